@@ -1,0 +1,19 @@
+#include "core/globals.h"
+
+int pk232_port = 1;
+int ts440_port = 2;
+int xmit_mode = 0;
+int type_col = 0;
+int save_on = 0;
+int print_on = 0;
+FILE* save_fp = nullptr;
+FILE* print_fp = nullptr;
+
+char my_call[15];
+char my_name[20];
+char my_qth[25];
+char log_path[80];
+char cq_text[80];
+char qrz_text[80];
+char equip_path[80];
+char save_path[80];

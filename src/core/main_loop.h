@@ -1,0 +1,8 @@
+// The main loop's pass and its exit sequence.
+#pragma once
+
+// One pass: clock, at most one key, one PK-232 byte, one TS-440 byte.
+// Returns 1 when the pass found nothing to do (the loop may then halt),
+// 0 otherwise; never returns once Alt-F10 has run the exit sequence.
+int main_pass();
+[[noreturn]] void exit_sequence();

@@ -1,0 +1,7 @@
+// First stage of start-up: the station file, the printer, both ports.
+#pragma once
+
+#include <cstddef>
+
+void start_up();
+void read_station_line(char* buffer, int size);

@@ -1,0 +1,12 @@
+// DOS stream names that have no file behind them on Linux.
+#pragma once
+
+#include <cstdio>
+
+// fopen(), except that "PRN:" opens the printer: what VESKA_PRN names (a
+// file path, created or truncated, or "|command" piped to a command such as
+// lpr), else /dev/usb/lp0 or /dev/lp0 where one is writable, else nothing
+// (nullptr).
+FILE* dos_fopen(const char* name, const char* mode);
+// fclose() for any stream dos_fopen returned (a printer pipe is waited for).
+int dos_fclose(FILE* stream);

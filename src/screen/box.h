@@ -1,0 +1,17 @@
+// Pop-up boxes over the receive pane, and line input inside them.
+#pragma once
+
+extern int box_top, box_left, box_bottom, box_right;
+
+void box_open(int top, int left, int bottom, int right);
+void box_close();
+int get_field(char* buf, int max, int start);
+
+// A whole key from the console: an extended key as 256 + its scan code, any
+// other key as its code. Dialogues use it so that a function key never
+// leaks a character into a field or the PK-232.
+int get_key();
+
+// A one-line message in a box from row 5, column 11 to row 7, column 73,
+// written at column 13 of row 6; waits for one whole key and closes the box.
+void message_box(const char* text);

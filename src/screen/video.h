@@ -1,0 +1,17 @@
+// Lowest layer of the screen: one cell, a rectangle, the cursor, a string.
+// BIOS coordinates (row 0-24, column 0-79) for vid_scroll and vid_getpos;
+// cursor coordinates (column 1-80, row 1-25) for gotoxy.
+#pragma once
+
+#include "platform/console.h"  // gotoxy, clrscr
+
+// The current pen: its low byte is the attribute vid_putc writes with.
+extern int text_attr;
+
+enum : int { ATTR_NORMAL = 14, ATTR_FRAME = 2, ATTR_LABEL = 5, ATTR_SENT = 3, ATTR_BLANK = 7 };
+
+void vid_putc(int c);
+void vid_scroll(int lines, int top, int left, int bottom, int right);
+int vid_getc();
+int vid_getpos();
+void vid_puts(const char* s);

@@ -1,0 +1,69 @@
+// Interrupt-driven driver for the 8250 UARTs of COM1 to COM4: receive and
+// transmit rings, optional XON/XOFF flow control, modem-control outputs,
+// and COM3/COM4 sharing the interrupt lines of COM1/COM2.
+//
+// Every operation takes a port number 1 to 4 first and returns -1 for a
+// port outside 1 to 4 or not open.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc.h"
+
+struct ComPort {
+  InterruptHandler old_vector;
+  uint16_t base;
+  uint16_t vector;
+  uint16_t irq_mask;
+  uint16_t modem_status;
+  uint16_t mcr;
+  uint16_t line_status;
+  uint16_t ier;
+  uint8_t* rx_buf;
+  uint16_t rx_size;
+  int16_t rx_count;
+  uint16_t rx_high;
+  uint16_t rx_head;
+  uint16_t rx_tail;
+  uint16_t flow;
+  uint16_t xoff_received;
+  uint16_t xoff_sent;
+  uint8_t* tx_buf;
+  uint16_t tx_size;
+  int16_t tx_count;
+  uint16_t tx_head;
+  uint16_t tx_tail;
+};
+
+// Modem-control bits.
+enum : int { MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10 };
+
+extern ComPort* com_ports[4];
+extern uint16_t com_ext_base[2];
+extern uint8_t com_ext_irq_mask[2];
+extern uint16_t com_ext_vector[2];
+
+int com_define_port(int port, uint16_t base, uint8_t mask, uint16_t vector);
+int com_open(int port, int divisor, int parity, int data, int stop, uint16_t rx_size, uint16_t tx_size);
+int com_set_line(int port, int divisor, int parity, int data, int stop);
+int com_close(int port);
+int com_getc(int port);
+int com_peek(int port);
+int com_rx_count(int port);
+int com_putc(int port, int byte);
+int com_set_flow(int port, int on);
+int com_clear_xoff(int port);
+int com_clear_xoff_sent(int port);
+int com_mcr_set(int port, int bits);
+int com_mcr_clear(int port, int bits);
+int com_mcr_toggle(int port, int bits);
+
+// Bytes waiting in the transmit ring, or -1 (used by senders that wait for
+// room while the line drains).
+int com_tx_count(int port);
+
+// com_putc, but when the ring is full it waits (at safe points, without
+// spinning) for the line to take bytes. It gives up and returns -1 only when
+// the ring has not moved for about two seconds, as while flow control holds
+// it or the device has vanished.
+int com_putc_wait(int port, int byte);

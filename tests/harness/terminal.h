@@ -1,0 +1,165 @@
+// The test harness: a program running in a pseudo-terminal, read through a
+// real terminal emulator (libvterm), and pseudo-terminals that a test holds
+// as the devices on VESKA's serial lines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+using Duration = std::chrono::milliseconds;
+
+// One screen cell as the emulator shows it. Colours are the emulator's
+// palette indexes 0-15 (CGA order is mapped by the renderer onto ANSI:
+// 0 black, 1 red, 2 green, 3 yellow/brown, 4 blue, 5 magenta, 6 cyan,
+// 7 light grey, 8-15 the bright forms), or -1 for the default.
+struct Cell {
+  std::string text;  // UTF-8 of the cell's glyph, " " for a blank
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool blink = false;
+};
+
+struct ProgramOptions {
+  std::vector<std::string> argv;              // argv[0] is the program path
+  std::map<std::string, std::string> env;     // added to (or replacing) the test's environment
+  std::vector<std::string> unset_env;         // removed from it
+  std::string cwd;                            // working directory ("" = the test's)
+  int rows = 25;
+  int cols = 80;
+  std::string term = "xterm-256color";
+};
+
+class Terminal {
+ public:
+  explicit Terminal(const ProgramOptions& options);
+  ~Terminal();  // ends the program (SIGKILL) if it still runs
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Types bytes, exactly as given (use the key constants below).
+  void send(std::string_view bytes);
+
+  // Reads whatever the program has written so far, without waiting.
+  void pump();
+  // Pumps until `text` shows anywhere on the screen; false on time-out.
+  bool wait_for_text(std::string_view text, Duration timeout = 5000ms);
+  // Pumps until row `row` (1-based) contains `text`.
+  bool wait_for_row(int row, std::string_view text, Duration timeout = 5000ms);
+  // Pumps until nothing has arrived for `quiet`.
+  void settle(Duration quiet = 200ms, Duration timeout = 5000ms);
+
+  // Row `row` (1-based) as UTF-8, trailing blanks kept, `cols` cells.
+  std::string row_text(int row);
+  // Columns `col` to `col + len - 1` of `row` (1-based).
+  std::string text_at(int col, int row, int len);
+  std::string screen_text();  // every row, joined with '\n'
+  Cell cell(int col, int row);  // 1-based
+  // Cursor position, 1-based.
+  int cursor_col();
+  int cursor_row();
+
+  // Every byte the program has written to the terminal.
+  const std::string& output() const { return output_; }
+
+  void resize(int rows, int cols);
+  pid_t pid() const { return pid_; }
+  void signal(int signo);
+  // Waits for the program to end: its exit status, or 128 + signal.
+  // -1 on time-out.
+  int wait_exit(Duration timeout = 5000ms);
+  bool running();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  std::string output_;
+};
+
+// A pseudo-terminal held by the test as the device on one serial line: pass
+// path() as VESKA_COMn. The test never keeps the slave open, so it sees
+// the hang-up when the program closes the line.
+class PtyDevice {
+ public:
+  PtyDevice();
+  ~PtyDevice();
+  PtyDevice(const PtyDevice&) = delete;
+  PtyDevice& operator=(const PtyDevice&) = delete;
+
+  const std::string& path() const { return path_; }
+  int master_fd() const { return master_; }
+
+  void write(std::string_view bytes);
+  // Everything received so far (non-blocking read first).
+  const std::string& received();
+  // Reads until `needle` has arrived (anywhere in all that was received).
+  bool wait_for(std::string_view needle, Duration timeout = 5000ms);
+  // Reads until nothing has arrived for `quiet`.
+  void settle(Duration quiet = 200ms, Duration timeout = 5000ms);
+  void clear() { received_.clear(); }
+  // True once the program has opened the line and closed it again.
+  bool wait_hangup(Duration timeout = 5000ms);
+
+ private:
+  void read_available(Duration wait);
+  int master_ = -1;
+  std::string path_;
+  std::string received_;
+  bool opened_ = false;
+};
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void write(std::string_view name, std::string_view contents) const;
+  std::string read(std::string_view name) const;
+  bool exists(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs a program to its end with no terminal (stdin /dev/null) and returns
+// its exit status (or 128 + signal) and what it printed.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+RunResult run_program(const ProgramOptions& options, Duration timeout = 10000ms);
+
+// Keys as an xterm sends them.
+namespace keys {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEscape = "\x1b";
+inline constexpr std::string_view kBackspace = "\x7f";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kPgUp = "\x1b[5~";
+inline constexpr std::string_view kPgDn = "\x1b[6~";
+std::string F(int n);       // F1 to F10
+std::string ShiftF(int n);  // Shift-F1 to Shift-F10
+std::string CtrlF(int n);
+std::string AltF(int n);
+}  // namespace keys
+
+// A station file's ten lines, with the given ports and paths in `dir`.
+std::string station_file(const TempDir& dir, int pk232_port = 1, int ts440_port = 2);
+
+}  // namespace harness
