@@ -159,7 +159,43 @@ std::string CtrlF(int n);
 std::string AltF(int n);
 }  // namespace keys
 
-// A station file's ten lines, with the given ports and paths in `dir`.
+// A station file's ten lines, with the given ports and paths in `dir`:
+//   1 / 2 / QX0TST / SAM / TESTVILLE / <dir>/LOG.DAT /
+//   CQ CQ CQ DE QX0TST QX0TST / QRZ? QRZ? DE QX0TST /
+//   <dir>/EQUIP.TXT / <dir>/SAVE.TXT
 std::string station_file(const TempDir& dir, int pk232_port = 1, int ts440_port = 2);
+
+// The whole program as the operator meets it: `veska` in a terminal, in a
+// temporary station directory holding station_file(), with pseudo-terminals
+// held by the test on COM1 (PK-232) and COM2 (TS-440).
+struct StationOptions {
+  std::map<std::string, std::string> env;  // e.g. VESKA_PRN, or faketime's
+  std::vector<std::string> wrapper;        // e.g. {"faketime", "2026-03-05 14:07:00"}
+  std::string station;                     // replaces station_file() when not empty
+};
+
+class Station {
+ public:
+  explicit Station(const StationOptions& options = {});
+  ~Station();
+
+  // Starts veska and waits for the "Press any key to initialize PK232" box.
+  void start();
+  // start(), a key at the prompt, then waits until the start-up traffic has
+  // arrived ("BAUDOT\r" on the PK-232, "MD6;" on the TS-440) and the MODE
+  // field shows BAUDOT; the lines' received bytes are then cleared.
+  void start_ready();
+  // Alt-F10 and the end of the program; returns its exit status.
+  int exit();
+
+  Terminal& term() { return *term_; }
+  PtyDevice pk232;
+  PtyDevice ts440;
+  TempDir dir;
+
+ private:
+  StationOptions options_;
+  std::unique_ptr<Terminal> term_;
+};
 
 }  // namespace harness
