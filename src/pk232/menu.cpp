@@ -1,0 +1,3 @@
+#include "pk232/menu.h"
+
+int mode_menu() { return 0; }
