@@ -1,8 +1,81 @@
+// Sending a named text file (Alt-F2) or the equipment file (Alt-F4) to the
+// PK-232 while transmitting, each character as if typed.
 #include "logbook/files.h"
+
+#include "core/globals.h"
+#include "pk232/send.h"
+#include "screen/box.h"
+#include "screen/panes.h"
+#include "screen/video.h"
+#include "serial/com.h"
 
 FILE* send_fp = nullptr;
 
-int send_data_file() { return 0; }
-int send_equip_file() { return 0; }
-void send_text_file(FILE* stream) { (void)stream; }
-int send_data_box() { return 0; }
+namespace {
+
+constexpr int kCarriageReturn = 13;
+constexpr int kNameMax = 50;
+constexpr int kLineSize = 80;  // a read delivers at most 79 characters
+
+// The Alt-F2 box, wide enough for the 50-character name from column 23.
+constexpr int kBoxTop = 4, kBoxLeft = 10, kBoxBottom = 8, kBoxRight = 74;
+
+// A line end is shown and then queued, waiting for room in the ring so
+// that a file longer than the ring arrives whole.
+void send_line_end() {
+  tx_putc(kCarriageReturn);
+  com_putc_wait(pk232_port, kCarriageReturn);
+}
+
+}  // namespace
+
+int send_data_box() {
+  box_open(kBoxTop, kBoxLeft, kBoxBottom, kBoxRight);
+  gotoxy(12, 5);
+  send_data_file();
+  box_close();
+  return 0;
+}
+
+int send_data_file() {
+  if (!xmit_mode) return 0;
+  vid_puts("FILE NAME: ");
+  char name[kLineSize] = {};
+  if (get_field(name, kNameMax, 0) <= 0) return 0;
+  send_fp = std::fopen(name, "r");
+  if (!send_fp) {
+    gotoxy(13, 7);
+    vid_puts("Unable to Open File: Press any key to continue");
+    get_key();
+    return 0;
+  }
+  send_text_file(send_fp);
+  return 0;
+}
+
+int send_equip_file() {
+  if (!xmit_mode) return 0;
+  send_fp = std::fopen(equip_path, "r");
+  if (!send_fp) {
+    message_box("Unable to Open Equipment File: press any key to continue");
+    return 0;
+  }
+  send_text_file(send_fp);
+  return 0;
+}
+
+// Long lines go out in chunks of 79 characters, each followed by its own
+// carriage return, as the line reader delivers them.
+void send_text_file(FILE* stream) {
+  char line[kLineSize];
+  bool got = std::fgets(line, sizeof line, stream) != nullptr;
+  send_line_end();
+  while (got) {
+    send_string(0, line);
+    send_line_end();
+    got = std::fgets(line, sizeof line, stream) != nullptr;
+  }
+  send_line_end();
+  std::fclose(stream);
+  if (stream == send_fp) send_fp = nullptr;
+}

@@ -1,5 +1,183 @@
+// The contact log: F5 starts a contact and ends it, and a completed contact
+// is appended to the log file as one 202-byte record.
+//
+// The log never loses or damages a record. Each record goes out in one
+// write and is committed to the disk before the form closes; when the open
+// or the write fails, the file is cut back to its last whole record, the
+// operator is told, and "REDO/ABORT LOG ENTRY? " follows. After a failed
+// write, R tries the same record again (the answers already given are
+// kept); after Escape in the form, R asks the details again. The record is
+// lost only when the operator aborts it.
 #include "logbook/log.h"
 
-int log_contact() { return 0; }
-int log_details() { return 0; }
-void log_contact_on_signal() {}
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "core/globals.h"
+#include "logbook/qso_record.h"
+#include "pk232/mode.h"
+#include "platform/files.h"
+#include "screen/box.h"
+#include "screen/main_screen.h"
+#include "screen/video.h"
+#include "ts440/rig.h"
+
+namespace {
+
+constexpr long kRecordSize = sizeof(QsoRecord);
+
+// The QSO field of the status line shows the first eight characters of the
+// call sign, columns 23 to 30, so the MODE field beside it stays whole.
+constexpr int kQsoCol = 23, kQsoRow = 2, kQsoWidth = 8;
+
+// The details box, wide enough for the COMMENTS entry (to column 77).
+constexpr int kFormTop = 5, kFormLeft = 11, kFormBottom = 15, kFormRight = 78;
+
+// Set while the end branch has stamped time_off, so that a signal arriving
+// during the form keeps the time F5 was pressed.
+bool time_off_stamped = false;
+
+template <size_t N>
+void copy_field(char (&field)[N], const char* text) {
+  size_t length = std::strlen(text);
+  std::memcpy(field, text, length < N ? length : N);
+}
+
+void show_qso_field(const char* call) {
+  char shown[kQsoWidth + 1];
+  std::snprintf(shown, sizeof shown, "%-*.*s", kQsoWidth, kQsoWidth, call);
+  gotoxy(kQsoCol, kQsoRow);
+  vid_puts(shown);
+}
+
+int upper_key() {
+  int key = get_key();
+  return key < 256 ? std::toupper(key) : key;
+}
+
+// Reads whole keys until one is `first` or `second` (either case).
+int ask_two(int first, int second) {
+  for (;;) {
+    int key = upper_key();
+    if (key == first || key == second) return key;
+  }
+}
+
+void stamp_start() {
+  std::memset(&qso_rec, 0, sizeof qso_rec);
+  copy_field(qso_rec.date, date_text);
+  copy_field(qso_rec.time_on, time_text);
+  copy_field(qso_rec.freq, rig_freq);
+  bool rig_names_it = rig_mode > 0 && rig_mode < 6;
+  copy_field(qso_rec.mode, rig_names_it ? ts440_mode_names[rig_mode] : pk232_mode_names[pk232_mode]);
+}
+
+void stamp_end() {
+  std::memset(qso_rec.time_off, 0, sizeof qso_rec.time_off);
+  copy_field(qso_rec.time_off, time_text);
+  time_off_stamped = true;
+}
+
+void end_contact_state() {
+  qso_rec.call[0] = '\0';
+  time_off_stamped = false;
+}
+
+// Appends qso_rec as one record and commits it. On any failure the file is
+// cut back to its last whole record and -1 returned.
+int append_record() {
+  long size = dos_file_size(log_path);
+  long whole = size > 0 ? size - size % kRecordSize : 0;
+  if (size > whole) dos_truncate(log_path, whole);  // a torn tail from elsewhere
+  FILE* file = std::fopen(log_path, "ab");
+  if (!file) return -1;
+  bool written = std::fwrite(&qso_rec, sizeof qso_rec, 1, file) == 1;
+  written = dos_commit(file) == 0 && written;
+  written = std::fclose(file) == 0 && written;
+  if (!written) dos_truncate(log_path, whole);
+  return written ? 0 : -1;
+}
+
+void start_contact() {
+  stamp_start();
+  vid_puts("CALL SIGN: ");
+  int typed = get_field(qso_rec.call, 15, 0);
+  show_qso_field(typed == -1 ? "" : qso_rec.call);
+  box_close();
+}
+
+// The details form until the record is on disk or the operator aborts it.
+void complete_contact() {
+  box_open(kFormTop, kFormLeft, kFormBottom, kFormRight);
+  bool ask = true;
+  for (;;) {
+    if (ask && log_details() == -1) {
+      gotoxy(13, 14);
+      vid_puts("REDO/ABORT LOG ENTRY? ");
+      if (ask_two('R', 'A') == 'A') break;
+      continue;
+    }
+    if (append_record() == 0) break;
+    gotoxy(13, 13);
+    vid_puts("Unable to Write Log File: Press any key to continue");
+    get_key();
+    gotoxy(13, 14);
+    vid_puts("REDO/ABORT LOG ENTRY? ");
+    if (ask_two('R', 'A') == 'A') break;
+    ask = false;  // R: the same record again
+  }
+  end_contact_state();
+  box_close();
+}
+
+}  // namespace
+
+int log_contact() {
+  box_open(5, 11, 7, 41);
+  gotoxy(13, 6);
+  if (!qso_in_progress()) {
+    start_contact();
+    return 0;
+  }
+  stamp_end();
+  vid_puts("END/ABORT QSO? ");
+  int answer = ask_two('E', 'A');
+  box_close();
+  if (answer == 'E') complete_contact();
+  end_contact_state();
+  show_qso_field("");
+  return 0;
+}
+
+int log_details() {
+  vid_scroll(0, box_top, box_left, box_bottom - 2, box_right - 2);
+  struct Question {
+    int col, row;
+    const char* prompt;
+    char* field;
+    int max;
+  };
+  const Question questions[] = {
+      {13, 6, "NAME: ", qso_rec.name, 20},          {13, 7, "QTH: ", qso_rec.qth, 30},
+      {13, 8, "POWER: ", qso_rec.power, 4},         {13, 9, "RST Sent: ", qso_rec.rst_sent, 3},
+      {31, 9, "RST Received: ", qso_rec.rst_rcvd, 3}, {13, 10, "COMMENTS: ", qso_rec.comments, 55},
+      {13, 11, "CONTEST: ", qso_rec.contest, 20},
+  };
+  for (const Question& q : questions) {
+    gotoxy(q.col, q.row);
+    vid_puts(q.prompt);
+    if (get_field(q.field, q.max, 0) == -1) return -1;
+  }
+  return 0;
+}
+
+void log_contact_on_signal() {
+  if (!qso_in_progress()) return;
+  if (!time_off_stamped) {
+    update_clock(0);
+    stamp_end();
+  }
+  append_record();
+  end_contact_state();
+}
