@@ -6,3 +6,7 @@
 // 0 otherwise; never returns once Alt-F10 has run the exit sequence.
 int main_pass();
 [[noreturn]] void exit_sequence();
+
+// The end on SIGTERM, SIGHUP or SIGINT: as the exit sequence, without a
+// dialogue, then the signal's own exit status.
+[[noreturn]] void end_on_signal(int signo);

@@ -1,0 +1,70 @@
+// Second stage of start-up: the main screen, and both devices brought to
+// the state the rest of the program assumes (TS-440 reporting on its own
+// and in FSK; PK-232 with echo off, its calendar and clock set, in Baudot).
+#include "core/init.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "pk232/mode.h"
+#include "pk232/send.h"
+#include "screen/box.h"
+#include "screen/main_screen.h"
+#include "screen/video.h"
+
+namespace {
+
+// The UTC date that belongs with clock_hour:clock_min. The clock was read
+// between `before` and now; near midnight the two can lie on either side
+// of the day's end, so take whichever agrees with the clock's minute.
+std::tm clock_date(std::time_t before) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc = *std::gmtime(&now);
+  if (utc.tm_hour == clock_hour && utc.tm_min == clock_min) return utc;
+  return *std::gmtime(&before);
+}
+
+// "DAYTIME YYMMDDHHMM" and a carriage return, always ten digits.
+void format_daytime(char (&command)[20], const std::tm& date) {
+  std::snprintf(command, sizeof command, "DAYTIME %02d%02d%02d%02d%02d\r", date.tm_year % 100,
+                date.tm_mon + 1, date.tm_mday, clock_hour % 100, clock_min % 100);
+}
+
+void wait_for_operator() {
+  box_open(5, 11, 7, 61);
+  gotoxy(14, 6);
+  vid_puts("Press any key to initialize PK232");
+  get_key();  // the whole key: a function key leaves nothing behind
+  box_close();
+}
+
+}  // namespace
+
+void init_devices() {
+  send_string(1, ";AI1;");
+
+  std::time_t before = std::time(nullptr);
+  draw_screen();
+  update_clock(1);
+  update_clock(0);
+
+  pk232_command(0, "\x03" "ECHO OFF\r");
+  pk232_command(0, "USOS ON\r");
+  pk232_command(0, "EAS ON\r");
+
+  // Formed now, so it carries the time the prompt went up, not the key's.
+  char daytime[20];
+  format_daytime(daytime, clock_date(before));
+
+  wait_for_operator();
+
+  pk232_command(0, daytime);
+  pk232_command(0, "AMTOR\r");
+  pk232_command(0, "BAUDOT\r");
+
+  pk232_mode = MODE_BAUDOT;
+  gotoxy(33, 2);
+  vid_puts(pk232_mode_names[MODE_BAUDOT]);
+
+  send_string(1, "MD6;");
+}

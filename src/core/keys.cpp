@@ -1,0 +1,195 @@
+// The function-key dispatcher. One table, a row a key: its code (scan code
+// + 128), the label its help box gives it, and its action.
+#include "core/keys.h"
+
+#include <cstdio>
+
+#include "core/globals.h"
+#include "logbook/files.h"
+#include "logbook/log.h"
+#include "pk232/calling.h"
+#include "pk232/menu.h"
+#include "pk232/send.h"
+#include "pk232/switching.h"
+#include "platform/dos.h"
+#include "screen/box.h"
+#include "screen/help.h"
+#include "screen/video.h"
+#include "serial/com.h"
+#include "ts440/vfo.h"
+
+namespace {
+
+struct KeyBinding {
+  int code;
+  const char* label;
+  KeyAction action;
+};
+
+// Status-line fields the switches write ("ON " covers "OFF").
+constexpr int kSaveColumn = 42;
+constexpr int kPrintColumn = 58;
+constexpr int kStatusRow = 2;
+constexpr int kTuningBurst = 100;
+
+void show_switch(int column, int on) {
+  gotoxy(column, kStatusRow);
+  vid_puts(on ? "ON " : "OFF");
+}
+
+int help() {
+  show_help();
+  return 0;
+}
+
+int tune_up() {
+  send_string(1, "UP;");
+  return 0;
+}
+
+int tune_down() {
+  send_string(1, "DN;");
+  return 0;
+}
+
+int tune_burst(const char* step) {
+  for (int i = 0; i < kTuningBurst; ++i) send_string(1, step);
+  return 0;
+}
+
+int tune_up_fast() { return tune_burst("UP;"); }
+int tune_down_fast() { return tune_burst("DN;"); }
+
+int clear_buffer() {
+  pk232_command(0, "\x03TC\r");
+  return 0;
+}
+int letters() {
+  pk232_command(0, "\x03L\r");
+  return 0;
+}
+// The help box calls Shift-F3 NORMAL and Shift-F4 REVERSE, yet they have
+// always sent RXREV ON and RXREV OFF; operators know the keys by what they do.
+int rxrev_on() {
+  pk232_command(0, "\x03RXREV ON\r");
+  return 0;
+}
+int rxrev_off() {
+  pk232_command(0, "\x03RXREV OFF\r");
+  return 0;
+}
+int baud_75() {
+  pk232_command(0, "\x03RBAUD 75\r");
+  return 0;
+}
+int baud_45() {
+  pk232_command(0, "\x03RBAUD 45\r");
+  return 0;
+}
+
+// The plain switches, whatever the operating mode: no opening or closing line.
+int plain_receive() {
+  pk232_command(0, "\x03R\r");
+  xmit_mode = 0;
+  return 0;
+}
+int plain_transmit() {
+  pk232_command(0, "\x03X\r");
+  xmit_mode = 1;
+  return 0;
+}
+
+int clear_xoff() {
+  com_clear_xoff(pk232_port);
+  com_clear_xoff(ts440_port);
+  return 0;
+}
+
+int toggle_save() {
+  if (save_on) {
+    save_capture_off();
+    return 0;
+  }
+  FILE* stream = std::fopen(save_path, "a");
+  if (!stream) {
+    message_box("Unable to Open Save File: Press any key to continue");
+    return 0;
+  }
+  save_fp = stream;
+  save_on = 1;
+  show_switch(kSaveColumn, save_on);
+  return 0;
+}
+
+int toggle_print() {
+  if (!print_on && !print_fp) {
+    message_box("Unable to Open Printer: Press any key to continue");
+    return 0;
+  }
+  print_on = !print_on;
+  show_switch(kPrintColumn, print_on);
+  return 0;
+}
+
+int exit_program() {
+  clrscr();
+  return 0;
+}
+
+constexpr KeyBinding kKeyTable[] = {
+    {KEY_F1, "HELP", help},
+    {KEY_F2, "MODE", mode_menu},
+    {KEY_F3, "CQ", send_cq},
+    {KEY_F4, "QRZ", send_qrz},
+    {KEY_F5, "LOG", log_contact},
+    {KEY_F6, "CALL", send_call},
+    {KEY_F7, "FREQ", vfo_dialog},
+    {KEY_F8, "RCVE", do_rcve},
+    {KEY_F9, "CMD", do_cmd},
+    {KEY_F10, "XMIT", do_xmit},
+    {KEY_UP, "", tune_up},
+    {KEY_PGUP, "", tune_up_fast},
+    {KEY_DOWN, "", tune_down},
+    {KEY_PGDN, "", tune_down_fast},
+    {KEY_SHIFT_F1, "CLEAR", clear_buffer},
+    {KEY_SHIFT_F1 + 1, "LETTERS", letters},
+    {KEY_SHIFT_F1 + 2, "NORMAL", rxrev_on},
+    {KEY_SHIFT_F1 + 3, "REVERSE", rxrev_off},
+    {KEY_SHIFT_F1 + 4, "BAUD 75", baud_75},
+    {KEY_SHIFT_F1 + 5, "BAUD 45", baud_45},
+    {KEY_SHIFT_F1 + 7, "RCVE", plain_receive},
+    {KEY_SHIFT_F1 + 9, "XMIT", plain_transmit},
+    {KEY_CTRL_F1 + 1, "CLEAR XOFF", clear_xoff},
+    {KEY_ALT_F1 + 1, "DATA", send_data_box},
+    {KEY_ALT_F1 + 3, "EQUIP", send_equip_file},
+    {KEY_ALT_F1 + 5, "SAVE", toggle_save},
+    {KEY_ALT_F1 + 7, "PRINT", toggle_print},
+    {KEY_EXIT, "EXIT", exit_program},
+};
+
+}  // namespace
+
+void save_capture_off() {
+  if (save_fp) std::fclose(save_fp);
+  save_fp = nullptr;
+  save_on = 0;
+  show_switch(kSaveColumn, save_on);
+}
+
+KeyAction key_action(int key) {
+  for (const KeyBinding& row : kKeyTable)
+    if (row.code == key) return row.action;
+  return nullptr;
+}
+
+const char* key_label(int key) {
+  for (const KeyBinding& row : kKeyTable)
+    if (row.code == key) return row.label;
+  return nullptr;
+}
+
+int do_key(int key) {
+  KeyAction action = key_action(key);
+  if (action) action();
+  return key == KEY_EXIT ? 255 : 0;
+}

@@ -1,0 +1,110 @@
+// The main loop's pass: the clock, at most one key, one PK-232 byte and one
+// TS-440 byte, in that order; and the ways the program ends.
+#include "core/main_loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/globals.h"
+#include "core/keys.h"
+#include "logbook/log.h"
+#include "logbook/qso_record.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/signals.h"
+#include "screen/main_screen.h"
+#include "screen/panes.h"
+#include "serial/com.h"
+#include "ts440/rig.h"
+
+namespace {
+
+// The margin: the bell from the 61st printable character of a typed line,
+// and a carriage return after the 69th.
+constexpr int kBellColumn = 61;
+constexpr int kLineEndColumn = 69;
+constexpr int kCtrlD = 4;
+constexpr int kExitRequested = 255;
+
+void type_character(int code) {
+  com_putc(pk232_port, code);
+  if (code == kCtrlD) tx_puts("<CTL-D>");
+  if (code >= ' ') {
+    ++type_col;
+    if (type_col >= kBellColumn) console_bell();
+  }
+  if (type_col >= kLineEndColumn) {
+    com_putc(pk232_port, '\r');
+    tx_putc('\r');
+    type_col = 0;
+  }
+  tx_putc(code);
+  if (code == '\r') type_col = 0;
+}
+
+void take_key() {
+  int code = getch();
+  if (code == 0) {
+    if (do_key(getch() + 128) == kExitRequested) exit_sequence();
+    return;
+  }
+  // In receive mode typed text goes nowhere.
+  if (xmit_mode) type_character(code);
+}
+
+bool take_pk232_byte() {
+  if (com_rx_count(pk232_port) <= 0) return false;
+  rx_putc(com_getc(pk232_port) & 0x7F);
+  return true;
+}
+
+bool take_ts440_byte() {
+  if (com_rx_count(ts440_port) <= 0) return false;
+  rig_collect(com_getc(ts440_port));
+  return true;
+}
+
+// Ports in the reverse order of opening (COM3/COM4 may share the interrupt
+// line of COM1/COM2), then the streams. Safe to run more than once.
+void close_devices() {
+  com_close(ts440_port);
+  com_close(pk232_port);
+  if (save_fp) std::fclose(save_fp);
+  save_fp = nullptr;
+  save_on = 0;
+  if (print_fp) dos_fclose(print_fp);
+  print_fp = nullptr;
+  print_on = 0;
+}
+
+}  // namespace
+
+int main_pass() {
+  update_clock(0);
+  bool busy = false;
+  if (kbhit()) {
+    take_key();
+    busy = true;
+  }
+  busy = take_pk232_byte() || busy;
+  busy = take_ts440_byte() || busy;
+  return busy ? 0 : 1;
+}
+
+void exit_sequence() {
+  // A contact still open gets the F5 dialogue (end or abort) first.
+  if (qso_in_progress()) {
+    if (KeyAction log = key_action(KEY_F5)) log();
+  }
+  close_devices();
+  console_stop();
+  std::exit(0);
+}
+
+void end_on_signal(int signo) {
+  // No dialogue now: the contact is logged as ended, with no details.
+  if (qso_in_progress()) log_contact_on_signal();
+  close_devices();
+  console_stop();
+  platform::exit_by_signal(signo);
+}

@@ -1,0 +1,31 @@
+// The one way out to either device. PK-232 traffic is echoed in the
+// transmit pane; TS-440 traffic is not shown.
+#include "pk232/send.h"
+
+#include "core/globals.h"
+#include "screen/panes.h"
+#include "serial/com.h"
+
+void send_string(int dest, const char* text) {
+  const int port = dest == 0 ? pk232_port : ts440_port;
+  // Each byte waits for room while the line drains, so that a message,
+  // a file line or a burst of tuning commands arrives whole. Once the line
+  // has stood still too long (held by flow control, or the device gone),
+  // the rest of the string is offered without waiting and what finds the
+  // ring full is dropped, so a dead line costs one wait, not one per byte.
+  bool line_stalled = false;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (dest == 0) tx_putc(*p);
+    if (line_stalled) {
+      com_putc(port, *p);
+    } else if (com_putc_wait(port, *p) < 0) {
+      line_stalled = true;
+    }
+  }
+}
+
+void pk232_command(int dest, const char* text) {
+  tx_putc('\r');
+  tx_puts("CMD: ");
+  send_string(dest, text);
+}

@@ -1,0 +1,81 @@
+// The TS-440's information report ("IF...;") onto the FREQ and PTT fields
+// of the status line, and into rig_freq / rig_mode for the log.
+#include "ts440/rig.h"
+
+#include <cstdio>
+
+#include "pk232/mode.h"
+#include "screen/video.h"
+
+char rig_reply[39];
+int rig_reply_len = 0;
+char rig_freq[10];
+int rig_mode = 0;
+
+const char* const ts440_mode_names[7] = {"   ", "LSB", "USB", "CW ", "FM ", "AM ", "FSK"};
+
+namespace {
+
+// Positions in an information report, from the "I" of "IF".
+constexpr int kKhzDigits = 5;       // 5-9: 10 MHz down to 1 kHz
+constexpr int kFractionDigits = 10; // 10-12: 100 Hz, 10 Hz, 1 Hz
+constexpr int kPttDigit = 28;
+constexpr int kModeDigit = 29;
+// A report must reach the mode digit with characters of its own; beyond its
+// semicolon the buffer still holds an earlier reply.
+constexpr int kShortestReport = kModeDigit + 1;
+
+// Set while the rest of an over-long reply is skipped up to its ';'.
+bool skipping_reply = false;
+
+// A NUL from a damaged report would end the text early and leave part of
+// the old field on the screen.
+char shown(char c) { return c == '\0' ? ' ' : c; }
+
+void build_freq() {
+  for (int i = 0; i < 5; ++i) rig_freq[i] = shown(rig_reply[kKhzDigits + i]);
+  if (rig_freq[0] == '0') rig_freq[0] = ' ';
+  rig_freq[5] = '.';
+  for (int i = 0; i < 3; ++i) rig_freq[6 + i] = shown(rig_reply[kFractionDigits + i]);
+  rig_freq[9] = '\0';
+}
+
+}  // namespace
+
+int rig_decode() {
+  if (rig_reply[0] != 'I' || rig_reply[1] != 'F') return 0;
+  if (rig_reply_len < kShortestReport) return 0;
+
+  build_freq();
+  int mode = rig_reply[kModeDigit] - '0';
+  rig_mode = (mode >= 0 && mode <= 6) ? mode : 0;
+
+  char text[20];
+  std::snprintf(text, sizeof text, "%s KHZ/%3s", rig_freq, ts440_mode_names[rig_mode]);
+  gotoxy(3, 2);
+  vid_puts(text);
+
+  int ptt = rig_reply[kPttDigit] - '0';
+  if (ptt == 0 || ptt == 1) {
+    gotoxy(49, 2);
+    vid_puts(pk232_mode_names[LABEL_RCVE + ptt]);
+  }
+  return 1;
+}
+
+void rig_collect(int byte) {
+  const bool end_of_reply = byte == ';';
+  if (skipping_reply) {
+    skipping_reply = !end_of_reply;
+    return;
+  }
+  rig_reply[rig_reply_len++] = static_cast<char>(byte);
+  if (end_of_reply) {
+    rig_decode();
+    rig_reply_len = 0;
+  } else if (rig_reply_len >= static_cast<int>(sizeof rig_reply)) {
+    // No report is this long: drop it whole rather than decode its tail.
+    rig_reply_len = 0;
+    skipping_reply = true;
+  }
+}
