@@ -15,7 +15,9 @@ void send_string(int dest, const char* text) {
   // ring full is dropped, so a dead line costs one wait, not one per byte.
   bool line_stalled = false;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (dest == 0) tx_putc(*p);
+    // The pane takes string characters as signed bytes, as the panes'
+    // string routines pass them: codes 128-255 show nothing.
+    if (dest == 0) tx_putc(static_cast<signed char>(*p));
     if (line_stalled) {
       com_putc(port, *p);
     } else if (com_putc_wait(port, *p) < 0) {

@@ -1,0 +1,136 @@
+// TS-440 information reports onto the status line, read back from the
+// screen's cells.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "screen/video.h"
+#include "ts440/rig.h"
+
+namespace {
+
+// Characters of row `row`, columns `col` to `col + len - 1` (1-based).
+std::string cells(int col, int row, int len) {
+  std::string text;
+  for (int c = col; c < col + len; ++c) {
+    bios_set_cursor(row - 1, c - 1);
+    uint8_t ch = 0, attr = 0;
+    bios_read_cell(&ch, &attr);
+    text += static_cast<char>(ch);
+  }
+  return text;
+}
+
+std::string freq_field() { return cells(3, 2, 17); }
+std::string ptt_field() { return cells(49, 2, 4); }
+
+void feed(const std::string& bytes) {
+  for (unsigned char b : bytes) rig_collect(b);
+}
+
+// An information report of the TS-440's length (38 characters): frequency
+// at 2-12, PTT digit at 28, mode digit at 29.
+std::string report(const std::string& hz11, char ptt, char mode) {
+  std::string r = "IF" + hz11 + "000000000000000";
+  r += ptt;
+  r += mode;
+  r += "0000000;";
+  return r;
+}
+
+class RigDecode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    text_attr = ATTR_NORMAL;
+    feed(";");  // ends whatever an earlier test left half collected
+    feed(report("00014000000", '0', '6'));
+  }
+};
+
+TEST_F(RigDecode, ReportsShowFrequencyModeAndPtt) {
+  struct Case {
+    std::string reply;
+    const char* freq;
+    const char* ptt;
+    int mode;
+  };
+  const Case cases[] = {
+      {report("00014250000", '0', '2'), "14250.000 KHZ/USB", "RCVE", 2},
+      {report("00007040000", '1', '2'), " 7040.000 KHZ/USB", "XMIT", 2},
+      {report("00000500000", '0', '5'), " 0500.000 KHZ/AM ", "RCVE", 5},
+      {report("00003580123", '0', '3'), " 3580.123 KHZ/CW ", "RCVE", 3},
+      {report("00014080000", '0', '0'), "14080.000 KHZ/   ", "RCVE", 0},
+      {report("00021080000", '1', '1'), "21080.000 KHZ/LSB", "XMIT", 1},
+      {report("00029600000", '0', '4'), "29600.000 KHZ/FM ", "RCVE", 4},
+      // A mode digit the table does not know shows, and is stored as, 0.
+      {report("00014080000", '0', '9'), "14080.000 KHZ/   ", "RCVE", 0},
+      {report("00014080000", '0', 'A'), "14080.000 KHZ/   ", "RCVE", 0},
+  };
+  for (const Case& c : cases) {
+    feed(c.reply);
+    EXPECT_EQ(freq_field(), c.freq) << c.reply;
+    EXPECT_EQ(ptt_field(), c.ptt) << c.reply;
+    EXPECT_EQ(rig_mode, c.mode) << c.reply;
+    EXPECT_EQ(std::string(rig_freq), std::string(c.freq, 9)) << c.reply;
+  }
+}
+
+TEST_F(RigDecode, PttDigitOtherThanZeroOrOneLeavesThePttField) {
+  feed(report("00014250000", '1', '2'));
+  feed(report("00007040000", '2', '1'));
+  EXPECT_EQ(freq_field(), " 7040.000 KHZ/LSB");
+  EXPECT_EQ(ptt_field(), "XMIT");
+}
+
+TEST_F(RigDecode, RepliesThatAreNotReportsChangeNothing) {
+  const std::string ignored[] = {
+      "if00007040000000000000000000012000000;",  // lower case
+      "FI00007040000000000000000000012000000;",
+      "FA00007040000;",
+      "?;",
+      "IF00007040000;",                         // too short to reach the mode digit
+      "IF0000704000000000000000000;",            // 28 characters
+      ";",
+  };
+  for (const std::string& reply : ignored) {
+    feed(reply);
+    EXPECT_EQ(freq_field(), "14000.000 KHZ/FSK") << reply;
+    EXPECT_EQ(rig_mode, 6) << reply;
+  }
+}
+
+TEST_F(RigDecode, BackToBackReportsEndWithTheSecond) {
+  feed(report("00014250000", '1', '2') + report("00003580000", '0', '3'));
+  EXPECT_EQ(freq_field(), " 3580.000 KHZ/CW ");
+  EXPECT_EQ(ptt_field(), "RCVE");
+}
+
+TEST_F(RigDecode, OverLongReplyIsDroppedWholeUpToItsSemicolon) {
+  // 39 characters with the semicolon still fit the buffer and decode.
+  std::string longest = report("00014250000", '0', '2');
+  longest.insert(longest.size() - 1, "0");
+  ASSERT_EQ(longest.size(), 39u);
+  feed(longest);
+  EXPECT_EQ(freq_field(), "14250.000 KHZ/USB");
+
+  // One more and the reply is dropped, including a tail that looks like a
+  // report of its own; the next reply decodes normally.
+  std::string too_long = "IF00021000000000000000000000011000000XIF00028000000;";
+  feed(too_long);
+  EXPECT_EQ(freq_field(), "14250.000 KHZ/USB");
+  feed(report("00007040000", '1', '1'));
+  EXPECT_EQ(freq_field(), " 7040.000 KHZ/LSB");
+  EXPECT_EQ(ptt_field(), "XMIT");
+}
+
+TEST_F(RigDecode, NulInTheFrequencyKeepsTheFieldWidth) {
+  std::string damaged = report("00014250000", '0', '2');
+  damaged[7] = '\0';
+  feed(damaged);
+  EXPECT_EQ(freq_field(), "14 50.000 KHZ/USB");
+}
+
+}  // namespace
