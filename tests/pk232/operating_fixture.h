@@ -1,0 +1,121 @@
+// A station ready to operate, shared by the operating tests: veska in a
+// terminal with pseudo-terminals as the PK-232 and the TS-440, its clock
+// fixed by faketime at 5 March 2026, 14:07 UTC.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "harness/terminal.h"
+
+namespace operating {
+
+using namespace std::chrono_literals;
+namespace keys = harness::keys;
+
+inline constexpr std::string_view kDate = " 5 MAR 26";
+inline constexpr std::string_view kTime = "14:07Z";
+inline constexpr std::string_view kMyCall = "QX0TST";
+
+inline harness::StationOptions fixed_clock(harness::StationOptions options = {}) {
+  options.wrapper = {"faketime", "-f", "@2026-03-05 14:07:00"};
+  options.env["TZ"] = "UTC";
+  return options;
+}
+
+// A TS-440 information report: 14.250 MHz, transmit digit `ptt`, mode digit `mode`.
+inline std::string if_report(char mode, char ptt = '0', std::string_view hz = "00014250000") {
+  return "IF" + std::string(hz) + std::string(15, '0') + ptt + mode + std::string(7, '0') + ";";
+}
+
+class OperatingTest : public ::testing::Test {
+ protected:
+  void start(harness::StationOptions options = {}) {
+    station = std::make_unique<harness::Station>(fixed_clock(std::move(options)));
+    station->start_ready();
+  }
+  void TearDown() override {
+    if (station && station->term().running()) station->term().signal(9);
+  }
+
+  harness::Terminal& term() { return station->term(); }
+  harness::PtyDevice& pk() { return station->pk232; }
+  harness::PtyDevice& rig() { return station->ts440; }
+
+  void press(std::string_view keys_text) { term().send(keys_text); }
+
+  // Waits for the box text, then types into it.
+  void answer(std::string_view prompt, std::string_view text) {
+    ASSERT_TRUE(term().wait_for_text(prompt)) << term().screen_text();
+    press(text);
+  }
+
+  // Lets both lines and the screen go quiet; what arrived stays readable.
+  void settle() {
+    pk().settle(150ms);
+    rig().settle(50ms);
+    term().settle(50ms);
+  }
+  void clear_lines() {
+    settle();
+    pk().clear();
+    rig().clear();
+  }
+
+  // Waits until no pop-up box is open over the receive pane.
+  bool wait_no_box(harness::Duration timeout = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      term().pump();
+      bool open = false;
+      for (int row = 4; row <= 18 && !open; ++row)
+        open = term().row_text(row).find("\u2554") != std::string::npos;  // a box's top-left corner
+      if (!open) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  std::string mode_field() { return term().text_at(32, 2, 8); }
+  std::string qso_field() { return term().text_at(23, 2, 8); }
+
+  // The mode menu's choice `digit`, with `then` typed at its follow-up
+  // question (ARQ's transmit question, PACKET's band question). Waits for
+  // the menu to close, except when "Y" leads on to the SELCAL prompt.
+  void choose_mode(char digit, std::string_view then = {}) {
+    press(keys::F(2));
+    ASSERT_TRUE(term().wait_for_text("SELECT: ")) << term().screen_text();
+    press(std::string(1, digit));
+    if (!then.empty()) {
+      const char* question = digit == '0' ? "Xmit Mode? (Y/N): " : "HF/VHF? (H/V): ";
+      answer(question, then);
+      if (digit == '0' && (then[0] == 'Y' || then[0] == 'y')) return;  // the SELCAL prompt follows
+    }
+    ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  }
+
+  // Waits until the menu has closed and its traffic has gone out, then
+  // forgets that traffic.
+  void reach_mode(char digit, std::string_view then = {}) {
+    choose_mode(digit, then);
+    ASSERT_TRUE(rig().wait_for(";") || digit == '0') << rig().received();
+    clear_lines();
+  }
+
+  std::unique_ptr<harness::Station> station;
+};
+
+// The opening line a transmission starts with, without a contact.
+inline std::string opening_line() {
+  return "\r" + std::string(kDate) + " - " + std::string(kTime) + " " + std::string(kMyCall) + "\r";
+}
+
+inline std::string closing_line() {
+  return "\r" + std::string(kDate) + " - " + std::string(kTime) + " DE " + std::string(kMyCall) +
+         "\rK K K\r\x04";
+}
+
+}  // namespace operating
