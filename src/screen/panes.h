@@ -8,3 +8,8 @@ void rx_putc(int c);
 void tx_putc(int c);
 void tx_puts(const char* s);
 void rx_puts(const char* s);
+
+// Set (to errno, or 1 when there is none) when rx_putc's write to save_fp
+// fails, e.g. on a full disk; never cleared here. Whoever switches capture
+// on clears it and watches it, and switches capture off when it is set.
+extern int save_error;

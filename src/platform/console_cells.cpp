@@ -1,0 +1,67 @@
+#include "platform/console_cells.h"
+
+#include <algorithm>
+#include <array>
+
+namespace console {
+namespace {
+
+struct Screen {
+  std::array<std::array<ScreenCell, kCols>, kRows> cells{};
+  int row = 0;
+  int col = 0;
+  uint64_t version = 1;
+};
+
+Screen& screen() {
+  static Screen s;
+  return s;
+}
+
+bool on_screen(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+
+}  // namespace
+
+ScreenCell cell_at(int row, int col) {
+  if (!on_screen(row, col)) return {};
+  return screen().cells[row][col];
+}
+
+int cursor_row() { return screen().row; }
+int cursor_col() { return screen().col; }
+uint64_t screen_version() { return screen().version; }
+
+void set_cursor(int row, int col) {
+  Screen& s = screen();
+  // The BIOS kept any position it was given; we keep the cursor on the
+  // grid so that a write there can never fall outside it.
+  s.row = std::clamp(row, 0, kRows - 1);
+  s.col = std::clamp(col, 0, kCols - 1);
+  ++s.version;
+}
+
+void put_cell(int row, int col, ScreenCell cell) {
+  if (!on_screen(row, col)) return;
+  screen().cells[row][col] = cell;
+  ++screen().version;
+}
+
+void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, kRows - 1);
+  right = std::min(right, kCols - 1);
+  if (top > bottom || left > right) return;
+  Screen& s = screen();
+  const int height = bottom - top + 1;
+  // Zero lines, or more lines than the window holds, blank it all.
+  if (lines <= 0 || lines > height) lines = height;
+  const ScreenCell blank{' ', fill_attr};
+  for (int r = top; r <= bottom; ++r) {
+    const int from = r + lines;
+    for (int c = left; c <= right; ++c) s.cells[r][c] = from <= bottom ? s.cells[from][c] : blank;
+  }
+  ++s.version;
+}
+
+}  // namespace console

@@ -1,0 +1,102 @@
+#include "screen/main_screen.h"
+
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+
+#include "screen/video.h"
+
+int clock_min = 99;  // matches no real minute: the first call always draws
+int clock_hour = 0;
+char date_text[10] = "27 JUN 87";
+char time_text[7] = "00:00Z";
+const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+namespace {
+
+void put_at(int col, int row, int c) {
+  gotoxy(col, row);
+  vid_putc(c);
+}
+
+void write_at(int col, int row, const char* text) {
+  gotoxy(col, row);
+  vid_puts(text);
+}
+
+void horizontal(int row) {
+  for (int col = 2; col <= 79; ++col) put_at(col, row, 205);
+}
+
+void draw_frame() {
+  put_at(1, 1, 201);
+  horizontal(1);
+  put_at(80, 1, 187);
+  horizontal(3);
+  horizontal(19);
+  put_at(1, 25, 200);
+  horizontal(25);
+  put_at(80, 25, 188);
+  for (int row = 2; row <= 24; ++row) {
+    put_at(1, row, 186);
+    put_at(80, row, 186);
+  }
+  for (int col : {21, 31, 47, 40, 55, 63, 73}) draw_separator(col);
+  for (int row : {3, 19}) {
+    put_at(1, row, 204);
+    put_at(80, row, 185);
+  }
+}
+
+void draw_labels() {
+  struct Label {
+    int col, row;
+    const char* text;
+  };
+  static constexpr Label kLabels[] = {
+      {6, 1, "FREQ"},  {25, 1, "QSO"},      {34, 1, "MODE"},     {42, 1, "SAVE"},
+      {50, 1, "PTT"},  {57, 1, "PRINT"},    {66, 1, "DATE"},     {75, 1, "TIME"},
+      {37, 3, "TEXT IN"}, {37, 19, "TEXT OUT"}, {34, 25, "VESKA by QX0ZZ"},
+  };
+  for (const Label& l : kLabels) write_at(l.col, l.row, l.text);
+}
+
+}  // namespace
+
+void draw_separator(int column) {
+  put_at(column, 1, 203);
+  put_at(column, 2, 186);
+  put_at(column, 3, 202);
+}
+
+void draw_screen() {
+  clrscr();
+  for (int row = 1; row <= 24; ++row)
+    for (int col = 1; col <= 80; ++col) put_at(col, row, ' ');
+  text_attr = ATTR_FRAME;
+  draw_frame();
+  text_attr = ATTR_LABEL;
+  draw_labels();
+  text_attr = ATTR_NORMAL;
+  write_at(42, 2, "OFF");
+  write_at(58, 2, "OFF");
+}
+
+// Redraws only when the minute changes (or when forced); the date only
+// when the hour changes too, which covers midnight.
+void update_clock(int force) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  if (utc.tm_min == clock_min && force == 0) return;
+  clock_min = utc.tm_min;
+  if (force != 0 || utc.tm_hour != clock_hour) {
+    clock_hour = utc.tm_hour;
+    std::snprintf(date_text, sizeof date_text, "%2d %3s %02d", utc.tm_mday, month_names[utc.tm_mon],
+                  utc.tm_year % 100);
+    write_at(64, 2, date_text);
+  }
+  std::snprintf(time_text, sizeof time_text, "%02d:%02dZ", clock_hour, clock_min);
+  write_at(74, 2, time_text);
+}

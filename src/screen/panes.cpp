@@ -1,0 +1,98 @@
+#include "screen/panes.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/globals.h"
+#include "screen/video.h"
+
+int rx_row = 18, rx_col = 2, tx_row = 24, tx_col = 2;
+int save_error = 0;
+
+namespace {
+
+struct Pane {
+  int& row;
+  int& col;
+  int bottom;    // writing row, cursor coordinates
+  int scroll_top;  // scroll rectangle rows, BIOS coordinates
+  int scroll_bottom;
+};
+
+Pane rx_pane{rx_row, rx_col, 18, 3, 17};
+Pane tx_pane{tx_row, tx_col, 24, 19, 23};
+
+void new_line(Pane& p) {
+  vid_scroll(1, p.scroll_top, 1, p.scroll_bottom, 78);
+  p.col = 2;
+}
+
+void back_space(Pane& p) {
+  if (p.col <= 2) return;
+  --p.col;
+  gotoxy(p.col, p.row);
+  vid_putc(' ');
+}
+
+// Printable: written where the pane's cursor is; the 78th character of a row
+// moves the pane up at once.
+void printable(Pane& p, int c) {
+  gotoxy(p.col, p.row);
+  ++p.col;
+  vid_putc(c);
+  if (p.col > 79) {
+    p.col = 2;
+    ++p.row;
+    if (p.row > p.bottom) {
+      vid_scroll(1, p.scroll_top, 1, p.scroll_bottom, 78);
+      p.row = p.bottom;
+    }
+  }
+}
+
+// The capture copies come before the display, for every character. A save
+// write that fails is remembered for the one who switched capture on.
+void copy_to_streams(int c) {
+  if (save_on && save_fp != nullptr) {
+    errno = 0;
+    if (std::fputc(c & 0xFF, save_fp) == EOF) save_error = errno != 0 ? errno : 1;
+  }
+  if (print_on && print_fp != nullptr) std::fputc(c & 0xFF, print_fp);
+}
+
+}  // namespace
+
+void rx_putc(int c) {
+  copy_to_streams(c);
+  if (c >= 32) return printable(rx_pane, c);
+  switch (c) {
+    case 7: console_bell(); break;
+    case 8: back_space(rx_pane); break;
+    case 10: new_line(rx_pane); break;
+    default: break;  // carriage return, tab and the rest show nothing
+  }
+}
+
+void tx_putc(int c) {
+  text_attr = ATTR_SENT;
+  if (c >= 32) {
+    printable(tx_pane, c);
+  } else {
+    switch (c) {
+      case 7: console_bell(); break;
+      case 8: back_space(tx_pane); break;
+      case 13: new_line(tx_pane); break;
+      default: break;  // line feed and the rest show nothing
+    }
+  }
+  text_attr = ATTR_NORMAL;
+}
+
+// String characters go on as signed bytes, so codes 128-255 show nothing.
+void tx_puts(const char* s) {
+  for (; *s != '\0'; ++s) tx_putc(static_cast<signed char>(*s));
+}
+
+void rx_puts(const char* s) {
+  for (; *s != '\0'; ++s) rx_putc(static_cast<signed char>(*s));
+}
