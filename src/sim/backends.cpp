@@ -1,0 +1,96 @@
+// The simulated devices as COM-port backends: the device model behind a
+// PacedLine, run on the platform's clock through deadline()/on_deadline(),
+// so that a quiet simulated band costs no waiting of its own.
+#include "sim/backends.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/line.h"
+#include "sim/paced_line.h"
+#include "sim/sim_options.h"
+
+namespace sim {
+namespace {
+
+using platform::Clock;
+
+class SimLineBackend : public platform::LineBackend {
+ public:
+  explicit SimLineBackend(std::string spec) : spec_(std::move(spec)) {}
+
+  bool open(std::string& error) override {
+    std::optional<SimOptions> options = parse_sim_options(spec_, error);
+    if (!options) return false;
+    device_ = make_device(*options);
+    line_ = std::make_unique<PacedLine>(*device_);
+    start_ = Clock::now();
+    return true;
+  }
+
+  void close() override {
+    line_.reset();
+    device_.reset();
+  }
+
+  void configure(const platform::LineSettings& settings) override {
+    if (!line_) return;
+    catch_up();
+    int bits = 1 + settings.data_bits + (settings.parity == 'N' ? 0 : 1) + settings.stop_bits;
+    line_->set_speed(settings.baud, bits);
+  }
+
+  void set_modem_outputs(bool dtr, bool rts) override { (void)dtr, (void)rts; }
+  // A device that is switched on and ready.
+  uint8_t modem_inputs() override { return platform::kModemCts | platform::kModemDsr; }
+
+  int read_byte() override {
+    if (!line_) return -1;
+    catch_up();
+    std::optional<uint8_t> byte = line_->take();
+    return byte ? *byte : -1;
+  }
+
+  bool can_write() override {
+    if (!line_) return false;
+    catch_up();
+    return line_->can_send();
+  }
+
+  void write_byte(uint8_t byte) override {
+    if (!line_) return;
+    catch_up();
+    line_->send(byte);
+  }
+
+  Clock::time_point deadline() const override {
+    if (!line_) return Clock::time_point::max();
+    Time next = line_->deadline();
+    if (next == kNever || next > Time(std::chrono::hours(24 * 365))) return Clock::time_point::max();
+    return start_ + std::chrono::duration_cast<Clock::duration>(next);
+  }
+
+  void on_deadline(Clock::time_point now) override {
+    if (line_) line_->advance(since_start(now));
+  }
+
+  bool holds_input() const override { return line_ && line_->has_delivered(); }
+
+ private:
+  Time since_start(Clock::time_point now) const { return std::chrono::duration_cast<Time>(now - start_); }
+  void catch_up() { line_->advance(since_start(Clock::now())); }
+
+  std::string spec_;
+  std::unique_ptr<Device> device_;
+  std::unique_ptr<PacedLine> line_;
+  Clock::time_point start_;
+};
+
+}  // namespace
+}  // namespace sim
+
+void sim_register_backends() {
+  platform::register_line_backend(
+      "sim:", [](const std::string& spec) { return std::make_unique<sim::SimLineBackend>(spec); });
+}

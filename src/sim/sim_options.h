@@ -1,0 +1,32 @@
+// Which simulated device to make, and how: "pk232?seed=7&speed=4" (the
+// part of a VESKA_COMn value after "sim:") or veska-sim's arguments.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sim/device.h"
+
+namespace sim {
+
+struct SimOptions {
+  std::string device;  // "pk232" or "ts440"
+  uint64_t seed = 0;
+  double speed = 1.0;
+};
+
+// The seed when none is given: VESKA_SIM_SEED, else one from the clock.
+uint64_t default_seed();
+
+// Parses "pk232", "ts440?seed=7", "pk232?seed=7&speed=10" (a leading
+// "sim:" is skipped). On failure returns nothing and sets `error`.
+std::optional<SimOptions> parse_sim_options(const std::string& text, std::string& error);
+
+// Checks one option; used for both spellings ("seed=7", "--seed 7").
+bool apply_sim_option(SimOptions& options, const std::string& name, const std::string& value, std::string& error);
+
+std::unique_ptr<Device> make_device(const SimOptions& options);
+
+}  // namespace sim

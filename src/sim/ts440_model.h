@@ -1,0 +1,66 @@
+// The TS-440 transceiver's computer interface: two-letter commands ended by
+// ";", answers and, with auto-information on, an information report after
+// every change of state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "sim/device.h"
+
+namespace sim {
+
+class Ts440Model : public Device {
+ public:
+  enum class Function { kVfoA = 0, kVfoB = 1, kMemory = 2 };
+
+  Ts440Model();
+
+  void advance(Time now) override { (void)now; }
+  void receive(uint8_t byte) override;
+  std::optional<uint8_t> next_output() override;
+  long default_baud() const override { return 4800; }
+
+  // The 38-character information report for the present state.
+  std::string info_report() const;
+
+  long long frequency() const;  // of the present function, in hertz
+  long long vfo_a() const { return vfo_a_; }
+  long long vfo_b() const { return vfo_b_; }
+  int channel() const { return channel_; }
+  int mode() const { return mode_; }
+  Function function() const { return function_; }
+  bool transmitting() const { return transmitting_; }
+  bool auto_info() const { return auto_info_; }
+
+  static constexpr int kChannels = 100;
+  static constexpr long long kLowest = 30'000;       // hertz
+  static constexpr long long kHighest = 30'000'000;  // hertz
+  static constexpr long long kStep = 10;             // one UP or DN
+
+ private:
+  void execute(const std::string& command);
+  // Each returns false when the command is not valid.
+  bool set_frequency(long long& vfo, const std::string& args, char letter);
+  bool set_channel(const std::string& args);
+  void step(long long delta);
+  void changed();
+  void reply(const std::string& text);
+
+  long long vfo_a_ = 14'085'000;
+  long long vfo_b_ = 7'040'000;
+  std::array<long long, kChannels> memory_{};  // 0: an empty channel
+  int channel_ = 0;
+  int mode_ = 6;  // 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK
+  Function function_ = Function::kVfoA;
+  bool transmitting_ = false;
+  bool auto_info_ = false;
+
+  std::string command_;
+  bool overlong_ = false;
+  std::deque<uint8_t> output_;
+};
+
+}  // namespace sim
