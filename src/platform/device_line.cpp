@@ -1,0 +1,190 @@
+#include "platform/device_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Clock::duration kModemCheckInterval = 100ms;
+constexpr Clock::duration kHangupRetry = 250ms;
+constexpr int kCloseFlushMs = 200;
+// A line without modem inputs (a pseudo-terminal) reads as a device that
+// is present and ready.
+constexpr uint8_t kAlwaysReady = kModemCts | kModemDsr | kModemDcd;
+
+// All of the line's termios work: raw mode and the UART's settings.
+speed_t speed_for(long baud) {
+  static constexpr struct { long baud; speed_t speed; } kSpeeds[] = {
+      {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+      {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+      {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+      {57600, B57600}, {115200, B115200},
+  };
+  // The nearest standard speed at or below the UART's.
+  speed_t speed = B50;
+  for (const auto& entry : kSpeeds)
+    if (entry.baud <= baud) speed = entry.speed;
+  return speed;
+}
+
+void make_raw(termios& t) {
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+void apply_settings(termios& t, const LineSettings& s) {
+  cfsetispeed(&t, speed_for(s.baud));
+  cfsetospeed(&t, speed_for(s.baud));
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  switch (s.data_bits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+  }
+  switch (s.parity) {
+    case 'O': t.c_cflag |= PARENB | PARODD; break;
+    case 'E': t.c_cflag |= PARENB; break;
+    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+}
+
+}  // namespace
+
+bool DeviceLine::open(std::string& error) {
+  if (fd_ >= 0) return true;
+  fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  is_tty_ = ::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0;
+  if (is_tty_) {
+    termios raw = saved_;
+    make_raw(raw);
+    ::tcsetattr(fd_, TCSANOW, &raw);
+  }
+  int bits = 0;
+  has_modem_lines_ = ::ioctl(fd_, TIOCMGET, &bits) == 0;  // a pseudo-terminal has none
+  modem_inputs_ = kAlwaysReady;
+  if (has_modem_lines_) refresh_modem_inputs();
+  in_pos_ = in_len_ = out_len_ = 0;
+  hung_up_ = false;
+  retry_at_ = Clock::time_point::max();
+  return true;
+}
+
+void DeviceLine::close() {
+  if (fd_ < 0) return;
+  // What the UART has already sent should still reach the device.
+  for (int waited = 0; out_len_ > 0 && waited < kCloseFlushMs; waited += 10) {
+    flush_output();
+    if (out_len_ == 0) break;
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, 10) < 0 && errno != EINTR) break;
+  }
+  if (is_tty_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  ::close(fd_);
+  fd_ = -1;
+  in_pos_ = in_len_ = out_len_ = 0;
+  next_modem_check_ = retry_at_ = Clock::time_point::max();
+}
+
+void DeviceLine::configure(const LineSettings& settings) {
+  if (fd_ < 0 || !is_tty_) return;
+  termios t{};
+  if (::tcgetattr(fd_, &t) != 0) return;
+  apply_settings(t, settings);
+  ::tcsetattr(fd_, TCSANOW, &t);
+}
+
+void DeviceLine::set_modem_outputs(bool dtr, bool rts) {
+  if (fd_ < 0 || !has_modem_lines_) return;
+  int bits = 0;
+  if (::ioctl(fd_, TIOCMGET, &bits) != 0) return;
+  bits = dtr ? bits | TIOCM_DTR : bits & ~TIOCM_DTR;
+  bits = rts ? bits | TIOCM_RTS : bits & ~TIOCM_RTS;
+  ::ioctl(fd_, TIOCMSET, &bits);
+}
+
+void DeviceLine::refresh_modem_inputs() {
+  int bits = 0;
+  if (::ioctl(fd_, TIOCMGET, &bits) == 0) {
+    uint8_t inputs = 0;
+    if (bits & TIOCM_CTS) inputs |= kModemCts;
+    if (bits & TIOCM_DSR) inputs |= kModemDsr;
+    if (bits & TIOCM_RI) inputs |= kModemRi;
+    if (bits & TIOCM_CD) inputs |= kModemDcd;
+    modem_inputs_ = inputs;
+  }
+  next_modem_check_ = Clock::now() + kModemCheckInterval;
+}
+
+short DeviceLine::poll_events() const {
+  if (fd_ < 0 || hung_up_) return 0;
+  short events = 0;
+  if (in_pos_ == in_len_) events |= POLLIN;  // the buffer is handed on first
+  if (out_len_ > 0) events |= POLLOUT;
+  return events;
+}
+
+void DeviceLine::on_ready(short revents) {
+  if (revents & POLLOUT) flush_output();
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) && in_pos_ == in_len_) read_block();
+}
+
+void DeviceLine::read_block() {
+  ssize_t n = ::read(fd_, in_, sizeof in_);
+  if (n > 0) {
+    in_pos_ = 0;
+    in_len_ = static_cast<size_t>(n);
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    // The other end has gone (a pseudo-terminal's master closed, a USB
+    // adapter unplugged): look again later.
+    hung_up_ = true;
+    retry_at_ = Clock::now() + kHangupRetry;
+  }
+}
+
+void DeviceLine::flush_output() {
+  if (fd_ < 0 || out_len_ == 0) return;
+  ssize_t n = ::write(fd_, out_, out_len_);
+  if (n > 0) {
+    out_len_ -= static_cast<size_t>(n);
+    std::memmove(out_, out_ + n, out_len_);
+  } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    out_len_ = 0;  // the device is gone; what it cannot take is lost, as on an unplugged cable
+  }
+}
+
+Clock::time_point DeviceLine::deadline() const {
+  Clock::time_point next = hung_up_ ? retry_at_ : Clock::time_point::max();
+  if (has_modem_lines_ && fd_ >= 0) next = std::min(next, next_modem_check_);
+  return next;
+}
+
+void DeviceLine::on_deadline(Clock::time_point now) {
+  if (hung_up_ && now >= retry_at_) {
+    hung_up_ = false;
+    retry_at_ = Clock::time_point::max();
+  }
+  if (has_modem_lines_ && fd_ >= 0 && now >= next_modem_check_) refresh_modem_inputs();
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// Which backend a VESKA_COMn value names.
+#include <map>
+
+#include "platform/device_line.h"
+#include "platform/line.h"
+
+namespace platform {
+namespace {
+
+std::map<std::string, LineBackendFactory>& factories() {
+  static auto* registry = new std::map<std::string, LineBackendFactory>;
+  return *registry;
+}
+
+}  // namespace
+
+void register_line_backend(const std::string& prefix, LineBackendFactory factory) {
+  factories()[prefix] = std::move(factory);
+}
+
+std::unique_ptr<LineBackend> make_line_backend(const std::string& spec) {
+  // The longest registered prefix wins, so "sim:" and "sim:x:" can coexist.
+  const LineBackendFactory* best = nullptr;
+  size_t best_length = 0;
+  for (const auto& [prefix, factory] : factories()) {
+    if (spec.compare(0, prefix.size(), prefix) == 0 && (best == nullptr || prefix.size() > best_length)) {
+      best = &factory;
+      best_length = prefix.size();
+    }
+  }
+  if (best != nullptr) return (*best)(spec);
+  return std::make_unique<DeviceLine>(spec);
+}
+
+}  // namespace platform

@@ -1,0 +1,253 @@
+// The PC that the serial driver programs: the CPU's interrupt flag, the
+// interrupt vector table, the 8259 and the UARTs, with interrupts delivered
+// on the program's own thread at safe points.
+#include "platform/pc.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/events.h"
+#include "platform/line.h"
+#include "platform/pic8259.h"
+#include "platform/uart8250.h"
+
+namespace {
+
+using platform::LineBackend;
+using platform::Uart8250;
+
+constexpr uint16_t kFlagIf = 0x0200;
+constexpr int kFirstIrqVector = 8;  // IRQ 0-7 are vectors 8-15
+// A line that stays asserted with no handler clearing it must not hang a
+// safe point.
+constexpr int kMaxDeliveriesPerSafePoint = 64;
+
+// The line wired to a UART, seen by the event loop: the backend's own
+// descriptor and timers, and input that the UART could take now.
+class AttachedLine : public platform::EventSource {
+ public:
+  AttachedLine(std::unique_ptr<LineBackend> backend, Uart8250& uart)
+      : backend_(std::move(backend)), uart_(uart) {}
+
+  LineBackend& backend() { return *backend_; }
+
+  int poll_fd() const override { return backend_->poll_fd(); }
+  short poll_events() const override { return backend_->poll_events(); }
+  void on_ready(short revents) override { backend_->on_ready(revents); }
+  platform::Clock::time_point deadline() const override { return backend_->deadline(); }
+  void on_deadline(platform::Clock::time_point now) override { backend_->on_deadline(now); }
+  bool holds_input() const override { return uart_.can_receive(); }
+
+ private:
+  std::unique_ptr<LineBackend> backend_;
+  Uart8250& uart_;
+};
+
+struct UartSlot {
+  uint16_t base = 0;
+  int irq = -1;  // the 8259 line its interrupt output drives
+  Uart8250 uart;
+  std::unique_ptr<AttachedLine> line;
+};
+
+void default_irq_handler() { outportb(0x20, 0x20); }
+
+// One machine per process, as there was one PC. It starts as the PC did
+// after power-on and returns to that state on its own as the driver closes
+// its ports (vectors restored, lines masked, UARTs reprogrammed on open).
+struct Machine {
+  bool interrupts_enabled = true;
+  uint16_t current_flags = kFlagIf;
+  std::array<InterruptHandler, 256> vectors{};
+  platform::Pic8259 pic;
+  std::array<UartSlot, 8> slots;
+  int slot_count = 0;
+  bool shutdown_hook_added = false;
+
+  Machine() {
+    for (int irq = 0; irq < 8; ++irq) vectors[kFirstIrqVector + irq] = default_irq_handler;
+    add_slot(0x3F8, 4);
+    add_slot(0x2F8, 3);
+    add_slot(0x3E8, 4);
+    add_slot(0x2E8, 3);
+  }
+
+  UartSlot* add_slot(uint16_t base, int irq) {
+    if (slot_count == static_cast<int>(slots.size())) return nullptr;
+    UartSlot& slot = slots[slot_count++];
+    slot.base = base;
+    slot.irq = irq;
+    return &slot;
+  }
+
+  UartSlot* slot_at(uint16_t base) {
+    for (int i = 0; i < slot_count; ++i)
+      if (slots[i].base == base) return &slots[i];
+    return nullptr;
+  }
+
+  UartSlot* slot_decoding(uint16_t port) {
+    for (int i = 0; i < slot_count; ++i)
+      if (port >= slots[i].base && port < slots[i].base + 8) return &slots[i];
+    return nullptr;
+  }
+
+  uint8_t interrupt_requests() const {
+    uint8_t irr = 0;
+    for (int i = 0; i < slot_count; ++i)
+      if (slots[i].irq >= 0 && slots[i].uart.interrupt_line()) irr |= static_cast<uint8_t>(1u << slots[i].irq);
+    return irr;
+  }
+
+  void service_lines() {
+    for (int i = 0; i < slot_count; ++i)
+      if (slots[i].line) slots[i].uart.service_line();
+  }
+
+  // Enters the handler as the CPU would: flags pushed, interrupts off; the
+  // return restores the pushed flags.
+  void enter(InterruptHandler handler, uint16_t pushed_flags) {
+    uint16_t outer_flags = current_flags;
+    current_flags = pushed_flags;
+    interrupts_enabled = false;
+    if (handler != nullptr) handler();
+    interrupts_enabled = (pushed_flags & kFlagIf) != 0;
+    current_flags = outer_flags;
+  }
+
+  void deliver_interrupts() {
+    for (int n = 0; n < kMaxDeliveriesPerSafePoint && interrupts_enabled; ++n) {
+      int irq = pic.acknowledge(interrupt_requests());
+      if (irq < 0) return;
+      InterruptHandler handler = vectors[kFirstIrqVector + irq];
+      if (handler == nullptr) handler = default_irq_handler;
+      enter(handler, kFlagIf | 0x0002);  // IF was set, as always for a hardware interrupt
+    }
+  }
+};
+
+Machine& machine() {
+  static Machine* m = new Machine;  // never destroyed: used until the last exit hook
+  return *m;
+}
+
+void detach_all_lines() {
+  Machine& m = machine();
+  for (int i = 0; i < m.slot_count; ++i)
+    if (m.slots[i].line) pc_detach_line(m.slots[i].base);
+}
+
+std::string line_spec(int com) {
+  std::string name = "VESKA_COM" + std::to_string(com);
+  const char* value = std::getenv(name.c_str());
+  if (value != nullptr && *value != '\0') return value;
+  return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+int irq_of_mask(uint8_t irq_mask) {
+  for (int irq = 0; irq < 8; ++irq)
+    if (irq_mask & (1u << irq)) return irq;
+  return -1;
+}
+
+}  // namespace
+
+uint8_t inportb(uint16_t port) {
+  Machine& m = machine();
+  if (port == 0x20 || port == 0x21) return m.pic.read(port, m.interrupt_requests());
+  if (UartSlot* slot = m.slot_decoding(port)) return slot->uart.read(static_cast<uint16_t>(port - slot->base));
+  return 0xFF;  // nothing on the bus
+}
+
+void outportb(uint16_t port, uint8_t value) {
+  Machine& m = machine();
+  if (port == 0x20 || port == 0x21) {
+    m.pic.write(port, value);
+  } else if (UartSlot* slot = m.slot_decoding(port)) {
+    slot->uart.write(static_cast<uint16_t>(port - slot->base), value);
+  }
+}
+
+void disable() { machine().interrupts_enabled = false; }
+
+void enable() {
+  Machine& m = machine();
+  m.interrupts_enabled = true;
+  m.deliver_interrupts();
+}
+
+InterruptHandler getvect(int vector) {
+  if (vector < 0 || vector > 255) return nullptr;
+  return machine().vectors[vector];
+}
+
+void setvect(int vector, InterruptHandler handler) {
+  if (vector >= 0 && vector <= 255) machine().vectors[vector] = handler;
+}
+
+uint16_t interrupted_flags() { return machine().current_flags; }
+
+void call_interrupt_handler(InterruptHandler handler, uint16_t flags) { machine().enter(handler, flags); }
+
+void pc_safe_point() {
+  platform::poll_if_due();
+  Machine& m = machine();
+  m.service_lines();
+  m.deliver_interrupts();
+}
+
+void cpu_halt(long max_ms) {
+  Machine& m = machine();
+  bool pending = m.interrupts_enabled && m.pic.would_acknowledge(m.interrupt_requests());
+  if (!pending) {
+    auto until = platform::Clock::now() + std::chrono::milliseconds(max_ms < 0 ? 0 : max_ms);
+    platform::wait_for_events(until);
+  }
+  m.service_lines();
+  m.deliver_interrupts();
+}
+
+int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
+  Machine& m = machine();
+  std::string spec = line_spec(com);
+  UartSlot* slot = m.slot_at(base);
+  if (slot != nullptr && slot->line) {
+    std::fprintf(stderr, "veska: COM%d: a line is already attached at I/O address 0x%X\n", com, base);
+    return -1;
+  }
+  if (slot == nullptr) slot = m.add_slot(base, -1);
+  if (slot == nullptr) {
+    std::fprintf(stderr, "veska: COM%d: no room for another UART at 0x%X\n", com, base);
+    return -1;
+  }
+
+  std::unique_ptr<LineBackend> backend = platform::make_line_backend(spec);
+  std::string error;
+  if (!backend || !backend->open(error)) {
+    std::fprintf(stderr, "veska: %s\n", error.empty() ? spec.c_str() : error.c_str());
+    return -1;
+  }
+  slot->irq = irq_of_mask(irq_mask);
+  LineBackend* wired = backend.get();
+  slot->line = std::make_unique<AttachedLine>(std::move(backend), slot->uart);
+  slot->uart.wire(wired);
+  platform::add_event_source(slot->line.get());
+  if (!m.shutdown_hook_added) {
+    m.shutdown_hook_added = true;
+    platform::add_shutdown_hook(detach_all_lines);
+  }
+  return 0;
+}
+
+void pc_detach_line(uint16_t base) {
+  UartSlot* slot = machine().slot_at(base);
+  if (slot == nullptr || !slot->line) return;
+  platform::remove_event_source(slot->line.get());
+  slot->uart.wire(nullptr);
+  slot->line->backend().close();
+  slot->line.reset();
+}

@@ -1,0 +1,48 @@
+#include "platform/pic8259.h"
+
+namespace platform {
+namespace {
+
+int lowest_bit(uint8_t bits) {
+  for (int n = 0; n < 8; ++n)
+    if (bits & (1u << n)) return n;
+  return -1;
+}
+
+}  // namespace
+
+uint8_t Pic8259::read(uint16_t port, uint8_t requests) const {
+  if (port == 0x21) return mask_;
+  return read_isr_ ? in_service_ : requests;
+}
+
+void Pic8259::write(uint16_t port, uint8_t value) {
+  if (port == 0x21) {
+    mask_ = value;
+    return;
+  }
+  if (value == 0x20) {  // non-specific EOI: ends the highest level in service
+    int level = lowest_bit(in_service_);
+    if (level >= 0) in_service_ = static_cast<uint8_t>(in_service_ & ~(1u << level));
+  } else if ((value & 0xF8) == 0x60) {  // specific EOI for level value & 7
+    in_service_ = static_cast<uint8_t>(in_service_ & ~(1u << (value & 7)));
+  } else if ((value & 0x18) == 0x08 && (value & 0x02)) {  // OCW3 with a read command
+    read_isr_ = (value & 0x01) != 0;
+  }
+}
+
+int Pic8259::pending(uint8_t requests) const {
+  int irq = lowest_bit(static_cast<uint8_t>(requests & ~mask_));
+  if (irq < 0) return -1;
+  int serving = lowest_bit(in_service_);
+  if (serving >= 0 && serving <= irq) return -1;
+  return irq;
+}
+
+int Pic8259::acknowledge(uint8_t requests) {
+  int irq = pending(requests);
+  if (irq >= 0) in_service_ = static_cast<uint8_t>(in_service_ | (1u << irq));
+  return irq;
+}
+
+}  // namespace platform

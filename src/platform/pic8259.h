@@ -1,0 +1,34 @@
+// A model of the 8259 interrupt controller as the PC's BIOS leaves it:
+// fully nested priority (IRQ 0 highest, so IRQ 3 before IRQ 4), the mask
+// register at port 0x21, commands at port 0x20. Request lines are level
+// sensitive: a UART that still has a condition pending after the
+// end-of-interrupt is served again, so nothing is lost on a shared line.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Pic8259 {
+ public:
+  // `requests` is the state of the eight request lines (bit n = IRQ n).
+  uint8_t read(uint16_t port, uint8_t requests) const;
+  void write(uint16_t port, uint8_t value);
+
+  // The IRQ the CPU would be handed now, or -1: the highest-priority
+  // unmasked request above every level in service.
+  int pending(uint8_t requests) const;
+  bool would_acknowledge(uint8_t requests) const { return pending(requests) >= 0; }
+  // Hands the CPU that IRQ and marks it in service; -1 when there is none.
+  int acknowledge(uint8_t requests);
+
+  uint8_t mask() const { return mask_; }
+  uint8_t in_service() const { return in_service_; }
+
+ private:
+  uint8_t mask_ = 0xB8;  // timer, keyboard and cascade on; IRQ 3-7 masked
+  uint8_t in_service_ = 0;
+  bool read_isr_ = false;  // OCW3 selects IRR or ISR for reads of port 0x20
+};
+
+}  // namespace platform
