@@ -93,10 +93,14 @@ void update_clock(int force) {
   clock_min = utc.tm_min;
   if (force != 0 || utc.tm_hour != clock_hour) {
     clock_hour = utc.tm_hour;
-    std::snprintf(date_text, sizeof date_text, "%2d %3s %02d", utc.tm_mday, month_names[utc.tm_mon],
-                  utc.tm_year % 100);
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d %3s %02d", utc.tm_mday, month_names[utc.tm_mon],
+                  (utc.tm_year % 100 + 100) % 100);
+    std::snprintf(date_text, sizeof date_text, "%.9s", text);
     write_at(64, 2, date_text);
   }
-  std::snprintf(time_text, sizeof time_text, "%02d:%02dZ", clock_hour, clock_min);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02dZ", clock_hour, clock_min);
+  std::snprintf(time_text, sizeof time_text, "%.6s", text);
   write_at(74, 2, time_text);
 }
