@@ -1,0 +1,35 @@
+// A clean screen for each test: blank cells, cursor home, the pens and pane
+// cursors at their start values, capture off.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/globals.h"
+#include "platform/console_cells.h"
+#include "screen/panes.h"
+#include "screen/video.h"
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clrscr();
+    text_attr = ATTR_NORMAL;
+    rx_row = 18, rx_col = 2, tx_row = 24, tx_col = 2;
+    save_on = print_on = 0;
+    save_fp = print_fp = nullptr;
+    save_error = 0;
+  }
+
+  // Cursor coordinates (column 1-80, row 1-25), as the program names cells.
+  static int ch(int col, int row) { return console::cell_at(row - 1, col - 1).ch; }
+  static int attr(int col, int row) { return console::cell_at(row - 1, col - 1).attr; }
+  static std::string text(int col, int row, int len) {
+    std::string s;
+    for (int i = 0; i < len; ++i) s += static_cast<char>(ch(col + i, row));
+    return s;
+  }
+  static int cursor_col() { return console::cursor_col() + 1; }
+  static int cursor_row() { return console::cursor_row() + 1; }
+};
