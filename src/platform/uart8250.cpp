@@ -155,6 +155,12 @@ void Uart8250::service_line() {
 }
 
 void Uart8250::wire(LineBackend* line) {
+  // A byte still waiting in THR when the line is rewired leaves onto the
+  // connector as it is unplugged: it never reaches the next line.
+  if (thr_full_) {
+    thr_full_ = false;
+    thre_interrupt_ = true;
+  }
   line_ = line;
   settings_applied_ = false;
   outputs_applied_ = false;
