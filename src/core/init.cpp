@@ -24,10 +24,14 @@ std::tm clock_date(std::time_t before) {
   return *std::gmtime(&before);
 }
 
-// "DAYTIME YYMMDDHHMM" and a carriage return, always ten digits.
+// Two decimal digits, whatever the value: the command has exactly ten.
+unsigned two_digits(int value) { return static_cast<unsigned>(value) % 100u; }
+
+// "DAYTIME YYMMDDHHMM" and a carriage return.
 void format_daytime(char (&command)[20], const std::tm& date) {
-  std::snprintf(command, sizeof command, "DAYTIME %02d%02d%02d%02d%02d\r", date.tm_year % 100,
-                date.tm_mon + 1, date.tm_mday, clock_hour % 100, clock_min % 100);
+  std::snprintf(command, sizeof command, "DAYTIME %02u%02u%02u%02u%02u\r", two_digits(date.tm_year),
+                two_digits(date.tm_mon + 1), two_digits(date.tm_mday), two_digits(clock_hour),
+                two_digits(clock_min));
 }
 
 void wait_for_operator() {

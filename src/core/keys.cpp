@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "screen/box.h"
 #include "screen/help.h"
+#include "screen/panes.h"
 #include "screen/video.h"
 #include "serial/com.h"
 #include "ts440/vfo.h"
@@ -116,6 +117,7 @@ int toggle_save() {
     return 0;
   }
   save_fp = stream;
+  save_error = 0;
   save_on = 1;
   show_switch(kSaveColumn, save_on);
   return 0;

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/signals.h"
+#include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/panes.h"
 #include "serial/com.h"
@@ -55,6 +56,12 @@ void take_key() {
 bool take_pk232_byte() {
   if (com_rx_count(pk232_port) <= 0) return false;
   rx_putc(com_getc(pk232_port) & 0x7F);
+  // A capture that can no longer be written (a full disk) must not go on
+  // silently losing text: it switches itself off and says so.
+  if (save_on && save_error) {
+    save_capture_off();
+    message_box("Unable to Write Save File: Press any key to continue");
+  }
   return true;
 }
 

@@ -38,6 +38,15 @@ bool shows(Station& s, int col, int row, const std::string& expected) {
   return false;
 }
 
+// Waits until `text` shows nowhere on the screen.
+bool gone(Station& s, const std::string& text) {
+  for (int i = 0; i < 100; ++i) {
+    s.term().settle(20ms, 200ms);
+    if (s.term().screen_text().find(text) == std::string::npos) return true;
+  }
+  return false;
+}
+
 bool pane_has(Station& s, int first_row, int last_row, const std::string& text) {
   for (int r = first_row; r <= last_row; ++r)
     if (s.term().row_text(r).find(text) != std::string::npos) return true;
@@ -72,7 +81,7 @@ TEST(Station, StartUpTrafficAndScreen) {
   EXPECT_EQ(s.ts440.received(), ";AI1;MD6;");
 
   ASSERT_TRUE(shows(s, 33, 2, "BAUDOT"));
-  EXPECT_FALSE(s.term().wait_for_text("Press any key", 50ms));
+  EXPECT_TRUE(gone(s, "Press any key"));
   EXPECT_EQ(save_field(s), "OFF");
   EXPECT_EQ(print_field(s), "OFF");
   // The last commands, each on a line of its own after "CMD: ".
@@ -102,6 +111,9 @@ TEST(Station, TransceiverReportsUpdateFreqAndPtt) {
   s.ts440.write(report("00050100000", '7', '2'));
   ASSERT_TRUE(shows(s, 3, 2, "50100.000 KHZ/USB"));
   EXPECT_EQ(ptt_field(s), "RCVE");
+  s.ts440.settle(100ms);
+  s.term().settle(100ms);
+  EXPECT_EQ(freq_field(s), "50100.000 KHZ/USB");
   EXPECT_EQ(s.exit(), 0);
 }
 
@@ -268,12 +280,36 @@ TEST(Station, SaveFileThatCannotBeOpenedLeavesTheSwitchOff) {
   s.term().send(keys::AltF(6));
   ASSERT_TRUE(s.term().wait_for_text("Unable to Open Save File: Press any key to continue"));
   s.term().send(" ");
-  ASSERT_TRUE(s.term().wait_for_text("TEXT IN"));
-  EXPECT_FALSE(s.term().wait_for_text("Unable to Open", 100ms));
+  ASSERT_TRUE(gone(s, "Unable to Open"));
   EXPECT_EQ(save_field(s), "OFF");
   // Received text still shows.
   s.pk232.write("STILL SHOWN\n");
   EXPECT_TRUE(s.term().wait_for_text("STILL SHOWN"));
+  EXPECT_EQ(s.exit(), 0);
+}
+
+TEST(Station, CaptureThatCannotBeWrittenSwitchesItselfOff) {
+  Station s;
+  std::string station = harness::station_file(s.dir);
+  station.replace(station.find(s.dir.file("SAVE.TXT")), s.dir.file("SAVE.TXT").size(), "/dev/full");
+  s.dir.write("VESKA.MSG", station);
+  s.start_ready();
+  s.term().send(keys::AltF(6));
+  ASSERT_TRUE(shows(s, 42, 2, "ON "));
+  // The stream's buffer fills first; the failed write behind it ends capture.
+  const std::string line(70, 'T');
+  bool told = false;
+  for (int i = 0; i < 200 && !told; ++i) {
+    s.pk232.write(line + "\r\n");
+    told = s.term().wait_for_text("Unable to Write Save File: Press any key to continue", 20ms);
+  }
+  ASSERT_TRUE(told);
+  EXPECT_EQ(save_field(s), "OFF");
+  s.term().send(" ");
+  ASSERT_TRUE(gone(s, "Unable to Write"));
+  s.pk232.write("AFTERWARDS\n");
+  EXPECT_TRUE(s.term().wait_for_text("AFTERWARDS"));
+  EXPECT_EQ(save_field(s), "OFF");
   EXPECT_EQ(s.exit(), 0);
 }
 
@@ -300,7 +336,7 @@ TEST(Station, PrintSwitchWithoutAPrinterStaysOff) {
   s.term().send(keys::AltF(8));
   ASSERT_TRUE(s.term().wait_for_text("Unable to Open Printer: Press any key to continue"));
   s.term().send(" ");
-  ASSERT_TRUE(s.term().wait_for_text("TEXT IN"));
+  ASSERT_TRUE(gone(s, "Unable to Open"));
   EXPECT_EQ(print_field(s), "OFF");
   EXPECT_EQ(s.exit(), 0);
 }
@@ -330,6 +366,42 @@ TEST(Station, ExitClosesBothLinesAndRestoresTheTerminal) {
   // The terminal is back on its normal screen.
   const std::string& out = s.term().output();
   EXPECT_LT(out.rfind("\x1b[?1049h"), out.rfind("\x1b[?1049l"));
+}
+
+// Starts a contact with F5 and the other station's call sign.
+void start_contact(Station& s, const std::string& call) {
+  s.term().send(keys::F(5));
+  ASSERT_TRUE(s.term().wait_for_text("CALL SIGN: "));
+  s.term().send(call + "\r");
+  ASSERT_TRUE(gone(s, "CALL SIGN: "));
+}
+
+TEST(Station, ExitWithAContactInProgressAsksFirst) {
+  Station s;
+  s.start_ready();
+  start_contact(s, "QX9ABC");
+  s.term().send(keys::AltF(10));
+  ASSERT_TRUE(s.term().wait_for_text("END/ABORT QSO? "));
+  // The screen was cleared before the dialogue; the lines are still open.
+  EXPECT_FALSE(s.term().wait_for_text("TEXT IN", 50ms));
+  EXPECT_TRUE(s.term().running());
+  s.term().send("A");
+  EXPECT_EQ(s.term().wait_exit(), 0);
+  EXPECT_TRUE(s.ts440.wait_hangup());
+  EXPECT_TRUE(s.pk232.wait_hangup());
+  EXPECT_FALSE(s.dir.exists("LOG.DAT") && !s.dir.read("LOG.DAT").empty());
+}
+
+TEST(Station, SignalLogsTheContactInProgress) {
+  Station s;
+  s.start_ready();
+  start_contact(s, "QX9ABC");
+  s.term().signal(SIGTERM);
+  EXPECT_EQ(s.term().wait_exit(), 128 + SIGTERM);
+  EXPECT_TRUE(s.pk232.wait_hangup());
+  const std::string log = s.dir.read("LOG.DAT");
+  ASSERT_EQ(log.size(), 202u);
+  EXPECT_EQ(std::string(log.c_str() + 45), "QX9ABC");  // the call field
 }
 
 TEST(Station, TerminationSignalsEndInOrder) {
