@@ -35,20 +35,21 @@ class LogTest : public OperatingTest {
     answer("CALL SIGN: ", std::string(call) + "\r");
     ASSERT_TRUE(wait_no_box());
   }
-  // F5, E, and the seven answers of the form.
+  // F5, E, and the seven answers of the form, each as typed (a full field
+  // ends by itself, without Enter).
   void end_contact(const std::vector<std::string>& answers) {
     press(keys::F(5));
     answer("END/ABORT QSO? ", "e");
     ASSERT_TRUE(term().wait_for_text("NAME: "));
-    for (const std::string& a : answers) press(a + "\r");
+    for (const std::string& a : answers) press(a);
   }
-  void report(char mode) {
+  void report(char mode, std::string_view shown) {
     rig().write(if_report(mode));
-    ASSERT_TRUE(term().wait_for_row(2, "14250.000 KHZ/")) << term().screen_text();
+    ASSERT_TRUE(term().wait_for_row(2, "14250.000 KHZ/" + std::string(shown))) << term().screen_text();
   }
 };
 
-const std::vector<std::string> kAnswers = {"joe", "berlin", "100", "599", "579", "nice signal", "dx"};
+const std::vector<std::string> kAnswers = {"joe\r", "berlin\r", "100\r", "599", "579", "nice signal\r", "dx\r"};
 
 TEST_F(LogTest, StartEscapeEnterAloneAndAbort) {
   start();
@@ -77,7 +78,7 @@ TEST_F(LogTest, StartEscapeEnterAloneAndAbort) {
 
 TEST_F(LogTest, RecordsAreWrittenByteForByte) {
   start();
-  report('2');  // the transceiver in USB names the mode
+  report('2', "USB");  // the transceiver in USB names the mode
   start_contact("DL1ABC");
   end_contact(kAnswers);
   ASSERT_TRUE(wait_no_box());
@@ -88,9 +89,9 @@ TEST_F(LogTest, RecordsAreWrittenByteForByte) {
   EXPECT_EQ(qso_field(), "        ");
 
   // In FSK the controller's mode is logged: BAUDOT fills its six bytes.
-  report('6');
+  report('6', "FSK");
   start_contact("W1AW");
-  end_contact({"", "", "5", "", "", "", ""});
+  end_contact({"\r", "\r", "5\r", "\r", "\r", "\r", "\r"});
   ASSERT_TRUE(wait_no_box());
   Record baudot = contact("14250.000", "BAUDOT", "W1AW");
   baudot.put(16, "5");
@@ -104,7 +105,7 @@ TEST_F(LogTest, FifteenCharacterCallIsKeptAndShownInEightColumns) {
   ASSERT_TRUE(wait_no_box());
   EXPECT_EQ(qso_field(), "ABCDEFGH");
   EXPECT_EQ(mode_field(), " BAUDOT ");
-  end_contact({"", "", "", "", "", "", ""});
+  end_contact({"\r", "\r", "\r", "\r", "\r", "\r", "\r"});
   ASSERT_TRUE(wait_no_box());
   // No report yet: frequency empty, the controller's mode.
   EXPECT_EQ(log_file(), contact("", "BAUDOT", "ABCDEFGHIJKLMNO").bytes);
@@ -120,9 +121,9 @@ TEST_F(LogTest, EscapeInTheFormRedoesOrAborts) {
   answer("REDO/ABORT LOG ENTRY? ", "q");  // ignored
   press("r");
   // The form starts again in a cleared box.
-  ASSERT_TRUE(term().wait_for_text("NAME: "));
+  ASSERT_TRUE(wait_gone("REDO/ABORT"));
+  EXPECT_TRUE(term().wait_for_text("NAME: "));
   EXPECT_EQ(term().screen_text().find("FIRST"), std::string::npos);
-  EXPECT_EQ(term().screen_text().find("REDO/ABORT"), std::string::npos);
   for (const char* a : {"second", "", "", "", "", "", ""}) press(std::string(a) + "\r");
   ASSERT_TRUE(wait_no_box());
   EXPECT_EQ(log_file(), contact("", "BAUDOT", "DL1ABC").put(69, "SECOND").bytes);
@@ -148,7 +149,7 @@ TEST_F(LogTest, UnwritableLogIsReportedAndRetriedOnceMended) {
   start(options);
 
   start_contact("DL1ABC");
-  end_contact({"joe", "", "", "", "", "", ""});
+  end_contact({"joe\r", "\r", "\r", "\r", "\r", "\r", "\r"});
   answer("Unable to Write Log File: Press any key to continue", " ");
   ASSERT_TRUE(term().wait_for_text("REDO/ABORT LOG ENTRY? "));
   ASSERT_EQ(mkdir(log_dir.c_str(), 0755), 0);
@@ -163,7 +164,7 @@ TEST_F(LogTest, FailedWriteLeavesNoPartialRecord) {
   options.station = "1\n2\nQX0TST\nSAM\nTESTVILLE\n/dev/full\nCQ\nQRZ\nEQUIP.TXT\nSAVE.TXT\n";
   start(options);
   start_contact("DL1ABC");
-  end_contact({"", "", "", "", "", "", ""});
+  end_contact({"\r", "\r", "\r", "\r", "\r", "\r", "\r"});
   answer("Unable to Write Log File: Press any key to continue", " ");
   answer("REDO/ABORT LOG ENTRY? ", "a");
   ASSERT_TRUE(wait_no_box());

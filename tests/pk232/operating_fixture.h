@@ -79,6 +79,17 @@ class OperatingTest : public ::testing::Test {
     }
   }
 
+  // Waits until `text` shows nowhere on the screen.
+  bool wait_gone(std::string_view text, harness::Duration timeout = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      term().pump();
+      if (term().screen_text().find(text) == std::string::npos) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
   std::string mode_field() { return term().text_at(32, 2, 8); }
   std::string qso_field() { return term().text_at(23, 2, 8); }
 
