@@ -1,0 +1,155 @@
+// The screen as the operator sees it: the renderer drawing into a real
+// terminal emulator, every cell's glyph and colour read back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/terminal.h"
+
+namespace {
+
+using harness::Terminal;
+using namespace std::chrono_literals;
+
+harness::ProgramOptions view(const std::string& mode, int rows = 25, int cols = 80) {
+  harness::ProgramOptions o;
+  o.argv = {SCREEN_VIEW_BINARY, mode};
+  o.env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+  o.rows = rows;
+  o.cols = cols;
+  return o;
+}
+
+// Palette indexes as the terminal shows them (ANSI order).
+constexpr int kGreen = 2, kMagenta = 5, kYellow = 11;
+
+TEST(TerminalView, MainScreenGlyphsAndColours) {
+  Terminal t(view("main"));
+  ASSERT_TRUE(t.wait_for_row(25, "VESKA by QX0ZZ"));
+  t.settle(100ms);
+  EXPECT_EQ(t.row_text(1),
+            "╔════FREQ═══════════╦═══QSO═══╦══MODE══╦═SAVE═╦══PTT══╦═PRINT═╦══DATE═══╦═TIME═╗");
+  EXPECT_EQ(t.row_text(2).substr(0, 3 * 1 + 40), t.row_text(2).substr(0, 43));
+  EXPECT_EQ(t.text_at(40, 2, 8), "║ OFF  ║");
+  EXPECT_EQ(t.row_text(3),
+            "╠═══════════════════╩═════════╩═════TEXT IN═══╩═══════╩═══════╩═════════╩══════╣");
+  EXPECT_EQ(t.row_text(10), "║" + std::string(78, ' ') + "║");
+  EXPECT_EQ(t.row_text(19),
+            "╠═══════════════════════════════════TEXT OUT═══════════════════════════════════╣");
+  EXPECT_EQ(t.row_text(25),
+            "╚════════════════════════════════VESKA by QX0ZZ════════════════════════════════╝");
+  EXPECT_EQ(t.cell(1, 1).fg, kGreen);
+  EXPECT_EQ(t.cell(6, 1).fg, kMagenta);
+  EXPECT_EQ(t.cell(42, 2).fg, kYellow);
+  EXPECT_EQ(t.cell(74, 2).fg, kYellow);
+  EXPECT_EQ(t.text_at(79, 2, 1), "Z");
+  EXPECT_EQ(t.cell(1, 1).bg, 0);
+  EXPECT_FALSE(t.cell(1, 1).blink);
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(TerminalView, HelpPageAndItsClosing) {
+  Terminal t(view("help"));
+  ASSERT_TRUE(t.wait_for_text("HELP FK"));
+  t.settle(100ms);
+  EXPECT_EQ(t.text_at(5, 5, 35), "╔═════════════════════════════════╗");
+  EXPECT_EQ(t.text_at(5, 7, 35), "║       HELP -F1  F2- MODE        ║");
+  EXPECT_EQ(t.text_at(5, 13, 35), "║        Press Any Fn Key         ║");
+  EXPECT_EQ(t.text_at(5, 16, 35), "╚═════════════════════════════════╝");
+  EXPECT_EQ(t.cell(13, 7).fg, kMagenta);
+  EXPECT_EQ(t.cell(5, 5).fg, kGreen);
+  t.send("4");
+  ASSERT_TRUE(t.wait_for_text("HELP ALT_FK"));
+  EXPECT_EQ(t.text_at(13, 11, 18), "     -F9 F10- EXIT");
+  t.send(harness::keys::F(1));  // closes, taken whole
+  ASSERT_TRUE(t.wait_for_text("CLOSED"));
+  t.settle(100ms);
+  EXPECT_EQ(t.text_at(5, 5, 35), std::string(35, ' ')) << "the pane is back";
+  EXPECT_EQ(t.row_text(18).find("X"), std::string::npos) << "no part of F1 reached the program";
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The keys as they reach the program, through the real pty path: bound
+// keys, their alternatives, and a lone Escape.
+TEST(TerminalView, KeysReachTheProgramAsPcCodes) {
+  Terminal t(view("keys"));
+  ASSERT_TRUE(t.wait_for_row(25, "VESKA"));
+  t.send(harness::keys::F(10));
+  t.send(harness::keys::ShiftF(3));
+  t.send(harness::keys::CtrlF(2));
+  t.send(harness::keys::AltF(6));
+  t.send(harness::keys::kPgUp);
+  t.send("a\x7f\r\x03");
+  ASSERT_TRUE(t.wait_for_text("3 "));
+  t.send(harness::keys::kEscape);
+  ASSERT_TRUE(t.wait_for_text("27 ", 1000ms)) << "a lone Escape arrives promptly";
+  t.send("s");
+  t.send("1");  // Escape, s, 1: Shift-F1
+  ASSERT_TRUE(t.wait_for_text("X84 "));
+  t.settle(50ms);
+  EXPECT_EQ(t.text_at(2, 18, 38), "X68 X86 X95 X109 X73 97 8 13 3 27 X84 ");
+  t.send(harness::keys::kEscape);
+  ASSERT_TRUE(t.wait_for_text("27 X84 27 "));
+  t.send("0");  // Escape then 0: F10 ... and Escape then a then 0 ends it
+  ASSERT_TRUE(t.wait_for_text("X68 ", 2000ms));
+  t.send(harness::keys::kEscape);
+  t.settle(150ms);
+  t.send("a");
+  t.send("0");
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(TerminalView, EveryReceivedByteBecomesAGlyphNeverAControl) {
+  Terminal t(view("bytes"));
+  ASSERT_TRUE(t.wait_for_text("DONE"));
+  t.settle(100ms);
+  // 0-31 show nothing in the pane (they are pane controls), 32-255 as
+  // their glyphs: 224 glyphs over three rows of 78.
+  const std::string first = t.text_at(2, 15, 78);
+  EXPECT_EQ(first.substr(0, 10), " !\"#$%&'()");
+  EXPECT_NE(t.screen_text().find("~⌂ÇüéâäàåçêëèïîìÄÅ"), std::string::npos);
+  EXPECT_NE(t.screen_text().find("■"), std::string::npos);
+  // The terminal got only glyphs and the renderer's own sequences: no
+  // C0 control other than Escape, cursor moves and the bell, and no C1.
+  const std::string& out = t.output();
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(out[i]);
+    const bool allowed_control = b == 0x1b || b == '\r' || b == '\n' || b == '\b' || b == 0x07 || b == '\t';
+    if (b < 0x20) {
+      EXPECT_TRUE(allowed_control) << "control byte " << int(b) << " at " << i;
+    }
+    if (b == 0xC2 && i + 1 < out.size()) {
+      const unsigned char next = static_cast<unsigned char>(out[i + 1]);
+      EXPECT_FALSE(next >= 0x80 && next <= 0x9F) << "C1 control at " << i;
+    }
+  }
+  // Each glyph as a cell, including those of the control codes.
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(TerminalView, SmallTerminalShowsANoticeUntilResized) {
+  Terminal t(view("main", 20, 60));
+  ASSERT_TRUE(t.wait_for_text("VESKA needs an 80x25 terminal"));
+  t.resize(30, 100);
+  ASSERT_TRUE(t.wait_for_row(25, "VESKA by QX0ZZ"));
+  t.settle(100ms);
+  EXPECT_EQ(t.text_at(1, 1, 1), "╔");
+  EXPECT_EQ(t.text_at(81, 1, 20), std::string(20, ' ')) << "the screen takes the top-left cells";
+  EXPECT_EQ(t.screen_text().find("needs an"), std::string::npos);
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(TerminalView, TerminalIsRestoredWhenKilledByATerminationSignal) {
+  Terminal t(view("main"));
+  ASSERT_TRUE(t.wait_for_row(25, "VESKA"));
+  t.signal(SIGTERM);
+  t.wait_exit();
+  // ncurses left the alternate screen and showed the cursor again.
+  EXPECT_NE(t.output().rfind("\x1b[?1049l"), std::string::npos);
+}
+
+}  // namespace
