@@ -109,7 +109,9 @@ void Pk232Model::advance(Time now) {
       }
     }
     if (script_.deadline() <= now_) {
-      script_.advance(now_, keyed_);
+      // The station waits while the frequency is busy, with the operator's
+      // signal or its own text still going out.
+      script_.advance(now_, keyed_ || !band_.empty());
       for (std::string& text : script_.take_transmissions()) {
         TextMode mode = receive_mode();
         BandText item{mode, {}, 0};
@@ -193,9 +195,9 @@ void Pk232Model::transmit_next() {
     unkey();
     return;
   }
-  tx_ready_ = now_ + air_char_time(tx_mode_);
   auto sent = on_air(tx_mode_, static_cast<char>(byte));
-  if (!sent) return;
+  if (!sent) return;  // a character the mode has no code for takes no air time
+  tx_ready_ = now_ + air_char_time(tx_mode_);
   over_.push_back(*sent);
   if (eas_) emit_char(*sent);
 }
@@ -222,9 +224,8 @@ void Pk232Model::command_byte(uint8_t byte) {
     command_line_.clear();
     execute(line);
   } else if (byte == 0x08 || byte == 0x7F) {
-    if (command_line_.empty()) return;
-    command_line_.pop_back();
-    if (echo_) emit("\b \b");
+    // Rubbed out without an echo: the controller sends no backspaces.
+    if (!command_line_.empty()) command_line_.pop_back();
   } else if (printable(byte) && command_line_.size() < kLongestCommand) {
     command_line_.push_back(static_cast<char>(byte));
     if (echo_) emit(std::string(1, static_cast<char>(byte)));
@@ -352,7 +353,8 @@ bool Pk232Model::run(const std::string& word, const std::string& args) {
     link_ = Link::kConnecting;
     link_call_ = args.substr(0, args.find(' '));
     packet_events_.push_back({now_ + seconds(kConnectDelay, options_.speed), "", false});
-    return true;
+    command_mode_ = false;  // what is typed now is held for the link
+    return false;
   }
   if (word == "D" && args.empty()) {
     if (link_ != Link::kNone) disconnect(false);
