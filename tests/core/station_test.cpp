@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "harness/terminal.h"
@@ -59,6 +60,10 @@ TEST(Station, StartUpTrafficAndScreen) {
   StationOptions options;
   options.wrapper = {"faketime", "2026-03-05 14:07:00"};
   options.env["TZ"] = "UTC";
+  // faketime preloads its library ahead of a sanitizer build's runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                "verify_asan_link_order=0";
   Station s(options);
   s.start();
 
