@@ -44,7 +44,13 @@ constexpr uint16_t kCom1 = 0x3F8, kCom2 = 0x2F8;
 
 class ComTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testing_line::register_test_lines(); }
+  // One open and close first, so that the platform's one-time set-up (its
+  // source list, its exit hook) is not counted as memory an open kept.
+  static void SetUpTestSuite() {
+    testing_line::register_test_lines();
+    open_port(1);
+    com_close(1);
+  }
   void SetUp() override { testing_line::next_open_fails = false; }
   // Later ports first, as ports on a shared line must be closed.
   void TearDown() override {
