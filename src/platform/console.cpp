@@ -100,6 +100,7 @@ struct Console {
   std::deque<int> bytes;  // what getch hands out: codes, and 0 + scan code
   Clock::time_point last_draw{};
   Clock::time_point draw_due = Clock::time_point::max();
+  uint64_t drawn_version = 0;  // the screen as last drawn
   std::unique_ptr<KeyboardSource> keyboard;
   std::unique_ptr<ResizeSource> resize;
 };
@@ -128,6 +129,7 @@ void draw_now() {
   Console& c = con();
   c.draw_due = Clock::time_point::max();
   c.last_draw = Clock::now();
+  c.drawn_version = console::screen_version();
   console::renderer_draw();
 }
 
@@ -136,6 +138,9 @@ void draw_now() {
 void draw_before_wait() {
   Console& c = con();
   if (!console::renderer_active()) return;
+  // Nothing changed since the last draw: nothing to draw and, above all, no
+  // timer to set, so that an idle station really sleeps.
+  if (c.drawn_version == console::screen_version()) return;
   const Clock::time_point now = Clock::now();
   if (now - c.last_draw >= kFrame) {
     draw_now();
