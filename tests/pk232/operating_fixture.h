@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,11 @@ inline constexpr std::string_view kMyCall = "QX0TST";
 inline harness::StationOptions fixed_clock(harness::StationOptions options = {}) {
   options.wrapper = {"faketime", "-f", "@2026-03-05 14:07:00"};
   options.env["TZ"] = "UTC";
+  // faketime preloads itself ahead of the sanitizer runtime of a sanitized
+  // build; that order is harmless here, so let it pass.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0";
   return options;
 }
 
