@@ -18,10 +18,10 @@ using platform::Clock;
 
 class SimLineBackend : public platform::LineBackend {
  public:
-  explicit SimLineBackend(std::string spec) : spec_(std::move(spec)) {}
+  explicit SimLineBackend(std::string line_name) : line_name_(std::move(line_name)) {}
 
   bool open(std::string& error) override {
-    std::optional<SimOptions> options = parse_sim_options(spec_, error);
+    std::optional<SimOptions> options = parse_sim_options(line_name_, error);
     if (!options) return false;
     device_ = make_device(*options);
     line_ = std::make_unique<PacedLine>(*device_);
@@ -81,7 +81,7 @@ class SimLineBackend : public platform::LineBackend {
   Time since_start(Clock::time_point now) const { return std::chrono::duration_cast<Time>(now - start_); }
   void catch_up() { line_->advance(since_start(Clock::now())); }
 
-  std::string spec_;
+  std::string line_name_;
   std::unique_ptr<Device> device_;
   std::unique_ptr<PacedLine> line_;
   Clock::time_point start_;
@@ -92,5 +92,5 @@ class SimLineBackend : public platform::LineBackend {
 
 void sim_register_backends() {
   platform::register_line_backend(
-      "sim:", [](const std::string& spec) { return std::make_unique<sim::SimLineBackend>(spec); });
+      "sim:", [](const std::string& line_name) { return std::make_unique<sim::SimLineBackend>(line_name); });
 }

@@ -11,9 +11,9 @@ using namespace std::chrono_literals;
 using platform::Clock;
 
 struct Backend {
-  explicit Backend(const std::string& spec) {
+  explicit Backend(const std::string& line_name) {
     sim_register_backends();
-    line = platform::make_line_backend(spec);
+    line = platform::make_line_backend(line_name);
   }
   ~Backend() {
     if (added) platform::remove_event_source(line.get());
@@ -67,11 +67,11 @@ TEST(SimBackend, ThePk232SpeaksFirstAndTakesOptions) {
 }
 
 TEST(SimBackend, ABadNameFailsToOpenWithTheReason) {
-  for (const char* spec : {"sim:tx500", "sim:pk232?seed=x", "sim:pk232?colour=red", "sim:ts440?seed"}) {
-    Backend bad(spec);
+  for (const char* line_name : {"sim:tx500", "sim:pk232?seed=x", "sim:pk232?colour=red", "sim:ts440?seed"}) {
+    Backend bad(line_name);
     std::string error;
-    EXPECT_FALSE(bad.line->open(error)) << spec;
-    EXPECT_NE(error.find(spec), std::string::npos) << error;
+    EXPECT_FALSE(bad.line->open(error)) << line_name;
+    EXPECT_NE(error.find(line_name), std::string::npos) << error;
   }
 }
 
