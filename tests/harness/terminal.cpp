@@ -516,8 +516,10 @@ void Station::start() {
   p.argv.push_back(VESKA_BINARY_PATH);
   p.cwd = dir.path();
   p.env = options_.env;
-  p.env["VESKA_COM1"] = pk232.path();
-  p.env["VESKA_COM2"] = ts440.path();
+  // The test's pseudo-terminals, unless the options wire something else
+  // (the simulated devices) to a line.
+  p.env.try_emplace("VESKA_COM1", pk232.path());
+  p.env.try_emplace("VESKA_COM2", ts440.path());
   if (!p.env.count("VESKA_PRN")) p.env["VESKA_PRN"] = dir.file("PRINTER.TXT");
   term_ = std::make_unique<Terminal>(p);
   if (!term_->wait_for_text("Press any key to initialize PK232", 10000ms))

@@ -169,7 +169,7 @@ std::string station_file(const TempDir& dir, int pk232_port = 1, int ts440_port 
 // temporary station directory holding station_file(), with pseudo-terminals
 // held by the test on COM1 (PK-232) and COM2 (TS-440).
 struct StationOptions {
-  std::map<std::string, std::string> env;  // e.g. VESKA_PRN, or faketime's
+  std::map<std::string, std::string> env;  // e.g. VESKA_PRN; VESKA_COM1/2 replace the pseudo-terminals
   std::vector<std::string> wrapper;        // e.g. {"faketime", "2026-03-05 14:07:00"}
   std::string station;                     // replaces station_file() when not empty
 };
@@ -182,8 +182,9 @@ class Station {
   // Starts veska and waits for the "Press any key to initialize PK232" box.
   void start();
   // start(), a key at the prompt, then waits until the start-up traffic has
-  // arrived ("BAUDOT\r" on the PK-232, "MD6;" on the TS-440) and the MODE
-  // field shows BAUDOT; the lines' received bytes are then cleared.
+  // arrived on the test's pseudo-terminals ("BAUDOT\r" on the PK-232, "MD6;"
+  // on the TS-440) and the MODE field shows BAUDOT; the lines' received
+  // bytes are then cleared.
   void start_ready();
   // Alt-F10 and the end of the program; returns its exit status.
   int exit();
