@@ -1,0 +1,88 @@
+// What the receive-path benchmarks share: received text as the PK-232 might
+// send it, a writer that pushes it down a pseudo-terminal while the
+// program's terminal is read, and the CPU time of a process.
+#pragma once
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "harness/terminal.h"
+
+namespace flood {
+
+// User plus system CPU time of `pid` so far, in seconds.
+inline double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // Fields after the command name, which is in parentheses and may hold spaces.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// About `bytes` of printable text in lines of `min_line` to `max_line`
+// characters, each ended by a line feed: words of a contact, picked by a
+// fixed pseudo-random sequence so that every run sends the same text.
+inline std::string received_text(size_t bytes, int min_line, int max_line) {
+  static constexpr std::string_view kWords[] = {
+      "CQ",    "DE",   "QX0TST", "UR",    "RST",  "599",   "NAME",  "SAM",   "QTH",   "TESTVILLE",
+      "RIG",   "TS440", "ANT",   "DIPOLE", "WX",  "SUNNY", "TNX",   "FER",   "QSO",   "73",
+      "BK",    "KN",   "RYRYRY", "THE",   "QUICK", "BROWN", "FOX",  "JUMPS", "OVER",  "LAZY",
+      "DOG",   "0123456789", "PSE", "QSL",  "VIA",  "BURO",  "HW?",  "CPY",   "SOLID", "K"};
+  constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string text;
+  text.reserve(bytes + static_cast<size_t>(max_line) + 1);
+  while (text.size() < bytes) {
+    const size_t length =
+        static_cast<size_t>(min_line) + next(static_cast<uint32_t>(max_line - min_line + 1));
+    std::string line;
+    while (line.size() < length) {
+      if (!line.empty()) line += ' ';
+      line += kWords[next(kWordCount)];
+    }
+    line.resize(length);
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// Writes all of `bytes` to the pseudo-terminal master `fd` as fast as the
+// line takes them, reading `term` meanwhile so that the program on the
+// other side never waits to write to its own terminal.
+inline void write_all(int fd, std::string_view bytes, harness::Terminal& term) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    term.pump();
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, 1);
+  }
+}
+
+}  // namespace flood
