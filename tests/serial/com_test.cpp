@@ -11,23 +11,25 @@
 #include "test_line.h"
 
 // Live allocations, to show that a failed open leaves the memory as it was.
+// The replacements stay out of line: inlined, the optimiser sees malloc
+// paired with operator delete and warns of a mismatch that is not there.
 namespace {
 std::atomic<long> live_allocations{0};
 }
-void* operator new(std::size_t size) {
+__attribute__((noinline)) void* operator new(std::size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (p == nullptr) throw std::bad_alloc();
   ++live_allocations;
   return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   void* p = std::malloc(size ? size : 1);
   if (p != nullptr) ++live_allocations;
   return p;
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
   if (p != nullptr) --live_allocations;
   std::free(p);
 }
