@@ -154,6 +154,22 @@ void start_hardware(ComPort* p) {
   enable();
 }
 
+// Clears xoff_received and returns what it was. The hold left the
+// transmitter idle with its interrupt enabled: switching the interrupt off
+// and on makes the UART raise it anew, so what was queued meanwhile goes
+// out. Interrupts are off.
+int end_hold(ComPort* p) {
+  int was = p->xoff_received;
+  p->xoff_received = 0;
+  if (was && p->tx_count > 0) {
+    p->ier &= static_cast<uint16_t>(~IER_THRE);
+    write_ier(p);
+    p->ier |= IER_THRE;
+    write_ier(p);
+  }
+  return was;
+}
+
 template <typename Op>
 int with_interrupts_off(int port, Op op) {
   ComPort* p = com_port_record(port);
@@ -293,26 +309,17 @@ int com_set_flow(int port, int on) {
   ComPort* p = com_port_record(port);
   if (p == nullptr) return -1;
   p->flow = on ? 1 : 0;
-  p->xoff_received = 0;
   p->xoff_sent = 0;
+  // Ending a hold this way must restart the transmitter too, and that
+  // writes IER, which the handler also writes.
+  disable();
+  end_hold(p);
+  enable();
   return 0;
 }
 
 int com_clear_xoff(int port) {
-  return with_interrupts_off(port, [](ComPort* p) {
-    int was = p->xoff_received;
-    p->xoff_received = 0;
-    // The hold left the transmitter idle with its interrupt enabled: switch
-    // the interrupt off and on, so the UART raises it anew and what was
-    // queued meanwhile goes out.
-    if (was && p->tx_count > 0) {
-      p->ier &= static_cast<uint16_t>(~IER_THRE);
-      write_ier(p);
-      p->ier |= IER_THRE;
-      write_ier(p);
-    }
-    return was;
-  });
+  return with_interrupts_off(port, end_hold);
 }
 
 int com_clear_xoff_sent(int port) {

@@ -21,7 +21,9 @@ struct ComPort {
   uint16_t ier;
   uint8_t* rx_buf;
   uint16_t rx_size;
-  int16_t rx_count;
+  // The counts are wider than the sizes' 16 bits: a ring of more than 32,767
+  // bytes must not wrap its count negative and overwrite unread bytes.
+  int32_t rx_count;
   uint16_t rx_high;
   uint16_t rx_head;
   uint16_t rx_tail;
@@ -30,7 +32,7 @@ struct ComPort {
   uint16_t xoff_sent;
   uint8_t* tx_buf;
   uint16_t tx_size;
-  int16_t tx_count;
+  int32_t tx_count;
   uint16_t tx_head;
   uint16_t tx_tail;
 };

@@ -205,6 +205,20 @@ TEST_F(ComTest, ReceiveRingHoldsItsSizeAndDropsTheRest) {
   EXPECT_EQ(com_rx_count(1), 0);
 }
 
+TEST_F(ComTest, RingsLargerThan32767BytesKeepEveryByte) {
+  ASSERT_EQ(open_port(1, 65535, 64), 1);
+  const int n = 40000;
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(i % 251));
+  lines[1]->receive(bytes);
+  run_safe_points(n);
+  EXPECT_EQ(com_rx_count(1), n);
+  int wrong = 0;
+  for (int i = 0; i < n; ++i) wrong += com_getc(1) != i % 251;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(com_getc(1), -1);
+}
+
 TEST_F(ComTest, ReceivedBytesWaitOnTheLineAtOneBytePerSafePoint) {
   ASSERT_EQ(open_port(1), 1);
   lines[1]->receive("abc");
@@ -267,13 +281,22 @@ TEST_F(ComTest, XoffHoldsSendingUntilCleared) {
     EXPECT_EQ(lines[1]->sent, "AB") << "the bytes queued during the hold go out";
     EXPECT_EQ(com_clear_xoff(1), 0);
   }
-  // Without flow control XOFF is a byte like any other.
+  // Switching flow control off ends a hold as well, and restarts sending.
+  lines[1]->sent.clear();
+  lines[1]->receive("\x13");
+  run_safe_points(1);
+  com_putc(1, 'H');
+  run_safe_points(2);
+  EXPECT_EQ(lines[1]->sent, "");
   ASSERT_EQ(com_set_flow(1, 0), 0);
+  run_safe_points(1);
+  EXPECT_EQ(lines[1]->sent, "H") << "the byte queued during the hold goes out";
+  // Without flow control XOFF is a byte like any other.
   lines[1]->receive("\x13");
   run_safe_points(1);
   EXPECT_EQ(com_getc(1), 0x13);
   com_putc(1, 'C');
-  EXPECT_EQ(lines[1]->sent, "ABC");
+  EXPECT_EQ(lines[1]->sent, "HC");
 }
 
 TEST_F(ComTest, XoffIsSentOnceAtTheHighWaterMark) {
