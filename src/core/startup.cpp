@@ -53,21 +53,24 @@ void read_port_line(int* port) {
 }  // namespace
 
 int read_field_line(FILE* stream, char* buffer, int size) {
-  if (!std::fgets(buffer, size, stream)) return -1;
-  size_t len = std::strlen(buffer);
-  if (len > 0 && buffer[len - 1] == '\n') {
-    buffer[--len] = '\0';
-    // A station file written on DOS ends its lines with CR LF; the DOS text
-    // stream took the pair as one newline, and so do we.
-    if (len > 0 && buffer[len - 1] == '\r') buffer[--len] = '\0';
-    return 0;
+  // Read a character at a time rather than with fgets(): only this way do
+  // we know where the line really ended, even when it holds a NUL byte (a
+  // file saved as UTF-16, say), so the rest of an over-long line is
+  // dropped and every later field stays on its own line.
+  if (size < 1) return -1;
+  const int capacity = size - 1;
+  int stored = 0, line_length = 0, c;
+  bool last_was_cr = false;
+  while ((c = std::fgetc(stream)) != EOF && c != '\n') {
+    if (stored < capacity) buffer[stored++] = static_cast<char>(c);
+    ++line_length;
+    last_was_cr = c == '\r';
   }
-  // The line did not fit (or is the file's last, without a newline): the
-  // field keeps what fits, and the rest of the line is dropped so that every
-  // later field stays on its own line.
-  int c = std::fgetc(stream);
-  if (c == '\n' && len > 0 && buffer[len - 1] == '\r') buffer[--len] = '\0';
-  while (c != EOF && c != '\n') c = std::fgetc(stream);
+  if (c == EOF && line_length == 0) return -1;  // end of file or a read error
+  // A station file written on DOS ends its lines with CR LF; the DOS text
+  // stream took the pair as one newline, and so do we.
+  if (c == '\n' && last_was_cr && line_length <= capacity) --stored;
+  buffer[stored] = '\0';
   return 0;
 }
 

@@ -12,7 +12,7 @@ namespace {
 // Reads `count` fields of the given sizes from `text`, as start-up does.
 std::vector<std::string> read_fields(const std::string& text, const std::vector<int>& sizes) {
   FILE* stream = std::tmpfile();
-  std::fputs(text.c_str(), stream);
+  std::fwrite(text.data(), 1, text.size(), stream);
   std::rewind(stream);
   std::vector<std::string> fields;
   for (int size : sizes) {
@@ -40,10 +40,11 @@ TEST(StationFile, LineThatExactlyFillsItsFieldKeepsTheNextLine) {
 
 TEST(StationFile, LineEnds) {
   struct Case {
-    const char* text;
+    std::string text;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
+      {std::string("AB\0CD\nSAM\n", 10), {"AB", "SAM"}},  // a NUL cuts the field, not the next line
       {"LAST", {"LAST", "<none>"}},                // last line without newline keeps it all
       {"\nSAM\n", {"", "SAM"}},                    // empty line is an empty field
       {"QX0TST\r\nSAM\r\n", {"QX0TST", "SAM"}},    // DOS line ends
