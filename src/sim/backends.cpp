@@ -16,6 +16,18 @@ namespace {
 
 using platform::Clock;
 
+// The one PTT line between the simulated PK-232 and TS-440 of this
+// process, there while either is open.
+std::shared_ptr<PttLine> station_ptt_line() {
+  static std::weak_ptr<PttLine> shared;
+  std::shared_ptr<PttLine> line = shared.lock();
+  if (!line) {
+    line = std::make_shared<PttLine>();
+    shared = line;
+  }
+  return line;
+}
+
 class SimLineBackend : public platform::LineBackend {
  public:
   explicit SimLineBackend(std::string line_name) : line_name_(std::move(line_name)) {}
@@ -23,7 +35,7 @@ class SimLineBackend : public platform::LineBackend {
   bool open(std::string& error) override {
     std::optional<SimOptions> options = parse_sim_options(line_name_, error);
     if (!options) return false;
-    device_ = make_device(*options);
+    device_ = make_device(*options, station_ptt_line());
     line_ = std::make_unique<PacedLine>(*device_);
     start_ = Clock::now();
     return true;

@@ -47,6 +47,8 @@ Pk232Model::Pk232Model(const Options& options)
   prompt();
 }
 
+Pk232Model::~Pk232Model() { unkey(); }
+
 // ---- output -------------------------------------------------------------
 
 std::optional<uint8_t> Pk232Model::next_output() {
@@ -83,9 +85,14 @@ Time Pk232Model::transmit_deadline() const {
   return std::max(tx_ready_, now_);
 }
 
+Time Pk232Model::band_deadline() const {
+  if (band_.empty()) return kNever;
+  if (command_mode_ && now_ < command_quiet_at_) return std::max(band_next_, command_quiet_at_);
+  return band_next_;
+}
+
 Time Pk232Model::deadline() const {
-  Time next = std::min(transmit_deadline(), script_.deadline());
-  if (!band_.empty()) next = std::min(next, band_next_);
+  Time next = std::min({transmit_deadline(), script_.deadline(), band_deadline()});
   if (!packet_events_.empty()) next = std::min(next, packet_events_.front().at);
   return next;
 }
@@ -96,7 +103,7 @@ void Pk232Model::advance(Time now) {
     if (next > now) break;
     now_ = std::max(now_, next);
     if (transmit_deadline() <= now_) transmit_next();
-    if (!band_.empty() && band_next_ <= now_) band_next();
+    if (band_deadline() <= now_) band_next();
     if (!packet_events_.empty() && packet_events_.front().at <= now_) {
       PacketEvent event = packet_events_.front();
       packet_events_.pop_front();
@@ -175,7 +182,11 @@ void Pk232Model::key(TextMode mode) {
     keyed_ = true;
     over_.clear();
     tx_ready_ = now_;
+    if (options_.ptt) options_.ptt->keyed = true;
   }
+  // Asked to transmit again before an earlier end of transmission has come
+  // up: the controller stays on the air for what follows.
+  std::erase(tx_buffer_, kReceiveChar);
   tx_mode_ = mode;
   command_mode_ = false;
 }
@@ -184,6 +195,7 @@ void Pk232Model::unkey() {
   tx_buffer_.clear();
   if (!keyed_) return;
   keyed_ = false;
+  if (options_.ptt) options_.ptt->keyed = false;
   script_.operator_over(over_, now_);
   over_.clear();
 }
@@ -210,12 +222,14 @@ void Pk232Model::receive(uint8_t byte) {
     command_line_.clear();
     emit("\r\n");
     prompt();
-    return;
-  }
-  if (command_mode_)
+  } else if (command_mode_) {
     command_byte(byte);
-  else
+  } else {
     converse_byte(byte);
+  }
+  // The band's text waits while the computer is giving commands, so that it
+  // never runs into their answers.
+  if (command_mode_) command_quiet_at_ = now_ + kCommandSettle;
 }
 
 void Pk232Model::command_byte(uint8_t byte) {
@@ -302,6 +316,10 @@ void Pk232Model::change_opmode(Opmode mode) {
   if (mode != Opmode::kPacket && link_ != Link::kNone) disconnect(false);
   emit(std::string("OPMODE was ") + kOpmodeNames[static_cast<int>(opmode_)] + "\r\n");
   opmode_ = mode;
+  if (text_opmode() && !band_started_) {
+    band_started_ = true;
+    script_.start(now_);
+  }
 }
 
 bool Pk232Model::run(const std::string& word, const std::string& args) {

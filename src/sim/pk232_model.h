@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/charsets.h"
 #include "sim/device.h"
+#include "sim/ptt_line.h"
 #include "sim/qso_script.h"
 #include "sim/rng.h"
 
@@ -22,11 +24,15 @@ class Pk232Model : public Device {
   struct Options {
     uint64_t seed = 1;
     double speed = 1.0;  // divides every time on the air and on the band
+    std::shared_ptr<PttLine> ptt;  // keyed while transmitting, where given
   };
   enum class Opmode { kBaudot, kAscii, kMorse, kAmtor, kAlist, kPacket };
   enum class Link { kNone, kConnecting, kConnected };
 
   explicit Pk232Model(const Options& options);
+  ~Pk232Model() override;
+  Pk232Model(const Pk232Model&) = delete;
+  Pk232Model& operator=(const Pk232Model&) = delete;
 
   void advance(Time now) override;
   Time deadline() const override;
@@ -43,6 +49,9 @@ class Pk232Model : public Device {
   Time air_char_time(TextMode mode) const;
 
   static constexpr size_t kLongestCommand = 128;
+  // How long the controller, back at its prompt, waits for the computer's
+  // next command before it shows what it hears again.
+  static constexpr Time kCommandSettle = std::chrono::seconds(1);
 
  private:
   struct BandText {
@@ -76,6 +85,9 @@ class Pk232Model : public Device {
   bool hears(TextMode mode) const;
 
   Time transmit_deadline() const;
+  // When the band's next character is due on the screen: held while the
+  // controller is busy with commands.
+  Time band_deadline() const;
   void transmit_next();
   void band_next();
   void packet_line_sent(const std::string& line);
@@ -88,6 +100,7 @@ class Pk232Model : public Device {
 
   // Command mode.
   bool command_mode_ = true;
+  Time command_quiet_at_{0};  // no band text before this in command mode
   std::string command_line_;
   bool echo_ = true;
   bool usos_ = false;
@@ -110,6 +123,7 @@ class Pk232Model : public Device {
   QsoScript script_;
   std::deque<BandText> band_;
   Time band_next_ = kNever;
+  bool band_started_ = false;  // the station calls once a text mode is set
   baudot::Decoder decoder_;
 
   // Packet.

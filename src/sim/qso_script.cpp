@@ -19,7 +19,7 @@ constexpr std::array<const char*, 4> kReports = {"599", "579", "589", "569"};
 constexpr std::array<const char*, 10> kStopWords = {"K", "KN", "PSE", "HW", "HW?", "ES",
                                                    "DE", "SK", "73", "NAME"};
 
-constexpr double kFirstCq = 2.0;  // seconds from the start, plus up to 1.5
+constexpr double kFirstCq = 2.0;  // seconds after start(), plus up to 1.5
 constexpr double kReplyDelay = 2.0;
 constexpr double kBusyRetry = 3.0;
 constexpr double kPatience = 120.0;  // for the operator's next over
@@ -127,7 +127,12 @@ HeardOperator read_operator(const std::string& over, const std::string& station_
 
 QsoScript::QsoScript(uint64_t seed, double speed) : rng_(seed), speed_(speed > 0 ? speed : 1.0) {
   new_station();
-  next_ = after(kFirstCq + static_cast<double>(rng_.between(0, 1500)) / 1000.0);
+  first_cq_ = kFirstCq + static_cast<double>(rng_.between(0, 1500)) / 1000.0;
+}
+
+void QsoScript::start(Time now) {
+  now_ = std::max(now_, now);
+  schedule(Pending::kCq, after(first_cq_));
 }
 
 Time QsoScript::after(double seconds) const {

@@ -38,6 +38,9 @@ class QsoScript {
   // `speed` divides every delay (tests and demos may hurry the band).
   explicit QsoScript(uint64_t seed, double speed = 1.0);
 
+  // The station comes on the air: its first CQ follows a few seconds after
+  // `now`. Until then it is silent.
+  void start(Time now);
   // When the station next acts by itself.
   Time deadline() const { return next_; }
   // Runs the timers up to `now`. The station keeps off a busy frequency:
@@ -75,7 +78,8 @@ class QsoScript {
   State state_ = State::kCalling;
   Pending pending_ = Pending::kCq;
   Time now_{0};
-  Time next_;
+  Time next_ = kNever;
+  double first_cq_ = 0;  // seconds from start() to the first CQ
   std::vector<std::string> outbox_;
 };
 

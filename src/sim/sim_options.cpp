@@ -73,9 +73,9 @@ std::optional<SimOptions> parse_sim_options(const std::string& text, std::string
   return options;
 }
 
-std::unique_ptr<Device> make_device(const SimOptions& options) {
-  if (options.device == "ts440") return std::make_unique<Ts440Model>();
-  return std::make_unique<Pk232Model>(Pk232Model::Options{options.seed, options.speed});
+std::unique_ptr<Device> make_device(const SimOptions& options, std::shared_ptr<PttLine> ptt) {
+  if (options.device == "ts440") return std::make_unique<Ts440Model>(std::move(ptt));
+  return std::make_unique<Pk232Model>(Pk232Model::Options{options.seed, options.speed, std::move(ptt)});
 }
 
 }  // namespace sim

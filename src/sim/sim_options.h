@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/device.h"
+#include "sim/ptt_line.h"
 
 namespace sim {
 
@@ -27,6 +28,8 @@ std::optional<SimOptions> parse_sim_options(const std::string& text, std::string
 // Checks one option; used for both spellings ("seed=7", "--seed 7").
 bool apply_sim_option(SimOptions& options, const std::string& name, const std::string& value, std::string& error);
 
-std::unique_ptr<Device> make_device(const SimOptions& options);
+// `ptt`, where given, joins a PK-232 and a TS-440 made in one process: the
+// PK-232 keys it as it transmits and the TS-440 reports transmit meanwhile.
+std::unique_ptr<Device> make_device(const SimOptions& options, std::shared_ptr<PttLine> ptt = nullptr);
 
 }  // namespace sim

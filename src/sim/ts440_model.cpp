@@ -23,8 +23,16 @@ bool all_digits(const std::string& text) {
 
 }  // namespace
 
-Ts440Model::Ts440Model() {
+Ts440Model::Ts440Model(std::shared_ptr<const PttLine> ptt) : ptt_(std::move(ptt)) {
   for (size_t i = 0; i < kPresetChannels.size(); ++i) memory_[i] = kPresetChannels[i];
+}
+
+void Ts440Model::advance(Time now) {
+  (void)now;
+  bool keyed = ptt_ && ptt_->keyed;
+  if (keyed == ptt_seen_) return;
+  ptt_seen_ = keyed;
+  if (!transmitting_) changed();  // on TX the report says transmit either way
 }
 
 long long Ts440Model::frequency() const {
@@ -42,7 +50,7 @@ std::string Ts440Model::info_report() const {
   // (29), function (30), scan (31), split (32), four blanks (33-36), ";".
   char text[64];
   std::snprintf(text, sizeof text, "IF%011lld     +0000000%02d%d%d%d00    ;", frequency(), channel_,
-                transmitting_ ? 1 : 0, mode_, static_cast<int>(function_));
+                transmitting() ? 1 : 0, mode_, static_cast<int>(function_));
   return text;
 }
 

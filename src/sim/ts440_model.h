@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "sim/device.h"
+#include "sim/ptt_line.h"
 
 namespace sim {
 
@@ -16,9 +18,11 @@ class Ts440Model : public Device {
  public:
   enum class Function { kVfoA = 0, kVfoB = 1, kMemory = 2 };
 
-  Ts440Model();
+  // `ptt`, where given, is the line from a data controller: while it is
+  // keyed the transceiver transmits.
+  explicit Ts440Model(std::shared_ptr<const PttLine> ptt = nullptr);
 
-  void advance(Time now) override { (void)now; }
+  void advance(Time now) override;
   void receive(uint8_t byte) override;
   std::optional<uint8_t> next_output() override;
   long default_baud() const override { return 4800; }
@@ -32,7 +36,8 @@ class Ts440Model : public Device {
   int channel() const { return channel_; }
   int mode() const { return mode_; }
   Function function() const { return function_; }
-  bool transmitting() const { return transmitting_; }
+  // On TX, or keyed through the PTT line.
+  bool transmitting() const { return transmitting_ || (ptt_ && ptt_->keyed); }
   bool auto_info() const { return auto_info_; }
 
   static constexpr int kChannels = 100;
@@ -57,6 +62,8 @@ class Ts440Model : public Device {
   Function function_ = Function::kVfoA;
   bool transmitting_ = false;
   bool auto_info_ = false;
+  std::shared_ptr<const PttLine> ptt_;
+  bool ptt_seen_ = false;  // the PTT line's state at the last advance
 
   std::string command_;
   bool overlong_ = false;

@@ -61,8 +61,9 @@ TEST(SimBackend, ThePk232SpeaksFirstAndTakesOptions) {
   Backend pk("sim:pk232?seed=7&speed=20");
   pk.start(1200);
   EXPECT_EQ(pk.exchange("", "cmd:"), "\r\nPK-232 SIMULATOR READY\r\ncmd:");
-  // At twenty times the speed the first CQ comes within a fraction of a second.
-  std::string band = pk.exchange("", "CQ CQ CQ DE");
+  // Once in Baudot, at twenty times the speed, the first CQ comes within a
+  // fraction of a second.
+  std::string band = pk.exchange("\x03" "BAUDOT\r", "CQ CQ CQ DE");
   EXPECT_NE(band.find("CQ CQ CQ DE"), std::string::npos) << band;
 }
 

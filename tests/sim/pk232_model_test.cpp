@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "drive.h"
+#include "sim/ptt_line.h"
 #include "sim/rng.h"
 
 namespace {
@@ -215,11 +218,15 @@ TEST(Pk232Model, PacketStationHangsUpAfterSeventyThree) {
   EXPECT_TRUE(pk.model.command_mode());
 }
 
-TEST(Pk232Model, TheBandCallsCqSoonAndThenRarely) {
+TEST(Pk232Model, TheBandCallsCqSoonAfterATextModeIsSetAndThenRarely) {
   Pk232 pk(11);
+  pk.drive.run_for(20s);
+  EXPECT_EQ(pk.drive.out(), "") << "silent until the controller is put into a text mode";
+  pk.command("BAUDOT");
+  Time set = pk.drive.now();
   const std::string cq = "CQ CQ CQ DE " + pk.model.band().station().call;
   ASSERT_TRUE(pk.drive.run_until_text(cq, 10s));
-  Time first = pk.drive.time_of("CQ");
+  Time first = pk.drive.time_of("CQ") - set;
   EXPECT_GE(first, 2s);
   EXPECT_LE(first, 4s);
   ASSERT_TRUE(pk.drive.run_until_text("PSE K\r\n", 15s));
@@ -230,10 +237,26 @@ TEST(Pk232Model, TheBandCallsCqSoonAndThenRarely) {
   EXPECT_TRUE(pk.drive.run_until_text(cq, 20s));
 }
 
+TEST(Pk232Model, BandTextWaitsWhileTheControllerTakesCommands) {
+  Pk232 pk(11);
+  pk.command("BAUDOT");
+  ASSERT_TRUE(pk.drive.run_until_text("CQ C", 10s));
+  std::string before = pk.drive.take();
+  // Commands in the middle of the CQ: their answers come alone, and the CQ
+  // goes on only once the computer has left the controller alone a while.
+  pk.drive.send("\x03" "ECHO OFF\rUSOS ON\r");
+  EXPECT_EQ(pk.drive.take(), "\r\ncmd:ECHO OFF\r\nECHO was ON\r\ncmd:\r\nUSOS was OFF\r\ncmd:");
+  pk.drive.run_for(Pk232Model::kCommandSettle - 1ms);
+  EXPECT_EQ(pk.drive.out(), "");
+  ASSERT_TRUE(pk.drive.run_until_text("PSE K\r\n", 15s));
+  EXPECT_EQ(before + pk.drive.out(), pk.model.band().cq_text()) << "nothing of the CQ is lost";
+}
+
 TEST(Pk232Model, TheBandIsNotHeardWhileTransmittingOrInPacket) {
   for (const char* busy : {"X", "PACKET"}) {
     Pk232 pk(11);
     pk.command("ECHO OFF");
+    pk.command("BAUDOT");
     pk.command(busy);
     pk.drive.take();
     pk.drive.run_for(12s);
@@ -244,11 +267,39 @@ TEST(Pk232Model, TheBandIsNotHeardWhileTransmittingOrInPacket) {
 TEST(Pk232Model, TheSameSeedGivesTheSameRun) {
   auto run = [](uint64_t seed) {
     Pk232 pk(seed, 20.0);
+    pk.command("BAUDOT");
     pk.drive.run_for(60s);
     return pk.model.band().station().call + pk.drive.take();
   };
   EXPECT_EQ(run(3), run(3));
   EXPECT_NE(run(3), run(4));
+}
+
+TEST(Pk232Model, KeysThePttLineWhileOnTheAir) {
+  auto ptt = std::make_shared<sim::PttLine>();
+  {
+    Pk232Model model({7, 1.0, ptt});
+    Drive drive(model);
+    drive.send("\x03" "X\rRY\x04");
+    EXPECT_TRUE(ptt->keyed);
+    drive.run_for(500ms);
+    EXPECT_FALSE(ptt->keyed) << "released once the text has gone";
+    drive.send("\x03" "FEC\rRYRYRYRYRY");
+    EXPECT_TRUE(ptt->keyed);
+  }
+  EXPECT_FALSE(ptt->keyed) << "a controller switched off keys nothing";
+}
+
+TEST(Pk232Model, AKeyCommandBehindAnEndOfTransmissionKeepsTheTransmitterOn) {
+  // F3 and at once F6: the call queued behind the CQ's 0x04 goes out too.
+  Transmit tx;
+  tx.start(true);
+  tx.drive.send("RY\x04\x03X\rDE\x04");
+  tx.drive.run_for(300ms);
+  EXPECT_TRUE(tx.model.transmitting());
+  tx.drive.run_for(500ms);
+  EXPECT_FALSE(tx.model.transmitting());
+  EXPECT_NE(tx.drive.out().find("DE"), std::string::npos) << tx.drive.out();
 }
 
 TEST(Pk232Model, SendsNothingButPrintableTextAndLineEnds) {

@@ -43,7 +43,7 @@ TEST(ReadOperator, FindsCallNameAndQthInWhatWentOut) {
 
 // Runs the script alone on a virtual clock.
 struct Band {
-  explicit Band(uint64_t seed = 5) : script(seed) {}
+  explicit Band(uint64_t seed = 5) : script(seed) { script.start(Time(0)); }
   std::vector<std::string> run_until(Time until, bool busy = false) {
     std::vector<std::string> sent;
     while (script.deadline() <= until) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "drive.h"
+#include "sim/ptt_line.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using sim::Ts440Model;
 
 std::string answer(Ts440Model& rig, std::string_view commands) {
@@ -116,6 +120,25 @@ TEST(Ts440Model, AutoInformationReportsEveryChangeOfState) {
   EXPECT_EQ(answer(rig, "FA;"), "FA00014250000;") << "a query is no change";
   EXPECT_EQ(answer(rig, "ZZ;"), "?;") << "a refused command is no change";
   EXPECT_EQ(answer(rig, "AI0;UP;"), "");
+}
+
+TEST(Ts440Model, ReportsTransmitWhileThePttLineIsKeyed) {
+  auto ptt = std::make_shared<sim::PttLine>();
+  Ts440Model rig(ptt);
+  simtest::Drive drive(rig);
+  drive.send("AI1;");
+  drive.take();
+  ptt->keyed = true;
+  drive.run_for(1ms);
+  ASSERT_EQ(drive.out().size(), 38u) << drive.out();
+  EXPECT_EQ(Report(drive.take()).transmit(), '1');
+  EXPECT_EQ(answer(rig, "RX;").substr(28, 1), "1") << "RX does not unkey the line";
+  ptt->keyed = false;
+  drive.run_for(1ms);
+  ASSERT_EQ(drive.out().size(), 38u) << drive.out();
+  EXPECT_EQ(Report(drive.take()).transmit(), '0');
+  drive.run_for(1ms);
+  EXPECT_EQ(drive.out(), "") << "one report for each change";
 }
 
 TEST(Ts440Model, TuningStopsAtTheEdgesOfTheRange) {
