@@ -5,7 +5,7 @@
 // read through the harness's emulator. Reports each one's CPU time (user
 // plus system, from /proc/<pid>/stat) per received byte, and their ratio.
 //
-//   veska-flood-cpu-bench [megabytes] [runs]     (default 2 MB, best of 3)
+//   veska-flood-cpu-bench [megabytes] [runs]     (default 8 MB, median of 5)
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "flood_support.h"
 #include "harness/terminal.h"
@@ -100,19 +101,25 @@ std::optional<Run> picocom_run(const std::string& picocom, const std::string& te
   return run;
 }
 
-// The best of `runs`: the least disturbed by whatever else the machine does.
+double us_per_byte(const Run& run, size_t bytes) { return run.cpu * 1e6 / static_cast<double>(bytes); }
+
+// The median of `runs`, each one shown: the cost of one program varies
+// from run to run with how the scheduler batches its reads.
 template <typename Measure>
-std::optional<Run> best_of(int runs, Measure measure) {
-  std::optional<Run> best;
+std::optional<Run> median_of(const char* name, int runs, size_t bytes, Measure measure) {
+  std::vector<Run> all;
+  std::printf("%-8s", name);
   for (int i = 0; i < runs; ++i) {
     auto run = measure();
     if (!run) return std::nullopt;
-    if (!best || run->cpu < best->cpu) best = run;
+    all.push_back(*run);
+    std::printf(" %.3f", us_per_byte(*run, bytes));
+    std::fflush(stdout);
   }
-  return best;
+  std::printf(" us per byte\n");
+  std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.cpu < b.cpu; });
+  return all[all.size() / 2];
 }
-
-double us_per_byte(const Run& run, size_t bytes) { return run.cpu * 1e6 / static_cast<double>(bytes); }
 
 void print_run(const char* name, const Run& run, size_t bytes) {
   std::printf("%-8s %.2f MB in %.2f s (%.0f kB/s), %.3f s of CPU: %.3f us per byte\n", name,
@@ -123,8 +130,8 @@ void print_run(const char* name, const Run& run, size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double megabytes = argc > 1 ? std::atof(argv[1]) : 2.0;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 8.0;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string text =
       flood::received_text(static_cast<size_t>(megabytes * 1e6), 20, 70) + std::string(kEndMark) + "\n";
 
@@ -136,12 +143,12 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  const auto veska = best_of(runs, [&] { return veska_run(text); });
+  const auto veska = median_of("veska", runs, text.size(), [&] { return veska_run(text); });
   if (!veska) {
     std::fprintf(stderr, "veska never showed the end of the flood: text was lost or it stalled\n");
     return 2;
   }
-  const auto yardstick = best_of(runs, [&] { return picocom_run(picocom, text); });
+  const auto yardstick = median_of("picocom", runs, text.size(), [&] { return picocom_run(picocom, text); });
   if (!yardstick) {
     std::fprintf(stderr, "picocom never showed the end of the flood\n");
     return 2;
@@ -150,6 +157,6 @@ int main(int argc, char** argv) {
   print_run("veska", *veska, text.size());
   print_run("picocom", *yardstick, text.size());
   const double ratio = us_per_byte(*veska, text.size()) / us_per_byte(*yardstick, text.size());
-  std::printf("veska / picocom: %.2f (target at most %.1f), best of %d\n", ratio, kTargetRatio, runs);
+  std::printf("veska / picocom: %.2f (target at most %.1f), median of %d runs\n", ratio, kTargetRatio, runs);
   return ratio <= kTargetRatio ? 0 : 1;
 }
