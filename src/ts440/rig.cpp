@@ -28,9 +28,10 @@ constexpr int kShortestReport = kModeDigit + 1;
 // Set while the rest of an over-long reply is skipped up to its ';'.
 bool skipping_reply = false;
 
-// A NUL from a damaged report would end the text early and leave part of
-// the old field on the screen.
-char shown(char c) { return c == '\0' ? ' ' : c; }
+// Characters that the field's text cannot carry: a NUL from a damaged report
+// would end the text early, and a backspace would move vid_puts back over
+// the field, either way leaving part of the old field on the screen.
+char shown(char c) { return c == '\0' || c == '\b' ? ' ' : c; }
 
 void build_freq() {
   for (int i = 0; i < 5; ++i) rig_freq[i] = shown(rig_reply[kKhzDigits + i]);

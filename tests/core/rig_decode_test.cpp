@@ -126,11 +126,14 @@ TEST_F(RigDecode, OverLongReplyIsDroppedWholeUpToItsSemicolon) {
   EXPECT_EQ(ptt_field(), "XMIT");
 }
 
-TEST_F(RigDecode, NulInTheFrequencyKeepsTheFieldWidth) {
-  std::string damaged = report("00014250000", '0', '2');
-  damaged[7] = '\0';
-  feed(damaged);
-  EXPECT_EQ(freq_field(), "14 50.000 KHZ/USB");
+TEST_F(RigDecode, DamagedFrequencyDigitsKeepTheFieldWidth) {
+  // A NUL would end the text, a backspace would move the pen back.
+  for (char damage : {'\0', '\b'}) {
+    std::string damaged = report("00014250000", '0', '2');
+    damaged[7] = damage;
+    feed(damaged);
+    EXPECT_EQ(freq_field(), "14 50.000 KHZ/USB") << int(damage);
+  }
 }
 
 }  // namespace

@@ -56,15 +56,20 @@ bool pane_has(Station& s, int first_row, int last_row, const std::string& text) 
 
 size_t bells(const std::string& output) { return std::count(output.begin(), output.end(), '\a'); }
 
-TEST(Station, StartUpTrafficAndScreen) {
+// A station whose clock starts at `when` (UTC) and runs on from there.
+StationOptions clock_from(const char* when) {
   StationOptions options;
-  options.wrapper = {"faketime", "2026-03-05 14:07:00"};
+  options.wrapper = {"faketime", when};
   options.env["TZ"] = "UTC";
   // faketime preloads its library ahead of a sanitizer build's runtime.
   const char* asan = std::getenv("ASAN_OPTIONS");
   options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
                                 "verify_asan_link_order=0";
-  Station s(options);
+  return options;
+}
+
+TEST(Station, StartUpTrafficAndScreen) {
+  Station s(clock_from("2026-03-05 14:07:00"));
   s.start();
 
   // Before the key: the TS-440 asked to report, the PK-232's first three
@@ -92,6 +97,15 @@ TEST(Station, StartUpTrafficAndScreen) {
   // The last commands, each on a line of its own after "CMD: ".
   EXPECT_EQ(s.term().text_at(2, 23, 11), "CMD: BAUDOT");
   EXPECT_EQ(s.term().text_at(2, 21, 10), "CMD: AMTOR");
+  EXPECT_EQ(s.exit(), 0);
+}
+
+TEST(Station, IdleStationWakesForTheTurnOfTheDay) {
+  Station s(clock_from("2026-03-05 23:59:57"));
+  s.start_ready();
+  // No key and no byte: only the clock's own minute wakes the loop.
+  ASSERT_TRUE(s.term().wait_for_row(2, "00:00Z", 10s)) << s.term().row_text(2);
+  EXPECT_EQ(s.term().text_at(64, 2, 9), " 6 MAR 26");
   EXPECT_EQ(s.exit(), 0);
 }
 
@@ -154,20 +168,24 @@ TEST(Station, TypingInTransmitAndReceiveMode) {
   ASSERT_TRUE(s.pk232.wait_for("\x03X\r"));
   s.pk232.clear();
 
+  // A Backspace goes out and erases the pane's last character, but the
+  // character it erased still counts towards the line end.
   std::string line;
   for (int i = 0; i < 75; ++i) line += static_cast<char>('A' + i % 26);
   size_t bells_before = bells(s.term().output());
-  s.term().send(line);
-  // The 69th character goes out before the automatic carriage return.
-  std::string expected = line.substr(0, 69) + "\r" + line.substr(69);
+  s.term().send("#\b" + line);
+  // The 69th printable character goes out before the automatic carriage
+  // return.
+  std::string expected = "#\b" + line.substr(0, 68) + "\r" + line.substr(68);
   ASSERT_TRUE(s.pk232.wait_for(expected));
   s.term().settle(100ms);
   EXPECT_EQ(s.pk232.received(), expected);
-  // The bell from the 61st to the 69th character, none on the new line.
+  // The bell from the 61st to the 69th printable character, none on the
+  // new line.
   EXPECT_EQ(bells(s.term().output()) - bells_before, 9u);
-  // In the pane the 69th character begins the new line.
-  EXPECT_EQ(s.term().text_at(2, 24, 7), line.substr(68));
-  EXPECT_EQ(s.term().text_at(2, 23, 68), line.substr(0, 68));
+  // In the pane the 69th begins the new line.
+  EXPECT_EQ(s.term().text_at(2, 24, 8), line.substr(67));
+  EXPECT_EQ(s.term().text_at(2, 23, 68), line.substr(0, 67) + " ");
 
   // Ctrl-D goes out and shows as <CTL-D>; Ctrl-C is a character too.
   s.pk232.clear();
