@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "pk232/send.h"
+#include "platform/files.h"
 #include "screen/box.h"
 #include "screen/panes.h"
 #include "screen/video.h"
@@ -65,15 +66,16 @@ int send_equip_file() {
 }
 
 // Long lines go out in chunks of 79 characters, each followed by its own
-// carriage return, as the line reader delivers them.
+// carriage return, as the text line reader delivers them; a line stored
+// with a carriage return and line feed arrives with the line feed alone.
 void send_text_file(FILE* stream) {
   char line[kLineSize];
-  bool got = std::fgets(line, sizeof line, stream) != nullptr;
+  bool got = dos_fgets(line, sizeof line, stream) != nullptr;
   send_line_end();
   while (got) {
     send_string(0, line);
     send_line_end();
-    got = std::fgets(line, sizeof line, stream) != nullptr;
+    got = dos_fgets(line, sizeof line, stream) != nullptr;
   }
   send_line_end();
   std::fclose(stream);

@@ -11,6 +11,7 @@
 #include "logbook/log.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +38,9 @@ constexpr int kFormTop = 5, kFormLeft = 11, kFormBottom = 15, kFormRight = 78;
 // Set while the end branch has stamped time_off, so that a signal arriving
 // during the form keeps the time F5 was pressed.
 bool time_off_stamped = false;
+// Set once the form has been completed; until then a signal logs the
+// contact with its details empty rather than half answered.
+bool details_given = false;
 
 template <size_t N>
 void copy_field(char (&field)[N], const char* text) {
@@ -82,6 +86,13 @@ void stamp_end() {
 void end_contact_state() {
   qso_rec.call[0] = '\0';
   time_off_stamped = false;
+  details_given = false;
+}
+
+// The form's answers: power, and everything from rst_sent to the end.
+void clear_details() {
+  std::memset(qso_rec.power, 0, sizeof qso_rec.power);
+  std::memset(qso_rec.rst_sent, 0, sizeof qso_rec - offsetof(QsoRecord, rst_sent));
 }
 
 // Appends qso_rec as one record and commits it. On any failure the file is
@@ -99,11 +110,14 @@ int append_record() {
   return written ? 0 : -1;
 }
 
+// The call sign is read aside and becomes the contact only once it has
+// been entered, so a signal during the entry finds no contact.
 void start_contact() {
   stamp_start();
   vid_puts("CALL SIGN: ");
-  int typed = get_field(qso_rec.call, 15, 0);
-  show_qso_field(typed == -1 ? "" : qso_rec.call);
+  char call[sizeof qso_rec.call] = {};
+  if (get_field(call, 15, 0) > 0) copy_field(qso_rec.call, call);
+  show_qso_field(qso_rec.call);
   box_close();
 }
 
@@ -118,6 +132,7 @@ void complete_contact() {
       if (ask_two('R', 'A') == 'A') break;
       continue;
     }
+    details_given = true;
     if (append_record() == 0) break;
     gotoxy(13, 13);
     vid_puts("Unable to Write Log File: Press any key to continue");
@@ -127,7 +142,6 @@ void complete_contact() {
     if (ask_two('R', 'A') == 'A') break;
     ask = false;  // R: the same record again
   }
-  end_contact_state();
   box_close();
 }
 
@@ -178,6 +192,7 @@ void log_contact_on_signal() {
     update_clock(0);
     stamp_end();
   }
+  if (!details_given) clear_details();
   append_record();
   end_contact_state();
 }

@@ -193,11 +193,13 @@ int packet_connect() {
   box_open(5, 11, 7, 76);
   gotoxy(13, 6);
   vid_puts("CALL SIGN? ");
-  qso_rec.call[sizeof qso_rec.call - 1] = '\0';
-  if (get_field(qso_rec.call, 15, 0) == -1) {
+  // Read aside, so that a contact exists only once the call is entered.
+  char call[sizeof qso_rec.call] = {};
+  if (get_field(call, 15, 0) == -1) {
     box_close();
     return -1;
   }
+  std::memcpy(qso_rec.call, call, sizeof call);
   char line[32];
   std::snprintf(line, sizeof line, "%cC %s\r", kCommandChar, qso_rec.call);
   pk232_command(0, line);

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 int dos_commit(FILE* stream) {
   if (std::fflush(stream) != 0) return -1;
-  return fsync(fileno(stream)) == 0 ? 0 : -1;
+  if (fsync(fileno(stream)) == 0) return 0;
+  return errno == EINVAL ? 0 : -1;  // EINVAL: a special file, nothing to sync
 }
 
 long dos_file_size(const char* path) {
@@ -16,4 +19,22 @@ long dos_file_size(const char* path) {
 
 int dos_truncate(const char* path, long size) {
   return truncate(path, static_cast<off_t>(size)) == 0 ? 0 : -1;
+}
+
+char* dos_fgets(char* buf, int size, FILE* stream) {
+  int n = 0;
+  while (n < size - 1) {
+    int c = std::getc(stream);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = std::getc(stream);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) std::ungetc(next, stream);
+    }
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (n == 0) return nullptr;
+  buf[n] = '\0';
+  return buf;
 }

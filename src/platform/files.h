@@ -1,13 +1,19 @@
-// Making appended data durable, and cutting a file back, as DOS offered
-// them (commit file, set file size).
+// Making appended data durable, cutting a file back, and reading a line of
+// text the way a DOS text stream delivers it.
 #pragma once
 
 #include <cstdio>
 
 // Flushes the stream and asks the system to put its data on the disk.
-// Returns 0, or -1 when either step fails.
+// Returns 0, or -1 when either step fails. A stream on a device that has
+// nothing to sync (a pipe, a terminal, /dev/null) counts as committed.
 int dos_commit(FILE* stream);
 // The size of the file at `path` in bytes, or -1 when it cannot be read.
 long dos_file_size(const char* path);
 // Cuts the file at `path` back to `size` bytes. Returns 0 or -1.
 int dos_truncate(const char* path, long size);
+// fgets() on a text stream: at most size - 1 characters, up to and
+// including a line feed, with a carriage return and line feed stored in the
+// file delivered as the line feed alone. Returns buf, or nullptr when
+// nothing was read (end of file or a read error).
+char* dos_fgets(char* buf, int size, FILE* stream);

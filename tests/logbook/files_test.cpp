@@ -32,6 +32,11 @@ TEST_F(FilesTest, LinesGoOutAsTypedWithTheirCarriageReturns) {
   send_file("rig.txt");  // taken in upper case
   expect_sent("\rRIG TS-440\n\rANT DIPOLE\n\r\r");
 
+  // Lines stored with a carriage return and line feed arrive the same.
+  station->dir.write("DOS.TXT", "RIG TS-440\r\nANT DIPOLE\r\n");
+  send_file("DOS.TXT");
+  expect_sent("\rRIG TS-440\n\rANT DIPOLE\n\r\r");
+
   station->dir.write("EMPTY.TXT", "");
   send_file("EMPTY.TXT");
   expect_sent("\r\r");

@@ -171,6 +171,29 @@ TEST_F(LogTest, FailedWriteLeavesNoPartialRecord) {
   EXPECT_EQ(qso_field(), "        ");
 }
 
+TEST_F(LogTest, WriteCutShortLeavesTheEarlierRecordsWhole) {
+  // A file size limit of 1000 bytes lets the fifth record reach the disk
+  // only in part; the write then fails (SIGXFSZ ignored, EFBIG).
+  harness::StationOptions options = fixed_clock();
+  options.wrapper = {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=1000 -- \"$@\"", "sh"};
+  station = std::make_unique<harness::Station>(options);
+  station->start_ready();
+  // Four whole records, and the torn tail of a fifth left by a crash.
+  const std::string four = std::string(4 * kRecord, 'R');
+  station->dir.write("LOG.DAT", four + std::string(10, 'T'));
+
+  start_contact("DL1ABC");
+  end_contact({"\r", "\r", "\r", "\r", "\r", "\r", "\r"});
+  answer("Unable to Write Log File: Press any key to continue", " ");
+  ASSERT_TRUE(term().wait_for_text("REDO/ABORT LOG ENTRY? "));
+  EXPECT_EQ(log_file(), four);
+  press("R");  // fails the same way
+  answer("Unable to Write Log File: Press any key to continue", " ");
+  answer("REDO/ABORT LOG ENTRY? ", "A");
+  ASSERT_TRUE(wait_no_box());
+  EXPECT_EQ(log_file(), four);
+}
+
 TEST_F(LogTest, ExitWithContactInProgressAsksToEndIt) {
   start();
   start_contact("DL1ABC");
@@ -187,6 +210,29 @@ TEST_F(LogTest, TerminationSignalLogsTheContactInProgress) {
   term().signal(SIGTERM);
   EXPECT_NE(term().wait_exit(10000ms), -1);
   EXPECT_EQ(log_file(), contact("", "BAUDOT", "DL1ABC").bytes);
+}
+
+TEST_F(LogTest, TerminationSignalInADialogue) {
+  // During the end-of-contact form: logged as ended, the details empty.
+  start();
+  start_contact("DL1ABC");
+  press(keys::F(5));
+  answer("END/ABORT QSO? ", "e");
+  answer("NAME: ", "joe\r");
+  answer("QTH: ", "ber");
+  ASSERT_TRUE(term().wait_for_text("QTH: BER"));
+  term().signal(SIGTERM);
+  EXPECT_NE(term().wait_exit(10000ms), -1);
+  EXPECT_EQ(log_file(), contact("", "BAUDOT", "DL1ABC").bytes);
+
+  // During the call-sign entry: no contact has started, nothing is logged.
+  start();
+  press(keys::F(5));
+  answer("CALL SIGN: ", "dl1");
+  ASSERT_TRUE(term().wait_for_text("CALL SIGN: DL1"));
+  term().signal(SIGTERM);
+  EXPECT_NE(term().wait_exit(10000ms), -1);
+  EXPECT_FALSE(station->dir.exists("LOG.DAT"));
 }
 
 }  // namespace
