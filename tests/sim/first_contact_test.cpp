@@ -36,8 +36,15 @@ TEST(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   ASSERT_TRUE(t.wait_for_row(2, "14085.000 KHZ/FSK")) << t.screen_text();
   ASSERT_TRUE(t.wait_for_row(2, "RCVE")) << t.screen_text();
 
-  // A station calls CQ in the receive pane.
+  // A station calls CQ in the receive pane, on a line of its own: nothing
+  // of it runs into the controller's answers to the start-up commands.
   ASSERT_TRUE(t.wait_for_text(std::string("CQ CQ CQ DE ") + kStation, 15s)) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text("PSE K", 15s)) << t.screen_text();
+  for (int row = 4; row <= 18; ++row) {
+    const std::string line = t.row_text(row);
+    const bool prompt = line.find("cmd:") != std::string::npos;
+    EXPECT_FALSE(prompt && line.find(kStation) != std::string::npos) << line;
+  }
 
   // F5 opens the contact with its call sign; it shows in the QSO field.
   t.send(keys::F(5));
@@ -46,11 +53,13 @@ TEST(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   ASSERT_TRUE(t.wait_for_row(2, kStation)) << t.screen_text();
   EXPECT_EQ(t.text_at(23, 2, 5), kStation);
 
-  // F6 calls it; once our transmission has gone it answers with its report,
-  // name and QTH.
+  // F6 calls it, the controller keying the transceiver meanwhile; once our
+  // transmission has gone it answers with its report, name and QTH.
   t.send(keys::F(6));
   ASSERT_TRUE(t.wait_for_text("QL4VK QL4VK QL4VK DE QX0TST QX0TST +SAM+ IN TESTVILLE", 10s))
       << t.screen_text();
+  ASSERT_TRUE(t.wait_for_row(2, "XMIT")) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_row(2, "RCVE", 15s)) << t.screen_text();
   ASSERT_TRUE(t.wait_for_text("NAME JORN JORN", 30s)) << t.screen_text();
   ASSERT_TRUE(t.wait_for_text("QTH OAKRIDGE OAKRIDGE", 15s)) << t.screen_text();
 
