@@ -3,7 +3,6 @@
 // connect.
 #include "pk232/switching.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -77,7 +76,8 @@ int get_scrolled_field(char* buf, int max, int start, int width) {
     if (key == kBackspace) {
       if (i > start) buf[--i] = '\0';
     } else if (key >= 32 && key <= 127) {
-      buf[i++] = static_cast<char>(std::toupper(key));
+      // The letters a to z only: a locale's toupper may map one outside ASCII.
+      buf[i++] = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     } else {
       continue;
     }
