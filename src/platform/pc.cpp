@@ -52,6 +52,7 @@ struct UartSlot {
   int irq = -1;  // the 8259 line its interrupt output drives
   Uart8250 uart;
   std::unique_ptr<AttachedLine> line;
+  bool requesting = false;  // the UART's interrupt line as last seen
 };
 
 void default_irq_handler() { outportb(0x20, 0x20); }
@@ -96,17 +97,43 @@ struct Machine {
     return nullptr;
   }
 
-  uint8_t interrupt_requests() const {
+  // The 8259's request lines, kept up to date as each UART changes state
+  // (every register access and every step of its line) rather than worked
+  // out from every UART each time the CPU looks: the driver enables
+  // interrupts several times for every byte it takes.
+  uint8_t requests = 0;
+
+  void update_requests() {
     uint8_t irr = 0;
     for (int i = 0; i < slot_count; ++i)
-      if (slots[i].irq >= 0 && slots[i].uart.interrupt_line()) irr |= static_cast<uint8_t>(1u << slots[i].irq);
-    return irr;
+      if (slots[i].requesting) irr |= static_cast<uint8_t>(1u << slots[i].irq);
+    requests = irr;
+  }
+
+  // After anything that may have changed `slot`'s UART.
+  void refresh_request(UartSlot& slot) {
+    const bool up = slot.irq >= 0 && slot.uart.interrupt_line();
+    if (up == slot.requesting) return;
+    slot.requesting = up;
+    update_requests();
+  }
+
+  void refresh_all_requests() {
+    for (int i = 0; i < slot_count; ++i) slots[i].requesting = slots[i].irq >= 0 && slots[i].uart.interrupt_line();
+    update_requests();
   }
 
   void service_lines() {
-    for (int i = 0; i < slot_count; ++i)
-      if (slots[i].line) slots[i].uart.service_line();
+    for (int i = 0; i < slot_count; ++i) {
+      if (!slots[i].line) continue;
+      slots[i].uart.service_line();
+      refresh_request(slots[i]);
+    }
   }
+
+  // Whether an unmasked line is up at all: the common case of nothing to
+  // deliver costs this one test.
+  bool any_unmasked_request() const { return (requests & ~pic.mask()) != 0; }
 
   // Enters the handler as the CPU would: flags pushed, interrupts off; the
   // return restores the pushed flags.
@@ -120,8 +147,8 @@ struct Machine {
   }
 
   void deliver_interrupts() {
-    for (int n = 0; n < kMaxDeliveriesPerSafePoint && interrupts_enabled; ++n) {
-      int irq = pic.acknowledge(interrupt_requests());
+    for (int n = 0; n < kMaxDeliveriesPerSafePoint && interrupts_enabled && any_unmasked_request(); ++n) {
+      int irq = pic.acknowledge(requests);
       if (irq < 0) return;
       InterruptHandler handler = vectors[kFirstIrqVector + irq];
       if (handler == nullptr) handler = default_irq_handler;
@@ -158,8 +185,12 @@ int irq_of_mask(uint8_t irq_mask) {
 
 uint8_t inportb(uint16_t port) {
   Machine& m = machine();
-  if (port == 0x20 || port == 0x21) return m.pic.read(port, m.interrupt_requests());
-  if (UartSlot* slot = m.slot_decoding(port)) return slot->uart.read(static_cast<uint16_t>(port - slot->base));
+  if (port == 0x20 || port == 0x21) return m.pic.read(port, m.requests);
+  if (UartSlot* slot = m.slot_decoding(port)) {
+    const uint8_t value = slot->uart.read(static_cast<uint16_t>(port - slot->base));
+    m.refresh_request(*slot);  // reading RBR, IIR, LSR or MSR may clear a condition
+    return value;
+  }
   return 0xFF;  // nothing on the bus
 }
 
@@ -169,6 +200,7 @@ void outportb(uint16_t port, uint8_t value) {
     m.pic.write(port, value);
   } else if (UartSlot* slot = m.slot_decoding(port)) {
     slot->uart.write(static_cast<uint16_t>(port - slot->base), value);
+    m.refresh_request(*slot);
   }
 }
 
@@ -202,7 +234,7 @@ void pc_safe_point() {
 
 void cpu_halt(long max_ms) {
   Machine& m = machine();
-  bool pending = m.interrupts_enabled && m.pic.would_acknowledge(m.interrupt_requests());
+  bool pending = m.interrupts_enabled && m.pic.would_acknowledge(m.requests);
   if (!pending) {
     auto until = platform::Clock::now() + std::chrono::milliseconds(max_ms < 0 ? 0 : max_ms);
     platform::wait_for_events(until);
@@ -235,6 +267,7 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
   LineBackend* wired = backend.get();
   slot->line = std::make_unique<AttachedLine>(std::move(backend), slot->uart);
   slot->uart.wire(wired);
+  m.refresh_all_requests();  // the slot's IRQ and its UART's inputs are new
   platform::add_event_source(slot->line.get());
   if (!m.shutdown_hook_added) {
     m.shutdown_hook_added = true;
@@ -250,4 +283,5 @@ void pc_detach_line(uint16_t base) {
   slot->uart.wire(nullptr);
   slot->line->backend().close();
   slot->line.reset();
+  machine().refresh_request(*slot);
 }

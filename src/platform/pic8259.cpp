@@ -1,13 +1,12 @@
 #include "platform/pic8259.h"
 
+#include <bit>
+
 namespace platform {
 namespace {
 
-int lowest_bit(uint8_t bits) {
-  for (int n = 0; n < 8; ++n)
-    if (bits & (1u << n)) return n;
-  return -1;
-}
+// The highest priority of a set of levels (IRQ 0 first), or -1 for none.
+int lowest_bit(uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 }  // namespace
 

@@ -84,11 +84,19 @@ void draw_screen() {
 }
 
 // Redraws only when the minute changes (or when forced); the date only
-// when the hour changes too, which covers midnight.
+// when the hour changes too, which covers midnight. Called on every pass of
+// the main loop: within the second last seen, with the minute as it was
+// then, there is nothing to convert, since the minute changes only with
+// the second.
 void update_clock(int force) {
+  static std::time_t seen_second = -1;
+  static int seen_min = -1;
   const std::time_t now = std::time(nullptr);
+  if (force == 0 && now == seen_second && clock_min == seen_min) return;
   std::tm utc{};
   gmtime_r(&now, &utc);
+  seen_second = now;
+  seen_min = utc.tm_min;
   if (utc.tm_min == clock_min && force == 0) return;
   clock_min = utc.tm_min;
   if (force != 0 || utc.tm_hour != clock_hour) {
