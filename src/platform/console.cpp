@@ -314,7 +314,9 @@ void start_renderer(Console& c) {
 void console_start() {
   Console& c = con();
   if (c.started) return;
-  std::setlocale(LC_ALL, "");
+  // The character type alone: ncursesw needs it to write UTF-8, while
+  // numbers, times and messages keep the C conventions the program expects.
+  std::setlocale(LC_CTYPE, "");
   install_fatal_handlers();
   open_terminal(c);
   save_modes(c);
@@ -344,6 +346,9 @@ void console_stop() {
   if (c.resize) platform::remove_event_source(c.resize.get());
   c.keyboard.reset();
   c.resize.reset();
+  // The last state of the screen (after Alt-F10 a cleared one) is what a
+  // terminal without an alternate screen, such as the Linux console, keeps.
+  if (console::renderer_active()) draw_now();
   console::renderer_stop();
   if (c.out) fclose(c.out);
   if (c.in) fclose(c.in);

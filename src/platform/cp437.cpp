@@ -43,7 +43,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 };
 
 // Stand-ins in the order of kGlyphs for 0-31, 127 and 128-255.
-constexpr char kLowAscii[33] = " @@*****o0o0mf*>< !PS_||^v><L-^v";
+constexpr char kLowAscii[33] = " @@****o0o0mf***><|!PS_|^v><L-^v";
 constexpr char kHighAscii[129] =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"

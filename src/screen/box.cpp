@@ -1,7 +1,5 @@
 #include "screen/box.h"
 
-#include <cctype>
-
 #include "screen/video.h"
 
 int box_top = 0, box_left = 0, box_bottom = 0, box_right = 0;
@@ -82,7 +80,8 @@ int get_field(char* buf, int max, int start) {
   do {
     const int key = get_key();
     if (key >= 256) continue;
-    const signed char c = static_cast<signed char>(std::toupper(key));
+    // The letters a to z only, whatever the user's locale says.
+    const signed char c = static_cast<signed char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
     if (c == '\r') break;
     if (c == 27) {
       escaped = true;

@@ -149,6 +149,17 @@ TEST_F(Help, PlainPageAsDrawn) {
   box_close();
 }
 
+TEST_F(Help, ShiftPageHasItsPromptOnRow12AndRow13Blank) {
+  box_open(5, 5, 16, 39);
+  type("x");
+  EXPECT_EQ(help_shift_fk(), 'x');
+  EXPECT_EQ(text(6, 11, 33), "       " "        -F9 F10- XMIT" "     ");
+  EXPECT_EQ(text(6, 12, 33), "       " " Press Any Fn Key" "         ");
+  EXPECT_EQ(text(6, 13, 33), std::string(33, ' '));
+  EXPECT_EQ(text(6, 14, 33), "       " " for Help, ESC to" "         ");
+  box_close();
+}
+
 TEST_F(Help, AnyOtherKeyCloses) {
   for (const char* key : {"\x1b", "x", "\r", "5", "\x1b[21~"}) {
     gotoxy(5, 5);

@@ -61,6 +61,9 @@ TEST(TerminalView, HelpPageAndItsClosing) {
   EXPECT_EQ(t.cell(5, 5).fg, kGreen);
   t.send("4");
   ASSERT_TRUE(t.wait_for_text("HELP ALT_FK"));
+  // A page may reach the terminal in more than one read: wait for its end.
+  EXPECT_TRUE(t.wait_for_row(11, "     -F9 F10- EXIT"));
+  t.settle(50ms);
   EXPECT_EQ(t.text_at(13, 11, 18), "     -F9 F10- EXIT");
   t.send(harness::keys::F(1));  // closes, taken whole
   ASSERT_TRUE(t.wait_for_text("CLOSED"));
@@ -130,6 +133,65 @@ TEST(TerminalView, EveryReceivedByteBecomesAGlyphNeverAControl) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Every code written with vid_putc shows its code page 437 glyph, those of
+// the control codes included, and the PC colours map onto the terminal's.
+TEST(TerminalView, EveryCodeShowsItsGlyphAndEveryColourItsColour) {
+  Terminal t(view("glyphs"));
+  ASSERT_TRUE(t.wait_for_text("DONE"));
+  t.settle(100ms);
+  EXPECT_EQ(t.text_at(2, 4, 64), " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !\"#$%&'()*+,-./0123456789:;<=>?");
+  EXPECT_EQ(t.text_at(2, 5, 64), "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂");
+  EXPECT_EQ(t.text_at(2, 6, 64), "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐");
+  EXPECT_EQ(t.text_at(2, 7, 64), "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0");
+  // CGA order (blue first) onto the terminal's ANSI order (red first).
+  constexpr int kAnsiOfCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int a = 0; a < 16; ++a) EXPECT_EQ(t.cell(2 + a, 8).fg, kAnsiOfCga[a & 7] + (a & 8)) << "attribute " << a;
+  for (int b = 0; b < 8; ++b) {
+    EXPECT_EQ(t.cell(2 + b, 9).bg, kAnsiOfCga[b]) << "background " << b;
+    EXPECT_EQ(t.cell(2 + b, 9).fg, 15);
+  }
+  EXPECT_TRUE(t.cell(2, 10).blink);
+  EXPECT_EQ(t.cell(2, 10).fg, kYellow);
+  EXPECT_FALSE(t.cell(2, 8).blink);
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// In a locale that is not UTF-8 the terminal gets plain ASCII and the
+// terminal's own line drawing, never a byte it could take for something else.
+TEST(TerminalView, WithoutUtf8OnlyAsciiAndLineDrawingReachTheTerminal) {
+  harness::ProgramOptions o = view("glyphs");
+  o.env = {{"LANG", "C"}, {"LC_ALL", "C"}};
+  // As under tmux or screen. (With xterm's entry ncurses repeats a line
+  // character with REP, which this emulator places one column too far.)
+  o.term = "screen-256color";
+  Terminal t(o);
+  ASSERT_TRUE(t.wait_for_text("DONE"));
+  t.settle(100ms);
+  EXPECT_EQ(t.row_text(1).substr(0, 3 * 5 + 4), "┌────FREQ");
+  EXPECT_EQ(t.text_at(80, 1, 1), "┐");
+  EXPECT_EQ(t.text_at(1, 3, 1), "├");
+  EXPECT_EQ(t.text_at(21, 3, 1), "┴");
+  for (int c = 0; c < 256; ++c) {
+    const std::string shown = t.text_at(2 + c % 64, 4 + c / 64, 1);
+    if (c != 0 && c != 32 && c != 255) {
+      EXPECT_NE(shown, " ") << "code " << c << " shows nothing";
+    }
+  }
+  for (size_t i = 0; i < t.output().size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(t.output()[i]);
+    ASSERT_LT(b, 0x80) << "byte " << int(b) << " at " << i;
+    // Besides Escape and cursor motion, only shift out and in, with which
+    // this terminal switches to its line drawing and back.
+    if (b < 0x20) {
+      ASSERT_TRUE(b == 0x1b || b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == 0x0e || b == 0x0f)
+          << "control " << int(b);
+    }
+  }
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(TerminalView, SmallTerminalShowsANoticeUntilResized) {
   Terminal t(view("main", 20, 60));
   ASSERT_TRUE(t.wait_for_text("VESKA needs an 80x25 terminal"));
@@ -143,13 +205,51 @@ TEST(TerminalView, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(TerminalView, TerminalIsRestoredWhenKilledByATerminationSignal) {
-  Terminal t(view("main"));
+// Every way out gives the terminal back: the main screen again, the
+// cursor shown, plain attributes, keypad mode off.
+struct WayOut {
+  const char* what;
+  const char* mode;
+  int signo;  // sent once the screen is up; 0: none
+  std::string key;  // typed once the screen is up
+  int status;
+};
+
+class TerminalRestored : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(TerminalRestored, OnEveryWayOut) {
+  const WayOut& w = GetParam();
+  Terminal t(view(w.mode));
   ASSERT_TRUE(t.wait_for_row(25, "VESKA"));
-  t.signal(SIGTERM);
-  t.wait_exit();
-  // ncurses left the alternate screen and showed the cursor again.
-  EXPECT_NE(t.output().rfind("\x1b[?1049l"), std::string::npos);
+  t.settle(50ms);
+  const size_t drawn = t.output().size();
+  if (w.signo != 0) t.signal(w.signo);
+  if (!w.key.empty()) t.send(w.key);
+  EXPECT_EQ(t.wait_exit(), w.status) << w.what;
+  t.pump();
+  const std::string after = t.output().substr(drawn);
+  for (const char* seq : {"\x1b[?1049l", "\x1b[?1l"})
+    EXPECT_NE(after.find(seq), std::string::npos) << w.what << ": no ESC" << (seq + 1) << " in " << ::testing::PrintToString(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TerminalRestored,
+    ::testing::Values(WayOut{"normal end", "main", 0, harness::keys::AltF(10), 0},
+                      WayOut{"termination signal", "main", SIGTERM, "", 128 + SIGTERM},
+                      WayOut{"fatal signal", "main", SIGSEGV, "", 128 + SIGSEGV},
+                      WayOut{"uncaught exception", "throw", 0, "x", 128 + SIGABRT}));
+
+// A terminal without an alternate screen (the Linux console) keeps what was
+// last drawn: after Alt-F10 that is the cleared screen, not a stale one.
+TEST(TerminalView, WithoutAnAlternateScreenTheEndLeavesItCleared) {
+  harness::ProgramOptions o = view("main");
+  o.term = "linux";
+  Terminal t(o);
+  ASSERT_TRUE(t.wait_for_row(25, "VESKA by QX0ZZ"));
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+  t.pump();
+  EXPECT_EQ(t.screen_text().find_first_not_of(" \n"), std::string::npos) << t.screen_text();
 }
 
 }  // namespace

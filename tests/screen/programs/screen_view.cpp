@@ -1,8 +1,11 @@
 // A small program for the screen's terminal tests: draws the main screen and
 // then, by its argument, shows the help box, every byte in the receive
-// pane, or each key it reads; it ends on Alt-F10 (or Escape then a 0).
+// pane, every code as a cell with a row of colours, or each key it reads;
+// "throw" ends it by an exception. It ends on Alt-F10, clearing the screen
+// first as the station program does.
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/console.h"
@@ -21,11 +24,40 @@ constexpr int kAltF10 = 256 + 113;
 void echo_keys() {
   for (;;) {
     const int key = get_key();
-    if (key == kAltF10) return;
+    if (key == kAltF10) {
+      clrscr();
+      return;
+    }
     char text[16];
     std::snprintf(text, sizeof text, key >= 256 ? "X%d " : "%d ", key >= 256 ? key - 256 : key);
     rx_puts(text);
   }
+}
+
+// Codes 0-255 through vid_putc, 64 to a row from (2, 4); then row 8 has
+// the sixteen foregrounds on black, row 9 the eight backgrounds under
+// white, and (2, 10) a blinking yellow cell.
+void all_glyphs() {
+  for (int c = 0; c < 256; ++c) {
+    gotoxy(2 + c % 64, 4 + c / 64);
+    vid_putc(c);
+  }
+  for (int a = 0; a < 16; ++a) {
+    text_attr = a;
+    gotoxy(2 + a, 8);
+    vid_putc('A');
+  }
+  for (int b = 0; b < 8; ++b) {
+    text_attr = b << 4 | 15;
+    gotoxy(2 + b, 9);
+    vid_putc('B');
+  }
+  text_attr = 0x8E;
+  gotoxy(2, 10);
+  vid_putc('C');
+  text_attr = ATTR_NORMAL;
+  gotoxy(2, 12);
+  vid_puts("DONE");
 }
 
 void all_bytes() {
@@ -47,6 +79,11 @@ int main(int argc, char** argv) {
     rx_puts("CLOSED");
   } else if (mode == "bytes") {
     all_bytes();
+  } else if (mode == "glyphs") {
+    all_glyphs();
+  } else if (mode == "throw") {
+    get_key();
+    throw std::runtime_error("a fault nobody caught");
   }
   echo_keys();
   console_stop();
