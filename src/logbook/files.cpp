@@ -43,7 +43,7 @@ int send_data_file() {
   vid_puts("FILE NAME: ");
   char name[kLineSize] = {};
   if (get_field(name, kNameMax, 0) <= 0) return 0;
-  send_fp = std::fopen(name, "r");
+  send_fp = dos_open_text(name);
   if (!send_fp) {
     gotoxy(13, 7);
     vid_puts("Unable to Open File: Press any key to continue");
@@ -56,7 +56,7 @@ int send_data_file() {
 
 int send_equip_file() {
   if (!xmit_mode) return 0;
-  send_fp = std::fopen(equip_path, "r");
+  send_fp = dos_open_text(equip_path);
   if (!send_fp) {
     message_box("Unable to Open Equipment File: press any key to continue");
     return 0;

@@ -21,6 +21,16 @@ int dos_truncate(const char* path, long size) {
   return truncate(path, static_cast<off_t>(size)) == 0 ? 0 : -1;
 }
 
+FILE* dos_open_text(const char* path) {
+  FILE* stream = std::fopen(path, "r");
+  struct stat info {};
+  if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
 char* dos_fgets(char* buf, int size, FILE* stream) {
   int n = 0;
   while (n < size - 1) {

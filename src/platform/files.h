@@ -12,6 +12,9 @@ int dos_commit(FILE* stream);
 long dos_file_size(const char* path);
 // Cuts the file at `path` back to `size` bytes. Returns 0 or -1.
 int dos_truncate(const char* path, long size);
+// Opens the file at `path` for reading as text; nullptr when it cannot be
+// opened or is a directory, which DOS would not open as a file either.
+FILE* dos_open_text(const char* path);
 // fgets() on a text stream: at most size - 1 characters, up to and
 // including a line feed, with a carriage return and line feed stored in the
 // file delivered as the line feed alone. Returns buf, or nullptr when

@@ -1,4 +1,6 @@
 // Alt-F2 and Alt-F4: text files sent to the PK-232 while transmitting.
+#include <sys/stat.h>
+
 #include "pk232/operating_fixture.h"
 
 namespace operating {
@@ -87,6 +89,10 @@ TEST_F(FilesTest, RefusalsSendNothing) {
   clear_lines();
   send_file("NOSUCH.TXT");
   answer("Unable to Open File: Press any key to continue", keys::F(1));
+  ASSERT_TRUE(wait_no_box());
+  ASSERT_EQ(mkdir(station->dir.file("LOGS").c_str(), 0755), 0);
+  send_file("LOGS");  // a directory is no file to send
+  answer("Unable to Open File: Press any key to continue", " ");
   ASSERT_TRUE(wait_no_box());
   press(keys::AltF(2));
   answer("FILE NAME: ", keys::kEscape);
