@@ -5,6 +5,11 @@
 #include <new>
 
 ComPort* com_ports[4] = {nullptr, nullptr, nullptr, nullptr};
+
+namespace {
+// Lines on which com_putc_wait last gave up; an open starts afresh.
+bool line_stalled[4];
+}  // namespace
 uint16_t com_ext_base[2] = {0x3E8, 0x2E8};
 uint8_t com_ext_irq_mask[2] = {0x10, 0x08};
 uint16_t com_ext_vector[2] = {12, 11};
@@ -225,6 +230,7 @@ int com_open(int port, int divisor, int parity, int data, int stop, uint16_t rx_
   p->mcr = MCR_OUT2;  // the other fields start at 0, the rings empty
   p->ier = IER_ALL;
   com_ports[i] = p;
+  line_stalled[i] = false;
 
   p->old_vector = getvect(p->vector);
   setvect(p->vector, kIrqEntries[i]);
@@ -289,17 +295,23 @@ int com_putc_wait(int port, int byte) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kGiveUpAfter = std::chrono::seconds(2);
   constexpr long kWaitMs = 10;
+  if (com_port_record(port) == nullptr) return -1;
+  bool& stalled = line_stalled[port - 1];
   int last_count = com_tx_count(port);
   auto last_move = Clock::now();
   for (;;) {
     int result = com_putc(port, byte);
-    if (result == 0 || com_port_record(port) == nullptr) return result;
+    if (result == 0 || stalled || com_port_record(port) == nullptr) {
+      stalled = stalled && result != 0;
+      return result;
+    }
     cpu_halt(kWaitMs);  // the line drains meanwhile
     int count = com_tx_count(port);
     if (count != last_count) {
       last_count = count;
       last_move = Clock::now();
     } else if (Clock::now() - last_move >= kGiveUpAfter) {
+      stalled = true;
       return -1;
     }
   }

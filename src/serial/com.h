@@ -67,5 +67,8 @@ int com_tx_count(int port);
 // com_putc, but when the ring is full it waits (at safe points, without
 // spinning) for the line to take bytes. It gives up and returns -1 only when
 // the ring has not moved for about two seconds, as while flow control holds
-// it or the device has vanished.
+// it or the device has vanished. A line that gave up stays given up until it
+// takes a byte again: meanwhile each call offers its byte once, without
+// waiting, so that a run of strings on a dead line (a hundred tuning
+// commands, the lines of a file) costs one wait, not one a string.
 int com_putc_wait(int port, int byte);
