@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "harness/terminal.h"
@@ -59,12 +58,7 @@ size_t bells(const std::string& output) { return std::count(output.begin(), outp
 // A station whose clock starts at `when` (UTC) and runs on from there.
 StationOptions clock_from(const char* when) {
   StationOptions options;
-  options.wrapper = {"faketime", when};
-  options.env["TZ"] = "UTC";
-  // faketime preloads its library ahead of a sanitizer build's runtime.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                "verify_asan_link_order=0";
+  options.clock_from = when;
   return options;
 }
 

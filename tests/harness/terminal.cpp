@@ -98,6 +98,24 @@ int decode_status(int status) {
   return -1;
 }
 
+std::string libfaketime_path() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1", "/usr/local/lib/faketime/libfaketime.so.1"})
+    if (::access(path, R_OK) == 0) return path;
+  return "libfaketime.so.1";  // left to the dynamic loader's search
+}
+
+void fake_clock(std::map<std::string, std::string>& env, const std::string& from) {
+  env["LD_PRELOAD"] = libfaketime_path();
+  env["FAKETIME"] = "@" + from;
+  env["TZ"] = "UTC";
+  // libfaketime comes ahead of a sanitized build's runtime; that order is
+  // harmless here, so let it pass.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+}
+
 }  // namespace
 
 // --- Terminal ---------------------------------------------------------------
@@ -521,6 +539,7 @@ void Station::start() {
   p.env.try_emplace("VESKA_COM1", pk232.path());
   p.env.try_emplace("VESKA_COM2", ts440.path());
   if (!p.env.count("VESKA_PRN")) p.env["VESKA_PRN"] = dir.file("PRINTER.TXT");
+  if (!options_.clock_from.empty()) fake_clock(p.env, options_.clock_from);
   term_ = std::make_unique<Terminal>(p);
   if (!term_->wait_for_text("Press any key to initialize PK232", 10000ms))
     throw std::runtime_error("veska did not show its start-up prompt:\n" + term_->screen_text());

@@ -170,7 +170,12 @@ std::string station_file(const TempDir& dir, int pk232_port = 1, int ts440_port 
 // held by the test on COM1 (PK-232) and COM2 (TS-440).
 struct StationOptions {
   std::map<std::string, std::string> env;  // e.g. VESKA_PRN; VESKA_COM1/2 replace the pseudo-terminals
-  std::vector<std::string> wrapper;        // e.g. {"faketime", "2026-03-05 14:07:00"}
+  std::vector<std::string> wrapper;        // a command veska runs under, e.g. prlimit
+  // When not empty, veska's clock starts at this UTC time ("2026-03-05
+  // 14:07:00") and runs on: libfaketime is preloaded into veska itself.
+  // (The faketime wrapper is not used: a killed run leaves its semaphore,
+  // named by the wrapper's pid, and a later wrapper with that pid fails.)
+  std::string clock_from;
   std::string station;                     // replaces station_file() when not empty
 };
 

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,26 +20,8 @@ inline constexpr std::string_view kDate = " 5 MAR 26";
 inline constexpr std::string_view kTime = "14:07Z";
 inline constexpr std::string_view kMyCall = "QX0TST";
 
-// libfaketime, preloaded straight into veska. The faketime wrapper is not
-// used: it keeps a semaphore named by its own pid, which a killed run
-// leaves behind and a later wrapper with the same pid then fails to create.
-inline std::string libfaketime_path() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/faketime/libfaketime.so.1", "/usr/local/lib/faketime/libfaketime.so.1"})
-    if (access(path, R_OK) == 0) return path;
-  return "libfaketime.so.1";  // left to the dynamic loader's search
-}
-
 inline harness::StationOptions fixed_clock(harness::StationOptions options = {}) {
-  options.env["LD_PRELOAD"] = libfaketime_path();
-  options.env["FAKETIME"] = "@2026-03-05 14:07:00";
-  options.env["TZ"] = "UTC";
-  // libfaketime comes ahead of the sanitizer runtime of a sanitized build;
-  // that order is harmless here, so let it pass.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") +
-                                "verify_asan_link_order=0";
+  options.clock_from = "2026-03-05 14:07:00";
   return options;
 }
 
