@@ -125,6 +125,9 @@ bool renderer_start(FILE* out, FILE* in) {
   const char* codeset = nl_langinfo(CODESET);
   s.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   s.screen = newterm(nullptr, out, in);
+  // A TERM that is unset or names no known terminal would leave the
+  // operator without a screen: take it for the xterm family we support.
+  if (s.screen == nullptr) s.screen = newterm("xterm", out, in);
   if (s.screen == nullptr) return false;
   set_term(s.screen);
   raw();

@@ -192,6 +192,17 @@ TEST(TerminalView, WithoutUtf8OnlyAsciiAndLineDrawingReachTheTerminal) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// A TERM that names no known terminal still gets the screen, drawn as for
+// an xterm, rather than a program running blind.
+TEST(TerminalView, UnknownTerminalTypeIsDrawnAsAnXterm) {
+  harness::ProgramOptions o = view("main");
+  o.term = "no-such-terminal";
+  Terminal t(o);
+  ASSERT_TRUE(t.wait_for_row(25, "VESKA by QX0ZZ"));
+  t.send(harness::keys::AltF(10));
+  EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(TerminalView, SmallTerminalShowsANoticeUntilResized) {
   Terminal t(view("main", 20, 60));
   ASSERT_TRUE(t.wait_for_text("VESKA needs an 80x25 terminal"));
