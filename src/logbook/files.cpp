@@ -6,7 +6,6 @@
 #include "pk232/send.h"
 #include "platform/files.h"
 #include "screen/box.h"
-#include "screen/panes.h"
 #include "screen/video.h"
 #include "serial/com.h"
 
@@ -14,19 +13,11 @@ FILE* send_fp = nullptr;
 
 namespace {
 
-constexpr int kCarriageReturn = 13;
 constexpr int kNameMax = 50;
 constexpr int kLineSize = 80;  // a read delivers at most 79 characters
 
 // The Alt-F2 box, wide enough for the 50-character name from column 23.
 constexpr int kBoxTop = 4, kBoxLeft = 10, kBoxBottom = 8, kBoxRight = 74;
-
-// A line end is shown and then queued, waiting for room in the ring so
-// that a file longer than the ring arrives whole.
-void send_line_end() {
-  tx_putc(kCarriageReturn);
-  com_putc_wait(pk232_port, kCarriageReturn);
-}
 
 }  // namespace
 
@@ -71,13 +62,13 @@ int send_equip_file() {
 void send_text_file(FILE* stream) {
   char line[kLineSize];
   bool got = dos_fgets(line, sizeof line, stream) != nullptr;
-  send_line_end();
+  pk232_line_end();
   while (got) {
     send_string(0, line);
-    send_line_end();
+    pk232_line_end();
     got = dos_fgets(line, sizeof line, stream) != nullptr;
   }
-  send_line_end();
+  pk232_line_end();
   std::fclose(stream);
   if (stream == send_fp) send_fp = nullptr;
 }

@@ -10,7 +10,6 @@
 #include "pk232/send.h"
 #include "pk232/switching.h"
 #include "screen/box.h"
-#include "screen/panes.h"
 #include "screen/video.h"
 #include "serial/com.h"
 
@@ -18,17 +17,9 @@ char selcal_code[5];
 
 namespace {
 
-constexpr int kCarriageReturn = 0x0D;
 constexpr int kReturnToReceive = 0x04;
 constexpr const char* kSignOff = "K K PSE";
 constexpr const char* kTestLine = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYR";
-
-// A bare line end between the strings of a message: shown, then queued. It
-// waits for room so that a long message arrives whole.
-void line_end() {
-  tx_putc(kCarriageReturn);
-  com_putc_wait(pk232_port, kCarriageReturn);
-}
 
 // The controller's return-to-receive character closes the message; it is
 // not shown.
@@ -39,7 +30,7 @@ void end_message() {
 
 void send_line(const char* text) {
   send_string(0, text);
-  line_end();
+  pk232_line_end();
 }
 
 }  // namespace
@@ -47,7 +38,7 @@ void send_line(const char* text) {
 int send_cq() {
   if (xmit_mode) return 0;
   do_xmit();
-  line_end();
+  pk232_line_end();
   for (int k = 0; k < 3; ++k) send_line(cq_text);
   send_line(kSignOff);
   end_message();
@@ -57,7 +48,7 @@ int send_cq() {
 int send_qrz() {
   if (xmit_mode) return 0;
   do_xmit();
-  line_end();
+  pk232_line_end();
   send_line(kTestLine);
   send_line(qrz_text);
   send_line(kSignOff);
@@ -68,7 +59,7 @@ int send_qrz() {
 int send_call() {
   if (xmit_mode || pk232_mode == MODE_ARQ || pk232_mode > MODE_AMTOR) return 0;
   send_pk232_command(pk232_mode == MODE_AMTOR ? "FEC" : "X");
-  line_end();
+  pk232_line_end();
   send_line(kTestLine);
   const char* call = qso_rec.call;
   char message[192];
@@ -86,6 +77,6 @@ int arq_link() {
   if (get_field(selcal_code, 4, 0) == -1) return -1;
   pk232_command(0, "\x03" "ARQ ");
   pk232_command(0, selcal_code);
-  com_putc_wait(pk232_port, kCarriageReturn);
+  com_putc_wait(pk232_port, 0x0D);  // ends the command, not shown
   return 0;
 }

@@ -23,3 +23,8 @@ void pk232_command(int dest, const char* text) {
   tx_puts("CMD: ");
   send_string(dest, text);
 }
+
+void pk232_line_end() {
+  tx_putc('\r');
+  com_putc_wait(pk232_port, '\r');
+}

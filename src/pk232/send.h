@@ -4,3 +4,8 @@
 
 void send_string(int dest, const char* text);
 void pk232_command(int dest, const char* text);
+
+// A bare line end between the strings of a message or a sent file: a new
+// line in the transmit pane, then a carriage return queued for the PK-232
+// (waiting for room, so that a long message arrives whole).
+void pk232_line_end();
