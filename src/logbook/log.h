@@ -4,5 +4,7 @@
 int log_contact();
 int log_details();
 // A contact still in progress when the program ends on a signal: stamps
-// time_off and appends it with the details left empty.
+// time_off (unless F5 already did) and appends it without a dialogue, its
+// details empty unless the form had been completed (a write that failed
+// and waits at REDO/ABORT).
 void log_contact_on_signal();
