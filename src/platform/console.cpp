@@ -113,7 +113,10 @@ Console& con() {
 void take_keys() {
   Console& c = con();
   if (!c.decoder) return;
-  c.decoder->tick(Clock::now());
+  // Only a time-out completes a key here; feeding a byte ticks the decoder
+  // itself. Without a deadline there is no clock to read, and kbhit comes
+  // here on every pass of the main loop.
+  if (c.decoder->deadline() != Clock::time_point::max()) c.decoder->tick(Clock::now());
   while (c.decoder->has_key()) {
     const int key = c.decoder->pop_key();
     if (key >= console::kExtended) {
