@@ -6,10 +6,15 @@
 #include <sys/ioctl.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console_cells.h"
 #include "platform/cp437.h"
+
+// Last: its capability macros (lines, columns, ...) would rename words in
+// the headers above.
+#include <term.h>
 
 namespace console {
 namespace {
@@ -108,6 +113,15 @@ void draw_cell(int row, int col, ScreenCell cell) {
   mvaddch(row, col, glyph | attrs | COLOR_PAIR(pair));
 }
 
+// Asks terminfo without opening a screen: a newterm that fails keeps what
+// it allocated, a probe undone with del_curterm keeps nothing.
+bool known_terminal(const char* term, int fd) {
+  int error = 0;
+  if (term == nullptr || *term == '\0' || setupterm(term, fd, &error) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
 bool big_enough() { return LINES >= kRows && COLS >= kCols; }
 
 void draw_notice() {
@@ -124,10 +138,10 @@ bool renderer_start(FILE* out, FILE* in) {
   if (s.screen != nullptr) return true;
   const char* codeset = nl_langinfo(CODESET);
   s.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  s.screen = newterm(nullptr, out, in);
   // A TERM that is unset or names no known terminal would leave the
   // operator without a screen: take it for the xterm family we support.
-  if (s.screen == nullptr) s.screen = newterm("xterm", out, in);
+  const char* term = std::getenv("TERM");
+  s.screen = newterm(known_terminal(term, fileno(out)) ? term : "xterm", out, in);
   if (s.screen == nullptr) return false;
   set_term(s.screen);
   raw();
