@@ -10,7 +10,6 @@
 // lost only when the operator aborts it.
 #include "logbook/log.h"
 
-#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -55,15 +54,10 @@ void show_qso_field(const char* call) {
   vid_puts(shown);
 }
 
-int upper_key() {
-  int key = get_key();
-  return key < 256 ? std::toupper(key) : key;
-}
-
 // Reads whole keys until one is `first` or `second` (either case).
 int ask_two(int first, int second) {
   for (;;) {
-    int key = upper_key();
+    int key = get_upper_key();
     if (key == first || key == second) return key;
   }
 }

@@ -1,7 +1,6 @@
 // The operating-mode menu: one choice sets the mode of both devices.
 #include "pk232/menu.h"
 
-#include <cctype>
 
 #include "core/globals.h"
 #include "pk232/calling.h"
@@ -35,11 +34,6 @@ constexpr Choice kChoices[10] = {
     {"MD6;", {"AMTOR", nullptr}},   // 9 PACKET, then the band question
 };
 
-int upper_key() {
-  int key = get_key();
-  return key < 256 ? std::toupper(key) : key;
-}
-
 // A digit, or -1 for Escape; other keys ring the bell.
 int read_choice() {
   for (;;) {
@@ -56,7 +50,7 @@ void transmit_question() {
   box_open(5, 11, 8, 36);
   gotoxy(15, 6);
   vid_puts("Xmit Mode? (Y/N): ");
-  if (upper_key() == 'Y') {
+  if (get_upper_key() == 'Y') {
     gotoxy(13, 7);
     xmit_mode = 1;
     arq_link();
@@ -72,7 +66,7 @@ void band_question() {
   gotoxy(13, 13);
   vid_puts("HF/VHF? (H/V): ");
   int key;
-  do key = upper_key();
+  do key = get_upper_key();
   while (key != 'H' && key != 'V');
   pk232_command(0, "PACKET\r");
   if (key == 'H') {

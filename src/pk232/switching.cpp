@@ -67,7 +67,7 @@ int get_scrolled_field(char* buf, int max, int start, int width) {
   }
   int i = start;
   while (i < max) {
-    int key = get_key();
+    int key = get_upper_key();
     if (key == '\r') break;
     if (key == kEscape) {
       buf[0] = '\0';
@@ -76,8 +76,7 @@ int get_scrolled_field(char* buf, int max, int start, int width) {
     if (key == kBackspace) {
       if (i > start) buf[--i] = '\0';
     } else if (key >= 32 && key <= 127) {
-      // The letters a to z only: a locale's toupper may map one outside ASCII.
-      buf[i++] = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+      buf[i++] = static_cast<char>(key);
     } else {
       continue;
     }

@@ -67,6 +67,11 @@ int get_key() {
   return c;
 }
 
+int get_upper_key() {
+  const int key = get_key();
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
 // One line of upper-case input echoed at the cursor. Extended keys are
 // taken whole and ignored; the field ends on Enter, on Escape (-1) or when
 // position max - 1 has been typed.
@@ -78,10 +83,9 @@ int get_field(char* buf, int max, int start) {
   int i = start;
   bool escaped = false;
   do {
-    const int key = get_key();
+    const int key = get_upper_key();
     if (key >= 256) continue;
-    // The letters a to z only, whatever the user's locale says.
-    const signed char c = static_cast<signed char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+    const signed char c = static_cast<signed char>(key);
     if (c == '\r') break;
     if (c == 27) {
       escaped = true;

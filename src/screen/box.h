@@ -11,6 +11,9 @@ int get_field(char* buf, int max, int start);
 // other key as its code. Dialogues use it so that a function key never
 // leaks a character into a field or the PK-232.
 int get_key();
+// get_key with the letters a to z in upper case, as the PC's keyboard
+// routines gave them; no locale turns a typed key into another byte.
+int get_upper_key();
 
 // A one-line message in a box from row 5, column 11 to row 7, column 73,
 // written at column 13 of row 6; waits for one whole key and closes the box.

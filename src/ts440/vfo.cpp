@@ -21,10 +21,8 @@ constexpr int kKiloPos = 9;        // the 1 kHz digit in "FA...;"
 // The first question: 'A', 'B' or 'M', or 0 for Escape.
 int read_vfo_choice() {
   for (;;) {
-    int key = get_key();
+    const int key = get_upper_key();
     if (key == kEscape) return 0;
-    if (key >= 256) continue;
-    key = std::toupper(key);
     if (key == 'A' || key == 'B' || key == 'M') return key;
   }
 }
