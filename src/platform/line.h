@@ -44,8 +44,8 @@ class LineBackend : public EventSource {
 
 // Makes the backend a VESKA_COMn value names: "sim:..." and other
 // registered prefixes go to their factory, anything else is a device path.
-using LineBackendFactory = std::function<std::unique_ptr<LineBackend>(const std::string& spec)>;
+using LineBackendFactory = std::function<std::unique_ptr<LineBackend>(const std::string& name)>;
 void register_line_backend(const std::string& prefix, LineBackendFactory factory);
-std::unique_ptr<LineBackend> make_line_backend(const std::string& spec);
+std::unique_ptr<LineBackend> make_line_backend(const std::string& name);
 
 }  // namespace platform

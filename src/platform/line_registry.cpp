@@ -18,18 +18,18 @@ void register_line_backend(const std::string& prefix, LineBackendFactory factory
   factories()[prefix] = std::move(factory);
 }
 
-std::unique_ptr<LineBackend> make_line_backend(const std::string& spec) {
+std::unique_ptr<LineBackend> make_line_backend(const std::string& name) {
   // The longest registered prefix wins, so "sim:" and "sim:x:" can coexist.
   const LineBackendFactory* best = nullptr;
   size_t best_length = 0;
   for (const auto& [prefix, factory] : factories()) {
-    if (spec.compare(0, prefix.size(), prefix) == 0 && (best == nullptr || prefix.size() > best_length)) {
+    if (name.compare(0, prefix.size(), prefix) == 0 && (best == nullptr || prefix.size() > best_length)) {
       best = &factory;
       best_length = prefix.size();
     }
   }
-  if (best != nullptr) return (*best)(spec);
-  return std::make_unique<DeviceLine>(spec);
+  if (best != nullptr) return (*best)(name);
+  return std::make_unique<DeviceLine>(name);
 }
 
 }  // namespace platform

@@ -168,9 +168,10 @@ void detach_all_lines() {
     if (m.slots[i].line) pc_detach_line(m.slots[i].base);
 }
 
-std::string line_spec(int com) {
-  std::string name = "VESKA_COM" + std::to_string(com);
-  const char* value = std::getenv(name.c_str());
+// What stands behind COM n: VESKA_COMn, else Linux's name for the port.
+std::string line_name(int com) {
+  const std::string variable = "VESKA_COM" + std::to_string(com);
+  const char* value = std::getenv(variable.c_str());
   if (value != nullptr && *value != '\0') return value;
   return "/dev/ttyS" + std::to_string(com - 1);
 }
@@ -245,7 +246,7 @@ void cpu_halt(long max_ms) {
 
 int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
   Machine& m = machine();
-  std::string spec = line_spec(com);
+  std::string name = line_name(com);
   UartSlot* slot = m.slot_at(base);
   if (slot != nullptr && slot->line) {
     std::fprintf(stderr, "veska: COM%d: a line is already attached at I/O address 0x%X\n", com, base);
@@ -257,10 +258,10 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
     return -1;
   }
 
-  std::unique_ptr<LineBackend> backend = platform::make_line_backend(spec);
+  std::unique_ptr<LineBackend> backend = platform::make_line_backend(name);
   std::string error;
   if (!backend || !backend->open(error)) {
-    std::fprintf(stderr, "veska: %s\n", error.empty() ? spec.c_str() : error.c_str());
+    std::fprintf(stderr, "veska: %s\n", error.empty() ? name.c_str() : error.c_str());
     return -1;
   }
   slot->irq = irq_of_mask(irq_mask);

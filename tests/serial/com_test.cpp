@@ -101,7 +101,7 @@ TEST_F(ComTest, RefusedOpensLeaveVectorTableMaskAndMemoryAsTheyWere) {
 
 TEST_F(ComTest, OpenFailsWhenTheLineCannotBeOpened) {
   struct Case {
-    const char* spec;
+    const char* device;
     bool line_refuses;
     const char* message;
   };
@@ -110,14 +110,14 @@ TEST_F(ComTest, OpenFailsWhenTheLineCannotBeOpened) {
       {"/nonexistent/ttyUSB9", false, "veska: /nonexistent/ttyUSB9: No such file or directory\n"},
   };
   for (const Case& c : cases) {
-    setenv("VESKA_COM1", c.spec, 1);
+    setenv("VESKA_COM1", c.device, 1);
     testing_line::next_open_fails = c.line_refuses;
     ::testing::internal::CaptureStderr();
     MachineState before = MachineState::now();
-    EXPECT_EQ(open_port(1), -1) << c.spec;
+    EXPECT_EQ(open_port(1), -1) << c.device;
     bool unchanged = MachineState::now() == before;
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(unchanged) << c.spec;
+    EXPECT_TRUE(unchanged) << c.device;
     EXPECT_EQ(err, c.message);
   }
   setenv("VESKA_COM1", "test:1", 1);
