@@ -44,34 +44,49 @@ short ansi_colour(int cga) {
 
 short pair_for(int fg, int bg) { return static_cast<short>(1 + fg * 8 + bg); }
 
+// The received text's colours, bright yellow on black, are ncurses' pair 0:
+// every refresh ends by putting the terminal back in pair 0, and the next
+// character of received text then needs no colour change at all.
+constexpr int kPairZeroFg = 14, kPairZeroBg = 0;
+
 void set_up_colours() {
   RendererState& s = state();
   s.colours = 0;
   if (!has_colors() || start_color() == ERR) return;
   const bool bright = COLORS >= 16 && COLOR_PAIRS > 128;
   s.colours = bright ? 16 : 8;
+  // Where bright is bold, pair 0 holds the plain colour and bold is added.
+  assume_default_colors(ansi_colour(bright ? kPairZeroFg : kPairZeroFg & 7), ansi_colour(kPairZeroBg));
   for (int fg = 0; fg < 16; ++fg) {
     if (!bright && fg >= 8) break;
     for (int bg = 0; bg < 8; ++bg) init_pair(pair_for(fg, bg), ansi_colour(fg), ansi_colour(bg));
   }
 }
 
-// The ncurses attributes and colour pair of a PC attribute byte.
-void style_of(uint8_t attr, attr_t* attrs, short* pair) {
+// A blank shows the same in any foreground colour.
+bool is_blank(uint8_t ch) { return ch == ' ' || ch == 0; }
+
+// The ncurses attributes and colour pair of a cell. A blank on black is
+// drawn in pair 0 whatever its foreground, so that rows a pane scrolls in
+// cost no colour changes.
+void style_of(ScreenCell cell, attr_t* attrs, short* pair) {
   const RendererState& s = state();
-  int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
-  *attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+  int fg = cell.attr & 0x0F;
+  const int bg = (cell.attr >> 4) & 0x07;
+  *attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
   *pair = 0;
   if (s.colours == 0) {
     if (fg & 8) *attrs |= A_BOLD;
     if (bg != 0) *attrs |= A_REVERSE;
     return;
   }
+  if (bg == kPairZeroBg && *attrs == A_NORMAL && is_blank(cell.ch)) return;
   if (s.colours < 16 && (fg & 8)) {
     *attrs |= A_BOLD;
     fg &= 7;
   }
+  const int pair_zero_fg = s.colours < 16 ? kPairZeroFg & 7 : kPairZeroFg;
+  if (fg == pair_zero_fg && bg == kPairZeroBg) return;
   *pair = pair_for(fg, bg);
 }
 
@@ -98,7 +113,7 @@ chtype acs_of(uint8_t code) {
 void draw_cell(int row, int col, ScreenCell cell) {
   attr_t attrs = A_NORMAL;
   short pair = 0;
-  style_of(cell.attr, &attrs, &pair);
+  style_of(cell, &attrs, &pair);
   if (state().utf8) {
     // Every code is a glyph here, control codes included: the terminal only
     // ever receives printable characters from the grid.
