@@ -65,7 +65,7 @@ void clrscr() {
 namespace {
 
 using platform::Clock;
-constexpr Clock::duration kFrame = std::chrono::milliseconds(16);
+constexpr Clock::duration kFrame = std::chrono::milliseconds(33);
 
 volatile sig_atomic_t g_resized = 0;
 int g_resize_pipe[2] = {-1, -1};
