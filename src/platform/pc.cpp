@@ -91,11 +91,15 @@ struct Machine {
     return nullptr;
   }
 
+  // The driver's accesses come in runs on one UART (IIR, RBR, IIR for a
+  // received byte): the last one decoded is tried first.
   UartSlot* slot_decoding(uint16_t port) {
+    if (last_decoded != nullptr && static_cast<uint16_t>(port - last_decoded->base) < 8) return last_decoded;
     for (int i = 0; i < slot_count; ++i)
-      if (port >= slots[i].base && port < slots[i].base + 8) return &slots[i];
+      if (port >= slots[i].base && port < slots[i].base + 8) return last_decoded = &slots[i];
     return nullptr;
   }
+  UartSlot* last_decoded = nullptr;
 
   // The 8259's request lines, kept up to date as each UART changes state
   // (every register access and every step of its line) rather than worked
