@@ -21,10 +21,13 @@
 
 namespace {
 
+// A row sends its PK-232 command (led by 0x03, shown after "CMD: "), then
+// runs its action; either may be absent.
 struct KeyBinding {
   int code;
   const char* label;
   KeyAction action;
+  const char* pk232_command = nullptr;
 };
 
 // Status-line fields the switches write ("ON " covers "OFF").
@@ -61,41 +64,13 @@ int tune_burst(const char* step) {
 int tune_up_fast() { return tune_burst("UP;"); }
 int tune_down_fast() { return tune_burst("DN;"); }
 
-int clear_buffer() {
-  pk232_command(0, "\x03TC\r");
-  return 0;
-}
-int letters() {
-  pk232_command(0, "\x03L\r");
-  return 0;
-}
-// The help box calls Shift-F3 NORMAL and Shift-F4 REVERSE, yet they have
-// always sent RXREV ON and RXREV OFF; operators know the keys by what they do.
-int rxrev_on() {
-  pk232_command(0, "\x03RXREV ON\r");
-  return 0;
-}
-int rxrev_off() {
-  pk232_command(0, "\x03RXREV OFF\r");
-  return 0;
-}
-int baud_75() {
-  pk232_command(0, "\x03RBAUD 75\r");
-  return 0;
-}
-int baud_45() {
-  pk232_command(0, "\x03RBAUD 45\r");
-  return 0;
-}
-
-// The plain switches, whatever the operating mode: no opening or closing line.
+// The plain switches, whatever the operating mode: no opening or closing
+// line, only "R" or "X" (their rows) and the flag.
 int plain_receive() {
-  pk232_command(0, "\x03R\r");
   xmit_mode = 0;
   return 0;
 }
 int plain_transmit() {
-  pk232_command(0, "\x03X\r");
   xmit_mode = 1;
   return 0;
 }
@@ -153,14 +128,17 @@ constexpr KeyBinding kKeyTable[] = {
     {KEY_PGUP, "", tune_up_fast},
     {KEY_DOWN, "", tune_down},
     {KEY_PGDN, "", tune_down_fast},
-    {KEY_SHIFT_F1, "CLEAR", clear_buffer},
-    {KEY_SHIFT_F1 + 1, "LETTERS", letters},
-    {KEY_SHIFT_F1 + 2, "NORMAL", rxrev_on},
-    {KEY_SHIFT_F1 + 3, "REVERSE", rxrev_off},
-    {KEY_SHIFT_F1 + 4, "BAUD 75", baud_75},
-    {KEY_SHIFT_F1 + 5, "BAUD 45", baud_45},
-    {KEY_SHIFT_F1 + 7, "RCVE", plain_receive},
-    {KEY_SHIFT_F1 + 9, "XMIT", plain_transmit},
+    {KEY_SHIFT_F1, "CLEAR", nullptr, "\x03TC\r"},
+    {KEY_SHIFT_F1 + 1, "LETTERS", nullptr, "\x03L\r"},
+    // The help box calls Shift-F3 NORMAL and Shift-F4 REVERSE, yet they
+    // have always sent RXREV ON and RXREV OFF; operators know the keys by
+    // what they do.
+    {KEY_SHIFT_F1 + 2, "NORMAL", nullptr, "\x03RXREV ON\r"},
+    {KEY_SHIFT_F1 + 3, "REVERSE", nullptr, "\x03RXREV OFF\r"},
+    {KEY_SHIFT_F1 + 4, "BAUD 75", nullptr, "\x03RBAUD 75\r"},
+    {KEY_SHIFT_F1 + 5, "BAUD 45", nullptr, "\x03RBAUD 45\r"},
+    {KEY_SHIFT_F1 + 7, "RCVE", plain_receive, "\x03R\r"},
+    {KEY_SHIFT_F1 + 9, "XMIT", plain_transmit, "\x03X\r"},
     {KEY_CTRL_F1 + 1, "CLEAR XOFF", clear_xoff},
     {KEY_ALT_F1 + 1, "DATA", send_data_box},
     {KEY_ALT_F1 + 3, "EQUIP", send_equip_file},
@@ -178,20 +156,28 @@ void save_capture_off() {
   show_switch(kSaveColumn, save_on);
 }
 
-KeyAction key_action(int key) {
+namespace {
+const KeyBinding* binding(int key) {
   for (const KeyBinding& row : kKeyTable)
-    if (row.code == key) return row.action;
+    if (row.code == key) return &row;
   return nullptr;
+}
+}  // namespace
+
+KeyAction key_action(int key) {
+  const KeyBinding* row = binding(key);
+  return row ? row->action : nullptr;
 }
 
 const char* key_label(int key) {
-  for (const KeyBinding& row : kKeyTable)
-    if (row.code == key) return row.label;
-  return nullptr;
+  const KeyBinding* row = binding(key);
+  return row ? row->label : nullptr;
 }
 
 int do_key(int key) {
-  KeyAction action = key_action(key);
-  if (action) action();
+  if (const KeyBinding* row = binding(key)) {
+    if (row->pk232_command) pk232_command(0, row->pk232_command);
+    if (row->action) row->action();
+  }
   return key == KEY_EXIT ? 255 : 0;
 }
