@@ -53,11 +53,11 @@ std::string find_on_path(const std::string& name) {
 std::optional<Run> flood_through(harness::Terminal& term, int line, const std::string& text) {
   const pid_t pid = term.pid();
   const auto wall_start = std::chrono::steady_clock::now();
-  const double cpu_start = flood::cpu_seconds(pid);
+  const double cpu_start = bench::cpu_seconds(pid);
   flood::write_all(line, text, term);
   if (!term.wait_for_text(kEndMark, 120s)) return std::nullopt;
   Run run;
-  run.cpu = flood::cpu_seconds(pid) - cpu_start;
+  run.cpu = bench::cpu_seconds(pid) - cpu_start;
   run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   return run;
 }

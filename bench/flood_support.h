@@ -1,6 +1,6 @@
 // What the receive-path benchmarks share: received text as the PK-232 might
 // send it, a writer that pushes it down a pseudo-terminal while the
-// program's terminal is read, and the CPU time of a process.
+// program's terminal is read.
 #pragma once
 
 #include <poll.h>
@@ -16,24 +16,9 @@
 #include <string_view>
 
 #include "harness/terminal.h"
+#include "proc_cpu.h"
 
 namespace flood {
-
-// User plus system CPU time of `pid` so far, in seconds.
-inline double cpu_seconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // About `bytes` of printable text in lines of `min_line` to `max_line`
 // characters, each ended by a line feed: words of a contact, picked by a

@@ -14,26 +14,7 @@
 #include <thread>
 
 #include "harness/terminal.h"
-
-namespace {
-
-// User plus system CPU time of `pid` so far, in seconds.
-double cpu_seconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // Fields after the command name, which is in parentheses and may hold spaces.
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-}  // namespace
+#include "proc_cpu.h"
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
@@ -43,10 +24,10 @@ int main(int argc, char** argv) {
 
   const pid_t pid = station.term().pid();
   const auto wall_start = std::chrono::steady_clock::now();
-  const double cpu_start = cpu_seconds(pid);
+  const double cpu_start = bench::cpu_seconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   station.term().pump();
-  const double cpu_used = cpu_seconds(pid) - cpu_start;
+  const double cpu_used = bench::cpu_seconds(pid) - cpu_start;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
 
   const double ms_per_second = cpu_used * 1000.0 / wall;
