@@ -56,11 +56,13 @@ void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill
   const int height = bottom - top + 1;
   // Zero lines, or more lines than the window holds, blank it all.
   if (lines <= 0 || lines > height) lines = height;
+  // Whole row spans at a time: the receive pane scrolls for every line of
+  // received text.
   const ScreenCell blank{' ', fill_attr};
-  for (int r = top; r <= bottom; ++r) {
-    const int from = r + lines;
-    for (int c = left; c <= right; ++c) s.cells[r][c] = from <= bottom ? s.cells[from][c] : blank;
-  }
+  const int width = right - left + 1;
+  for (int r = top; r + lines <= bottom; ++r)
+    std::copy_n(&s.cells[r + lines][left], width, &s.cells[r][left]);
+  for (int r = std::max(top, bottom - lines + 1); r <= bottom; ++r) std::fill_n(&s.cells[r][left], width, blank);
   ++s.version;
 }
 
