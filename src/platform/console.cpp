@@ -105,9 +105,13 @@ struct Console {
   std::unique_ptr<ResizeSource> resize;
 };
 
-Console& con() {
-  static Console c;
-  return c;
+// Never destroyed, like the machine: console_stop runs from exit hooks.
+// A plain pointer, since kbhit reaches it on every pass of the main loop.
+Console* the_console = nullptr;
+
+inline Console& con() {
+  if (the_console == nullptr) [[unlikely]] the_console = new Console;
+  return *the_console;
 }
 
 void take_keys() {

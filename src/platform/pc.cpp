@@ -161,9 +161,14 @@ struct Machine {
   }
 };
 
-Machine& machine() {
-  static Machine* m = new Machine;  // never destroyed: used until the last exit hook
-  return *m;
+// Never destroyed: used until the last exit hook. A plain pointer rather
+// than a function-local static, so that every port access costs one test
+// instead of a call and a guard.
+Machine* the_machine = nullptr;
+
+inline Machine& machine() {
+  if (the_machine == nullptr) [[unlikely]] the_machine = new Machine;
+  return *the_machine;
 }
 
 void detach_all_lines() {
