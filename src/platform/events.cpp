@@ -36,6 +36,7 @@ struct State {
   Clock::time_point last_poll{};
   Clock::time_point last_hooks{};
   unsigned calls_since_clock = 0;
+  EventSource* last_holder = nullptr;  // the source last found holding input
 };
 
 State& state() {
@@ -48,9 +49,16 @@ bool is_registered(const EventSource* source) {
   return std::find(sources.begin(), sources.end(), source) != sources.end();
 }
 
+// Every safe point asks this. In a flood it is one line that holds input
+// pass after pass, so the source found last is asked first.
 bool any_source_holds_input() {
-  for (EventSource* source : state().sources)
-    if (source->holds_input()) return true;
+  State& s = state();
+  if (s.last_holder != nullptr && s.last_holder->holds_input()) return true;
+  for (EventSource* source : s.sources)
+    if (source != s.last_holder && source->holds_input()) {
+      s.last_holder = source;
+      return true;
+    }
   return false;
 }
 
@@ -134,8 +142,9 @@ void add_event_source(EventSource* source) {
 }
 
 void remove_event_source(EventSource* source) {
-  auto& sources = state().sources;
-  sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+  State& s = state();
+  if (s.last_holder == source) s.last_holder = nullptr;
+  s.sources.erase(std::remove(s.sources.begin(), s.sources.end(), source), s.sources.end());
 }
 
 void poll_events(Clock::duration timeout) {

@@ -3,21 +3,10 @@
 namespace platform {
 namespace {
 
-constexpr uint8_t kIerReceived = 0x01, kIerThrEmpty = 0x02, kIerLineStatus = 0x04, kIerModem = 0x08;
 constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
 constexpr long kUartClock = 115200;  // 1.8432 MHz / 16
 
 }  // namespace
-
-// The 8250 reports one condition at a time, highest priority first: line
-// status, received data, transmitter empty, modem status.
-uint8_t Uart8250::pending_iir() const {
-  if ((ier_ & kIerLineStatus) && lsr_errors_) return 0x06;
-  if ((ier_ & kIerReceived) && data_ready_) return 0x04;
-  if ((ier_ & kIerThrEmpty) && thre_interrupt_) return 0x02;
-  if ((ier_ & kIerModem) && msr_deltas_) return 0x00;
-  return 0x01;
-}
 
 uint8_t Uart8250::read(uint16_t offset) {
   switch (offset) {
@@ -151,7 +140,9 @@ void Uart8250::service_line() {
     int byte = line_->read_byte();
     if (byte >= 0) receive(static_cast<uint8_t>(byte));
   }
-  set_modem_inputs(line_->modem_inputs());
+  // Modem inputs rarely change; most services find them as they were.
+  const uint8_t inputs = line_->modem_inputs() & 0xF0;
+  if (inputs != msr_inputs_) set_modem_inputs(inputs);
 }
 
 void Uart8250::wire(LineBackend* line) {

@@ -15,6 +15,8 @@ class Uart8250 {
   // Register offsets from the base address.
   enum : uint16_t { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
   // LSR bits.
+  // IER bits.
+  enum : uint8_t { kIerReceived = 0x01, kIerThrEmpty = 0x02, kIerLineStatus = 0x04, kIerModem = 0x08 };
   enum : uint8_t {
     kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrParity = 0x04, kLsrFraming = 0x08,
     kLsrBreak = 0x10, kLsrThrEmpty = 0x20, kLsrTxEmpty = 0x40,
@@ -44,7 +46,16 @@ class Uart8250 {
  private:
   bool loopback() const { return (mcr_ & 0x10) != 0; }
   bool dlab() const { return (lcr_ & 0x80) != 0; }
-  uint8_t pending_iir() const;
+  // The 8250 reports one condition at a time, highest priority first: line
+  // status, received data, transmitter empty, modem status. Inline, since
+  // the interrupt line is looked at after every register access.
+  uint8_t pending_iir() const {
+    if ((ier_ & kIerLineStatus) && lsr_errors_) return 0x06;
+    if ((ier_ & kIerReceived) && data_ready_) return 0x04;
+    if ((ier_ & kIerThrEmpty) && thre_interrupt_) return 0x02;
+    if ((ier_ & kIerModem) && msr_deltas_) return 0x00;
+    return 0x01;
+  }
   uint8_t read_iir();
   uint8_t read_lsr();
   uint8_t read_msr();
