@@ -18,7 +18,7 @@ class DeviceLine : public LineBackend {
  public:
   // Bounded so that one poll hands the UART no more than the receive ring
   // of a busy loop can absorb, and a slow device holds the transmitter.
-  static constexpr size_t kReadBlock = 1024;
+  static constexpr size_t kReadBlock = 2048;
   static constexpr size_t kWriteBuffer = 512;
 
   explicit DeviceLine(std::string path) : path_(std::move(path)) {}
