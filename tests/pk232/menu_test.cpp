@@ -11,6 +11,9 @@ struct MenuCase {
   const char* then;
   std::string pk232, rig, mode;
 };
+// Test logs name a case, not its bytes.
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
 
 class MenuTest : public OperatingTest, public ::testing::WithParamInterface<MenuCase> {};
 

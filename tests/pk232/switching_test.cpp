@@ -13,6 +13,9 @@ struct SwitchCase {
   std::string xmit_pk232, xmit_rig, xmit_mode;
   std::string rcve_pk232, rcve_rig, rcve_mode;
 };
+// Test logs name a case, not its bytes.
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SwitchingTest : public OperatingTest, public ::testing::WithParamInterface<SwitchCase> {};
 
