@@ -169,11 +169,6 @@ KeyAction key_action(int key) {
   return row ? row->action : nullptr;
 }
 
-const char* key_label(int key) {
-  const KeyBinding* row = binding(key);
-  return row ? row->label : nullptr;
-}
-
 int do_key(int key) {
   if (const KeyBinding* row = binding(key)) {
     if (row->pk232_command) pk232_command(0, row->pk232_command);

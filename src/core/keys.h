@@ -16,9 +16,6 @@ int do_key(int key);
 using KeyAction = int (*)();
 KeyAction key_action(int key);
 
-// The help label of a bound key ("" for the cursor keys), or nullptr.
-const char* key_label(int key);
-
 // Capture off: the save file closed and the SAVE field showing "OFF". Alt-F6
 // uses it, and so does the main loop when writing the capture fails.
 void save_capture_off();
