@@ -47,10 +47,10 @@ inline TestLine* lines[5];
 inline bool next_open_fails = false;
 
 inline void register_test_lines() {
-  platform::register_line_backend("test:", [](const std::string& spec) {
+  platform::register_line_backend("test:", [](const std::string& name) {
     auto line = std::make_unique<TestLine>();
     line->open_ok = !next_open_fails;
-    lines[std::stoi(spec.substr(5))] = line.get();
+    lines[std::stoi(name.substr(5))] = line.get();
     return line;
   });
   for (int com = 1; com <= 4; ++com) {
