@@ -286,13 +286,17 @@ TEST(Station, SaveSwitchCapturesWhatArrivesWhileOn) {
   EXPECT_EQ(s.dir.read("SAVE.TXT"), "EARLIER\nCAPTURED\r\nAGAIN\n");
 }
 
-TEST(Station, SaveFileThatCannotBeOpenedLeavesTheSwitchOff) {
-  StationOptions options;
-  Station s(options);
+// Rewrites the station file so that its save file is `path`.
+void use_save_path(Station& s, const std::string& path) {
   std::string station = harness::station_file(s.dir);
-  station.replace(station.find(s.dir.file("SAVE.TXT")), s.dir.file("SAVE.TXT").size(),
-                  s.dir.file("NO/SUCH/DIR/SAVE.TXT"));
+  const std::string save = s.dir.file("SAVE.TXT");
+  station.replace(station.find(save), save.size(), path);
   s.dir.write("VESKA.MSG", station);
+}
+
+TEST(Station, SaveFileThatCannotBeOpenedLeavesTheSwitchOff) {
+  Station s;
+  use_save_path(s, s.dir.file("NO/SUCH/DIR/SAVE.TXT"));
   s.start_ready();
   s.term().send(keys::AltF(6));
   ASSERT_TRUE(s.term().wait_for_text("Unable to Open Save File: Press any key to continue"));
@@ -307,9 +311,7 @@ TEST(Station, SaveFileThatCannotBeOpenedLeavesTheSwitchOff) {
 
 TEST(Station, CaptureThatCannotBeWrittenSwitchesItselfOff) {
   Station s;
-  std::string station = harness::station_file(s.dir);
-  station.replace(station.find(s.dir.file("SAVE.TXT")), s.dir.file("SAVE.TXT").size(), "/dev/full");
-  s.dir.write("VESKA.MSG", station);
+  use_save_path(s, "/dev/full");
   s.start_ready();
   s.term().send(keys::AltF(6));
   ASSERT_TRUE(shows(s, 42, 2, "ON "));
