@@ -40,6 +40,15 @@ class LineBackend : public EventSource {
   // Whether the line can take a byte now, and taking it.
   virtual bool can_write() = 0;
   virtual void write_byte(uint8_t byte) = 0;
+
+  // Whether the line works now. A backend whose line fails while running
+  // (an I/O error, a hang-up, end of file, a reset connection, a device
+  // node gone, a rig that stopped answering) says so here, keeps trying to
+  // get it back by itself, and describes the fault for the operator in
+  // fault(), e.g. "/dev/ttyUSB0: device gone" or "shack:3001: connection
+  // refused". While the line is down can_write() is false.
+  virtual bool line_up() const { return true; }
+  virtual std::string fault() const { return {}; }
 };
 
 // Makes the backend a VESKA_COMn value names: "sim:..." and other
