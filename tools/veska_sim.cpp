@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/paced_line.h"
@@ -39,9 +40,45 @@ namespace {
 volatile sig_atomic_t g_stop = 0;
 void on_stop_signal(int) { g_stop = 1; }
 
+const char kUsage[] = "usage: veska-sim pk232|ts440 [--seed N] [--speed F] [--baud N]\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: veska-sim pk232|ts440 [--seed N] [--speed F] [--baud N]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A usage error is one line on standard error, status 2.
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "veska-sim: %s (veska-sim --help shows the usage)\n", message.c_str());
+  return 2;
+}
+
+void print_help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "A simulated PK-232 or TS-440 behind a pseudo-terminal: prints the path\n"
+      "of the pseudo-terminal and serves the device there until SIGTERM or SIGINT.\n\n"
+      "  --seed N   repeats a run exactly (default: VESKA_SIM_SEED, else the clock)\n"
+      "  --speed F  divides every time on the simulated air by F (0.1 to 1000)\n"
+      "  --baud N   the line's speed (default 1200 for the PK-232, 4800 for the TS-440)\n"
+      "  --help     shows this help; --version shows the version\n\n"
+      "See veska-sim(1).\n",
+      stdout);
+}
+
+// --help and --version answer wherever they stand, before anything else.
+std::optional<int> answer_help_or_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      print_help();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+      std::puts("veska-sim " VESKA_VERSION);
+      return 0;
+    }
+  }
+  return std::nullopt;
 }
 
 struct Pty {
@@ -126,27 +163,24 @@ int serve(sim::PacedLine& line, const Pty& pty, const sigset_t& wait_mask) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> status = answer_help_or_version(argc, argv)) return *status;
   if (argc < 2) return usage();
   std::string error;
   std::optional<sim::SimOptions> options = sim::parse_sim_options(argv[1], error);
-  if (!options || std::strchr(argv[1], '?') != nullptr) {
-    std::fprintf(stderr, "veska-sim: %s\n", error.empty() ? "options go after the device name" : error.c_str());
-    return usage();
-  }
+  if (!options || std::strchr(argv[1], '?') != nullptr)
+    return usage_error(error.empty() ? "options go after the device name" : error);
   long baud = 0;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0 || i + 1 >= argc) return usage();
+    if (arg != "--baud" && arg != "--seed" && arg != "--speed")
+      return usage_error(arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'");
+    if (i + 1 >= argc) return usage_error("option '" + arg + "' needs a value");
     std::string value = argv[++i];
     if (arg == "--baud") {
       baud = std::strtol(value.c_str(), nullptr, 10);
-      if (baud < 50 || baud > 115200) {
-        std::fprintf(stderr, "veska-sim: baud must be from 50 to 115200: %s\n", value.c_str());
-        return 2;
-      }
+      if (baud < 50 || baud > 115200) return usage_error("baud must be from 50 to 115200: " + value);
     } else if (!sim::apply_sim_option(*options, arg.substr(2), value, error)) {
-      std::fprintf(stderr, "veska-sim: %s\n", error.c_str());
-      return 2;
+      return usage_error(error);
     }
   }
 

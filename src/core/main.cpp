@@ -1,9 +1,12 @@
 // VESKA: station control for a PK-232 data controller and a TS-440
-// transceiver. The program takes no arguments; it reads VESKA.MSG.
+// transceiver. It reads VESKA.MSG in the station directory: the current
+// one, or the one named by -C DIR.
 #include <chrono>
+#include <optional>
 
 #include "core/init.h"
 #include "core/main_loop.h"
+#include "core/options.h"
 #include "core/startup.h"
 #include "platform/console.h"
 #include "platform/pc.h"
@@ -22,7 +25,8 @@ long ms_to_next_minute() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (std::optional<int> status = take_command_line(argc, argv)) return *status;
   sim_register_backends();
   platform::on_termination_signal(end_on_signal);
   start_up();  // its failures print on a plain terminal

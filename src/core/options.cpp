@@ -1,0 +1,121 @@
+// The command line, from a table of options. Nothing here reads the
+// station file or touches a port: --help and --version answer at once.
+#include "core/options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+enum class Action { directory, help, version };
+
+struct Option {
+  const char* short_name;
+  const char* long_name;
+  const char* argument;  // nullptr for an option without one
+  Action action;
+  const char* help;
+};
+
+constexpr Option kOptions[] = {
+    {"-C", "--directory", "DIR", Action::directory,
+     "start in DIR (the station directory) as if run there"},
+    {"-h", "--help", nullptr, Action::help, "show this help and end"},
+    {"-V", "--version", nullptr, Action::version, "show the program's version and end"},
+};
+
+void print_help() {
+  std::fputs(
+      "Usage: veska [-C DIR]\n"
+      "Station control for a PK-232 data controller and a TS-440 transceiver.\n"
+      "Reads the station file VESKA.MSG in the current directory.\n\n",
+      stdout);
+  for (const Option& o : kOptions) {
+    std::string names = std::string(o.short_name) + ", " + o.long_name;
+    if (o.argument) names += std::string(" ") + o.argument;
+    std::printf("  %-19s  %s\n", names.c_str(), o.help);
+  }
+  std::fputs(
+      "\nEnvironment: VESKA_COM1 ... VESKA_COM4 name the devices on the serial\n"
+      "lines (default /dev/ttyS0 ... /dev/ttyS3; sim:pk232 and sim:ts440 are the\n"
+      "simulated station), VESKA_PRN the printer.\n"
+      "See veska(1) and the station file's format in veska(5).\n",
+      stdout);
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "veska: %s (veska --help lists the options)\n", message.c_str());
+  return 2;
+}
+
+const Option* find_option(const std::string& name) {
+  for (const Option& o : kOptions)
+    if (name == o.short_name || name == o.long_name) return &o;
+  return nullptr;
+}
+
+// Splits "--directory=DIR" and "-CDIR" into the option and its argument.
+const Option* split_joined(const std::string& arg, std::string& argument) {
+  if (arg.rfind("--", 0) == 0) {
+    size_t equals = arg.find('=');
+    if (equals == std::string::npos) return nullptr;
+    const Option* o = find_option(arg.substr(0, equals));
+    if (o && o->argument) argument = arg.substr(equals + 1);
+    return o && o->argument ? o : nullptr;
+  }
+  if (arg.size() > 2 && arg[0] == '-') {
+    const Option* o = find_option(arg.substr(0, 2));
+    if (o && o->argument) argument = arg.substr(2);
+    return o && o->argument ? o : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<int> take_command_line(int argc, const char* const* argv) {
+  bool help = false, version = false;
+  std::vector<std::string> directories;  // entered in turn, as git -C does
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string argument;
+    const Option* option = find_option(arg);
+    const bool separate = option != nullptr;  // "-C DIR" rather than "-CDIR"
+    if (!option) option = split_joined(arg, argument);
+    if (!option) {
+      if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option '" + arg + "'");
+      return usage_error("takes no arguments besides its options: '" + arg + "'");
+    }
+    if (option->argument && separate) {
+      if (i + 1 >= argc) return usage_error("option '" + arg + "' needs " + option->argument);
+      argument = argv[++i];
+    }
+    switch (option->action) {
+      case Action::directory: directories.push_back(argument); break;
+      case Action::help: help = true; break;
+      case Action::version: version = true; break;
+    }
+  }
+  if (help) {
+    print_help();
+    return 0;
+  }
+  if (version) {
+    std::puts("veska " VESKA_VERSION);
+    return 0;
+  }
+  for (const std::string& dir : directories) {
+    std::error_code error;
+    std::filesystem::current_path(dir, error);
+    if (error) {
+      std::fprintf(stderr, "veska: cannot change to directory '%s': %s\n", dir.c_str(),
+                   error.message().c_str());
+      return 1;
+    }
+  }
+  return std::nullopt;
+}
