@@ -11,6 +11,10 @@ constexpr std::array<long long, 10> kPresetChannels = {
     1'838'000, 3'580'000, 7'040'000, 10'142'000, 14'085'000,
     18'102'000, 21'085'000, 24'925'000, 28'085'000, 28'120'000};
 
+// What a TS-440 answers to "ID;"; rig-control programs check each setting
+// by asking it.
+constexpr const char* kIdentity = "ID004;";
+
 // A command longer than any valid one is thrown away whole.
 constexpr size_t kLongestCommand = 16;
 
@@ -137,6 +141,8 @@ void Ts440Model::execute(const std::string& command) {
     ok = set_channel(args);
   } else if (name == "IF" && args.empty()) {
     reply(info_report());
+  } else if (name == "ID" && args.empty()) {
+    reply(kIdentity);
   } else if (name == "FN" || name == "MD" || name == "AI") {
     if (args.empty()) {
       int value = name == "FN" ? static_cast<int>(function_) : name == "MD" ? mode_ : auto_info_;

@@ -56,6 +56,7 @@ TEST(Ts440Model, AnswersQueriesAndRefusesWhatItDoesNotKnow) {
   };
   const Case cases[] = {
       {"FA;", "FA00014085000;"},
+      {"ID;", "ID004;"},  // its identity, asked after every setting by rig-control programs
       {"FB;", "FB00007040000;"},
       {"FA00014250000;FA;", "FA00014250000;"},
       {"FB00003580500;FB;", "FB00003580500;"},
@@ -74,7 +75,7 @@ TEST(Ts440Model, AnswersQueriesAndRefusesWhatItDoesNotKnow) {
       {"FA0001425000X;", "?;"},                // not a digit
       {"MD0;", "?;"},  {"MD7;", "?;"},  {"FN3;", "?;"}, {"AI2;", "?;"},
       {"MC 5;", "?;"}, {"MC 50;", "?;"},       // one digit; an empty channel
-      {"UP1;", "?;"},  {"RX0;", "?;"},  {"IF0;", "?;"},
+      {"UP1;", "?;"},  {"RX0;", "?;"},  {"IF0;", "?;"}, {"ID1;", "?;"},
       {"FAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA;FA;", "?;FA00014085000;"},  // an overlong line
   };
   for (const Case& c : cases) {
