@@ -1,0 +1,55 @@
+// The key decoder: whatever bytes the terminal sends, at whatever pace,
+// become PC key codes (0-255, or 256 + a scan code) and nothing is held
+// for ever.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+using console::KeyDecoder;
+using namespace std::chrono_literals;
+
+// A pause step: 255 steps reach past the Escape-digit window.
+constexpr auto kStep = 8ms;
+
+void take_keys(KeyDecoder& decoder) {
+  while (decoder.has_key()) {
+    const int key = decoder.pop_key();
+    FUZZ_CHECK(key >= 0 && key < console::kExtended + 256);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks the flavour and whether a terminfo entry adds
+  // sequences of its own (some clash with the built-in ones on purpose).
+  const auto flavour = (data[0] & 1) ? console::KeyFlavour::shifted_f11_f12 : console::KeyFlavour::xterm;
+  std::vector<std::pair<std::string, int>> terminfo;
+  if (data[0] & 2) terminfo = {{"\x1bOP", console::function_key(1, 0)}, {"\x1b[11~", console::function_key(1, 0)},
+                               {"\x1b[A", console::kExtended + 72}, {"\x1b", console::kExtended + 1}};
+  KeyDecoder decoder(flavour, terminfo);
+  auto now = KeyDecoder::Clock::time_point{} + 1h;
+  fuzz::EventReader events(data + 1, size - 1);
+  fuzz::Event event;
+  while (events.next(&event)) {
+    if (event.pause) {
+      now += kStep * event.value;
+      decoder.tick(now);
+    } else {
+      decoder.feed(event.value, now);
+    }
+    take_keys(decoder);
+  }
+  // Given time, everything held is delivered and no deadline is left.
+  now += 1h;
+  decoder.tick(now);
+  take_keys(decoder);
+  FUZZ_CHECK(decoder.deadline() == KeyDecoder::Clock::time_point::max());
+  return 0;
+}

@@ -1,0 +1,40 @@
+// The TS-440's replies: any bytes, collected up to each ';' and decoded
+// onto the status line, leave the collector and the decoded state in range
+// and write nothing outside the status line's FREQ and PTT fields.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/console_cells.h"
+#include "ts440/rig.h"
+
+namespace {
+
+// The status line's row (0-based) and the columns the decoder may write:
+// FREQ (3-19) and PTT (49-54), 1-based.
+constexpr int kStatusRow = 1;
+bool writable(int col) { return (col >= 3 && col <= 19) || (col >= 49 && col <= 54); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  clrscr();
+  // A ';' ends whatever an earlier input left: a reply being collected or
+  // an over-long one being skipped.
+  rig_collect(';');
+  rig_reply_len = 0;
+  for (size_t i = 0; i < size; ++i) {
+    rig_collect(data[i]);  // stored whole, all eight bits, as the main loop does
+    FUZZ_CHECK(rig_reply_len >= 0 && rig_reply_len < static_cast<int>(sizeof rig_reply));
+    FUZZ_CHECK(rig_mode >= 0 && rig_mode <= 6);
+  }
+  FUZZ_CHECK(std::memchr(rig_freq, '\0', sizeof rig_freq) != nullptr);
+  for (int row = 0; row < console::kRows; ++row)
+    for (int col = 0; col < console::kCols; ++col) {
+      if (row == kStatusRow && writable(col + 1)) continue;
+      FUZZ_CHECK(console::cell_at(row, col).ch == ' ');
+    }
+  return 0;
+}
