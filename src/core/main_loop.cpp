@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/globals.h"
 #include "core/keys.h"
@@ -53,6 +54,28 @@ void take_key() {
   if (xmit_mode) type_character(code);
 }
 
+// A device line that is down shows in the bottom frame line until it is
+// back; while both lines work nothing is drawn.
+void watch_lines() {
+  static char shown[160];
+  struct Line {
+    int port;
+    const char* device;
+  };
+  const Line lines[] = {{pk232_port, "PK232"}, {ts440_port, "TS440"}};
+  char notice[160] = "";
+  for (const Line& line : lines) {
+    char fault[96];
+    if (com_line_state(line.port, fault, sizeof fault) != 0) continue;
+    const size_t used = std::strlen(notice);
+    std::snprintf(notice + used, sizeof notice - used, "%sCOM%d (%s) down: %s", used ? "; " : "", line.port,
+                  line.device, fault);
+  }
+  if (std::strcmp(notice, shown) == 0) return;
+  std::snprintf(shown, sizeof shown, "%s", notice);
+  show_notice(notice);
+}
+
 bool take_pk232_byte() {
   if (com_rx_count(pk232_port) <= 0) return false;
   rx_putc(com_getc(pk232_port) & 0x7F);
@@ -88,6 +111,7 @@ void close_devices() {
 
 int main_pass() {
   update_clock(0);
+  watch_lines();
   bool busy = false;
   if (kbhit()) {
     take_key();

@@ -1,6 +1,9 @@
 #include "platform/device_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,7 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Clock::duration kModemCheckInterval = 100ms;
-constexpr Clock::duration kHangupRetry = 250ms;
+// A device that went away is looked for this often: a USB adapter plugged
+// in again is back within a second.
+constexpr Clock::duration kReopenInterval = 250ms;
 constexpr int kCloseFlushMs = 200;
 // A line without modem inputs (a pseudo-terminal) reads as a device that
 // is present and ready.
@@ -65,16 +70,51 @@ void apply_settings(termios& t, const LineSettings& s) {
   if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
 }
 
+// Why a device cannot be opened, in words an operator can act on.
+std::string open_error(const std::string& path, int error) {
+  if (error == EBUSY || error == EWOULDBLOCK) return path + ": in use by another program";
+  std::string reason = path + ": " + std::strerror(error);
+  if (error == EACCES || error == EPERM) {
+    struct stat st{};
+    const group* owner = ::stat(path.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+    const std::string name = owner != nullptr ? owner->gr_name : "dialout";
+    reason += " (the user must be in the device's group " + name + ": sudo adduser $USER " + name +
+              ", then log in again)";
+  }
+  return reason;
+}
+
+// A pseudo-terminal named by its own number never comes back: the number
+// goes to the next one made, which belongs to some other program.
+bool names_pty_directly(const std::string& path) { return path.rfind("/dev/pts/", 0) == 0; }
+
 }  // namespace
 
 bool DeviceLine::open(std::string& error) {
   if (fd_ >= 0) return true;
+  if (!open_device(error)) return false;
+  opened_ = true;
+  in_pos_ = in_len_ = out_len_ = 0;
+  return true;
+}
+
+bool DeviceLine::open_device(std::string& error) {
   fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
-    error = path_ + ": " + std::strerror(errno);
+    open_errno_ = errno;
+    error = open_error(path_, open_errno_);
     return false;
   }
   is_tty_ = ::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0;
+  // One program per line: the lock keeps out a second VESKA and every
+  // program that honours it; TIOCEXCL keeps out the others.
+  if (is_tty_ && (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd_, TIOCEXCL) != 0)) {
+    open_errno_ = errno;
+    error = open_error(path_, open_errno_);
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
   if (is_tty_) {
     termios raw = saved_;
     make_raw(raw);
@@ -84,29 +124,61 @@ bool DeviceLine::open(std::string& error) {
   has_modem_lines_ = ::ioctl(fd_, TIOCMGET, &bits) == 0;  // a pseudo-terminal has none
   modem_inputs_ = kAlwaysReady;
   if (has_modem_lines_) refresh_modem_inputs();
-  in_pos_ = in_len_ = out_len_ = 0;
-  hung_up_ = false;
-  retry_at_ = Clock::time_point::max();
+  reopen_at_ = Clock::time_point::max();
+  fault_.clear();
   return true;
 }
 
 void DeviceLine::close() {
-  if (fd_ < 0) return;
-  // What the UART has already sent should still reach the device.
-  for (int waited = 0; out_len_ > 0 && waited < kCloseFlushMs; waited += 10) {
-    flush_output();
-    if (out_len_ == 0) break;
-    pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, 10) < 0 && errno != EINTR) break;
+  if (fd_ >= 0) {
+    // What the UART has already sent should still reach the device.
+    for (int waited = 0; out_len_ > 0 && waited < kCloseFlushMs; waited += 10) {
+      flush_output();
+      if (out_len_ == 0 || fd_ < 0) break;
+      pollfd p{fd_, POLLOUT, 0};
+      if (::poll(&p, 1, 10) < 0 && errno != EINTR) break;
+    }
   }
-  if (is_tty_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  close_device();
+  opened_ = false;
+  in_pos_ = in_len_ = out_len_ = 0;
+  reopen_at_ = Clock::time_point::max();
+}
+
+void DeviceLine::close_device() {
+  if (fd_ < 0) return;
+  if (is_tty_) {
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    ::ioctl(fd_, TIOCNXCL);
+  }
   ::close(fd_);
   fd_ = -1;
-  in_pos_ = in_len_ = out_len_ = 0;
-  next_modem_check_ = retry_at_ = Clock::time_point::max();
+  next_modem_check_ = Clock::time_point::max();
+}
+
+// The device has gone or hung up: the line is down until the path opens
+// again. Input already read is still handed on, output collected waits.
+void DeviceLine::lose_line(const std::string& reason) {
+  close_device();
+  fault_ = path_ + ": " + reason;
+  modem_inputs_ = 0;
+  reopen_at_ = names_pty_directly(path_) ? Clock::time_point::max() : Clock::now() + kReopenInterval;
+}
+
+void DeviceLine::try_reopen(Clock::time_point now) {
+  std::string error;
+  if (!open_device(error)) {
+    fault_ = open_errno_ == ENOENT ? path_ + ": device gone" : error;
+    reopen_at_ = now + kReopenInterval;
+    return;
+  }
+  if (configured_) configure(settings_);
+  if (outputs_set_) set_modem_outputs(dtr_, rts_);
 }
 
 void DeviceLine::configure(const LineSettings& settings) {
+  settings_ = settings;
+  configured_ = true;
   if (fd_ < 0 || !is_tty_) return;
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) return;
@@ -115,6 +187,9 @@ void DeviceLine::configure(const LineSettings& settings) {
 }
 
 void DeviceLine::set_modem_outputs(bool dtr, bool rts) {
+  dtr_ = dtr;
+  rts_ = rts;
+  outputs_set_ = true;
   if (fd_ < 0 || !has_modem_lines_) return;
   int bits = 0;
   if (::ioctl(fd_, TIOCMGET, &bits) != 0) return;
@@ -137,7 +212,7 @@ void DeviceLine::refresh_modem_inputs() {
 }
 
 short DeviceLine::poll_events() const {
-  if (fd_ < 0 || hung_up_) return 0;
+  if (fd_ < 0) return 0;
   short events = 0;
   if (in_pos_ == in_len_) events |= POLLIN;  // the buffer is handed on first
   if (out_len_ > 0) events |= POLLOUT;
@@ -146,7 +221,7 @@ short DeviceLine::poll_events() const {
 
 void DeviceLine::on_ready(short revents) {
   if (revents & POLLOUT) flush_output();
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) && in_pos_ == in_len_) read_block();
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) && in_pos_ == in_len_ && fd_ >= 0) read_block();
 }
 
 void DeviceLine::read_block() {
@@ -154,11 +229,12 @@ void DeviceLine::read_block() {
   if (n > 0) {
     in_pos_ = 0;
     in_len_ = static_cast<size_t>(n);
-  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-    // The other end has gone (a pseudo-terminal's master closed, a USB
-    // adapter unplugged): look again later.
-    hung_up_ = true;
-    retry_at_ = Clock::now() + kHangupRetry;
+  } else if (n == 0) {
+    lose_line("hung up");
+  } else if (errno != EAGAIN && errno != EINTR) {
+    // A pseudo-terminal whose other side closed and an unplugged USB
+    // adapter both read as an I/O error.
+    lose_line(errno == EIO ? "hung up" : std::strerror(errno));
   }
 }
 
@@ -169,22 +245,21 @@ void DeviceLine::flush_output() {
     out_len_ -= static_cast<size_t>(n);
     std::memmove(out_, out_ + n, out_len_);
   } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-    out_len_ = 0;  // the device is gone; what it cannot take is lost, as on an unplugged cable
+    lose_line(errno == EIO ? "hung up" : std::strerror(errno));  // the output waits for the device
   }
 }
 
 Clock::time_point DeviceLine::deadline() const {
-  Clock::time_point next = hung_up_ ? retry_at_ : Clock::time_point::max();
-  if (has_modem_lines_ && fd_ >= 0) next = std::min(next, next_modem_check_);
-  return next;
+  if (fd_ < 0) return opened_ ? reopen_at_ : Clock::time_point::max();
+  return has_modem_lines_ ? next_modem_check_ : Clock::time_point::max();
 }
 
 void DeviceLine::on_deadline(Clock::time_point now) {
-  if (hung_up_ && now >= retry_at_) {
-    hung_up_ = false;
-    retry_at_ = Clock::time_point::max();
+  if (fd_ < 0) {
+    if (opened_ && now >= reopen_at_) try_reopen(now);
+    return;
   }
-  if (has_modem_lines_ && fd_ >= 0 && now >= next_modem_check_) refresh_modem_inputs();
+  if (has_modem_lines_ && now >= next_modem_check_) refresh_modem_inputs();
 }
 
 }  // namespace platform

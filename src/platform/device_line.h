@@ -1,7 +1,15 @@
 // A serial line on a device file: a serial port, a USB adapter or a
-// pseudo-terminal, opened non-blocking in raw mode. Input is read in blocks
-// into the line's own buffer; output is collected and written when the
-// device is ready, so neither direction costs a system call per byte.
+// pseudo-terminal, opened non-blocking in raw mode and exclusively (TIOCEXCL
+// and an advisory flock, as terminal programs do), so that no second program
+// reads the device's replies. Input is read in blocks into the line's own
+// buffer; output is collected and written when the device is ready, so
+// neither direction costs a system call per byte.
+//
+// A device that fails while open (a hang-up, an I/O error, end of file) puts
+// the line down: the descriptor is closed and the path opened again every
+// quarter second until the device is back (a USB adapter plugged in again, a
+// symlink pointing at the device anew), which then gets the settings and
+// modem outputs last set. Output already collected waits meanwhile.
 #pragma once
 
 #include <termios.h>
@@ -33,6 +41,9 @@ class DeviceLine : public LineBackend {
 
   int read_byte() override { return in_pos_ < in_len_ ? in_[in_pos_++] : -1; }
   bool can_write() override { return fd_ >= 0 && out_len_ < kWriteBuffer; }
+
+  bool line_up() const override { return fd_ >= 0; }
+  std::string fault() const override { return fd_ >= 0 ? std::string() : fault_; }
   void write_byte(uint8_t byte) override { out_[out_len_++] = byte; }
 
   int poll_fd() const override { return fd_; }
@@ -43,6 +54,10 @@ class DeviceLine : public LineBackend {
   bool holds_input() const override { return in_pos_ < in_len_; }
 
  private:
+  bool open_device(std::string& error);
+  void close_device();
+  void lose_line(const std::string& reason);
+  void try_reopen(Clock::time_point now);
   void read_block();
   void flush_output();
   void refresh_modem_inputs();
@@ -58,12 +73,20 @@ class DeviceLine : public LineBackend {
   uint8_t out_[kWriteBuffer];
   size_t out_len_ = 0;
 
+  // What the program last set, applied again to a device that comes back.
+  bool configured_ = false;
+  LineSettings settings_{};
+  bool outputs_set_ = false;
+  bool dtr_ = false, rts_ = false;
+
+  // Set once open() has succeeded: from then on a lost device is retried.
+  bool opened_ = false;
+  std::string fault_;
+  int open_errno_ = 0;
+  Clock::time_point reopen_at_ = Clock::time_point::max();
+
   uint8_t modem_inputs_ = 0;
   Clock::time_point next_modem_check_ = Clock::time_point::max();
-  // After a hang-up the descriptor is left alone for a while instead of
-  // reporting the hang-up to every poll.
-  bool hung_up_ = false;
-  Clock::time_point retry_at_ = Clock::time_point::max();
 };
 
 }  // namespace platform

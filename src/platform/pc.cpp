@@ -286,6 +286,15 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
   return 0;
 }
 
+int pc_line_state(uint16_t base, char* fault, int size) {
+  UartSlot* slot = machine().slot_at(base);
+  if (slot == nullptr || !slot->line) return -1;
+  LineBackend& line = slot->line->backend();
+  if (line.line_up()) return 1;
+  if (fault != nullptr && size > 0) std::snprintf(fault, static_cast<size_t>(size), "%s", line.fault().c_str());
+  return 0;
+}
+
 void pc_detach_line(uint16_t base) {
   UartSlot* slot = machine().slot_at(base);
   if (slot == nullptr || !slot->line) return;

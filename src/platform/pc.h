@@ -43,3 +43,10 @@ void cpu_halt(long max_ms);
 int pc_attach_line(int com, uint16_t base, uint8_t irq_mask);
 // Closes the backend behind the UART at `base`; the UART stays as it is.
 void pc_detach_line(uint16_t base);
+
+// Whether the line behind the UART at `base` works now: 1 when it does, 0
+// when it is down, with what is wrong (e.g. "/dev/ttyUSB0: device gone")
+// copied into `fault` (`size` bytes with the terminating zero), -1 when no
+// line is attached there. The line retries by itself meanwhile; while it is
+// down the UART's transmitter takes no bytes.
+int pc_line_state(uint16_t base, char* fault, int size);

@@ -25,6 +25,12 @@ void write_at(int col, int row, const char* text) {
   vid_puts(text);
 }
 
+constexpr int kBannerCol = 34;
+constexpr const char* kBanner = "VESKA by QX0ZZ";
+// A notice in the bottom frame line stands out from the frame around it.
+constexpr int kAttrNotice = 0x0C;
+constexpr int kNoticeWidth = 74;  // columns 3 to 78, with a blank either side
+
 void horizontal(int row) {
   for (int col = 2; col <= 79; ++col) put_at(col, row, 205);
 }
@@ -57,7 +63,7 @@ void draw_labels() {
   static constexpr Label kLabels[] = {
       {6, 1, "FREQ"},  {25, 1, "QSO"},      {34, 1, "MODE"},     {42, 1, "SAVE"},
       {50, 1, "PTT"},  {57, 1, "PRINT"},    {66, 1, "DATE"},     {75, 1, "TIME"},
-      {37, 3, "TEXT IN"}, {37, 19, "TEXT OUT"}, {34, 25, "VESKA by QX0ZZ"},
+      {37, 3, "TEXT IN"}, {37, 19, "TEXT OUT"}, {kBannerCol, 25, kBanner},
   };
   for (const Label& l : kLabels) write_at(l.col, l.row, l.text);
 }
@@ -111,4 +117,24 @@ void update_clock(int force) {
   std::snprintf(text, sizeof text, "%02d:%02dZ", clock_hour, clock_min);
   std::snprintf(time_text, sizeof time_text, "%.6s", text);
   write_at(74, 2, time_text);
+}
+
+// The bottom frame line is drawn again from the frame, then the notice or
+// the banner; the pen and the cursor stay where the caller had them.
+void show_notice(const char* text) {
+  const int saved_attr = text_attr;
+  const int saved_pos = vid_getpos();
+  text_attr = ATTR_FRAME;
+  horizontal(25);
+  if (text == nullptr || *text == '\0') {
+    text_attr = ATTR_LABEL;
+    write_at(kBannerCol, 25, kBanner);
+  } else {
+    char shown[kNoticeWidth + 3];
+    const int length = std::snprintf(shown, sizeof shown, " %.*s ", kNoticeWidth, text);
+    text_attr = kAttrNotice;
+    write_at(41 - length / 2, 25, shown);
+  }
+  text_attr = saved_attr;
+  gotoxy(saved_pos % 256 + 1, saved_pos / 256 + 1);
 }

@@ -10,3 +10,7 @@ extern const char* const month_names[12];
 void draw_screen();
 void draw_separator(int column);
 void update_clock(int force);
+
+// Puts `text` in the bottom frame line where the banner stands (a line that
+// is down, say); an empty text or nullptr brings the banner back.
+void show_notice(const char* text);

@@ -317,6 +317,12 @@ int com_putc_wait(int port, int byte) {
   }
 }
 
+int com_line_state(int port, char* fault, int size) {
+  ComPort* p = com_port_record(port);
+  if (p == nullptr) return -1;
+  return pc_line_state(p->base, fault, size) == 0 ? 0 : 1;
+}
+
 int com_set_flow(int port, int on) {
   ComPort* p = com_port_record(port);
   if (p == nullptr) return -1;

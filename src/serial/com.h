@@ -72,3 +72,10 @@ int com_tx_count(int port);
 // waiting, so that a run of strings on a dead line (a hundred tuning
 // commands, the lines of a file) costs one wait, not one a string.
 int com_putc_wait(int port, int byte);
+
+// Whether the line behind the port works now: 1 when it does; 0 when it is
+// down (a device unplugged, a connection lost), with what is wrong put in
+// `fault` (`size` bytes with the terminating zero). The line comes back by
+// itself; meanwhile the transmit ring keeps what it holds and fills, as
+// with a line held by flow control. -1 if the port is not open.
+int com_line_state(int port, char* fault, int size);

@@ -54,17 +54,37 @@ TEST(DeviceLineTest, ReadsInBlocksAndWritesWhenReady) {
 }
 
 TEST(DeviceLineTest, AHangUpIsNotPolledAgainAndAgain) {
-  Pty pty;
-  platform::DeviceLine line(pty.path);
-  std::string error;
-  ASSERT_TRUE(line.open(error)) << error;
-  ::close(pty.master);
-  pty.master = -1;
-  pollfd p{line.poll_fd(), line.poll_events(), 0};
-  ASSERT_EQ(::poll(&p, 1, 1000), 1);
-  line.on_ready(p.revents);
-  EXPECT_EQ(line.poll_events(), 0);
-  EXPECT_NE(line.deadline(), platform::Clock::time_point::max()) << "it looks again later";
+  // Behind a stable name the device may come back; a pseudo-terminal named
+  // by its number never does (the number goes to the next one made).
+  struct Case {
+    const char* what;
+    bool through_link;
+    bool looks_again;
+  };
+  const Case cases[] = {{"symlink", true, true}, {"pty named directly", false, false}};
+  for (const Case& c : cases) {
+    Pty pty;
+    char link_template[] = "/tmp/veska-line-XXXXXX";
+    ASSERT_NE(::mkdtemp(link_template), nullptr);
+    const std::string link = std::string(link_template) + "/ttyUSB0";
+    ASSERT_EQ(::symlink(pty.path.c_str(), link.c_str()), 0);
+    platform::DeviceLine line(c.through_link ? link : pty.path);
+    std::string error;
+    ASSERT_TRUE(line.open(error)) << error;
+    EXPECT_TRUE(line.line_up());
+    ::close(pty.master);
+    pty.master = -1;
+    pollfd p{line.poll_fd(), line.poll_events(), 0};
+    ASSERT_EQ(::poll(&p, 1, 1000), 1);
+    line.on_ready(p.revents);
+    EXPECT_EQ(line.poll_events(), 0) << c.what;
+    EXPECT_FALSE(line.line_up()) << c.what;
+    EXPECT_FALSE(line.can_write()) << c.what;
+    EXPECT_EQ(line.fault(), (c.through_link ? link : pty.path) + ": hung up") << c.what;
+    EXPECT_EQ(line.deadline() != platform::Clock::time_point::max(), c.looks_again) << c.what;
+    ::unlink(link.c_str());
+    ::rmdir(link_template);
+  }
 }
 
 TEST(DeviceLineTest, OpenReportsTheSystemsReason) {
