@@ -130,9 +130,9 @@ constexpr KeyBinding kKeyTable[] = {
     {KEY_PGDN, "", tune_down_fast},
     {KEY_SHIFT_F1, "CLEAR", nullptr, "\x03TC\r"},
     {KEY_SHIFT_F1 + 1, "LETTERS", nullptr, "\x03L\r"},
-    // The help box calls Shift-F3 NORMAL and Shift-F4 REVERSE, yet they
-    // have always sent RXREV ON and RXREV OFF; operators know the keys by
-    // what they do.
+    // Shift-F3 is labelled NORMAL yet sends RXREV ON, and Shift-F4 REVERSE
+    // yet RXREV OFF. Operators know the keys by both the label and what the
+    // key does, so neither is changed to match the other.
     {KEY_SHIFT_F1 + 2, "NORMAL", nullptr, "\x03RXREV ON\r"},
     {KEY_SHIFT_F1 + 3, "REVERSE", nullptr, "\x03RXREV OFF\r"},
     {KEY_SHIFT_F1 + 4, "BAUD 75", nullptr, "\x03RBAUD 75\r"},
