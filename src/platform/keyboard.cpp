@@ -13,13 +13,11 @@ enum Modifier { kPlain = 0, kShift = 1, kCtrl = 2, kAlt = 3 };
 // Scan codes of the editing and cursor keys: plain (Shift gives the same on
 // the PC), Ctrl and Alt.
 struct EditKey {
-  const char* name;
   int plain, ctrl, alt;
 };
-constexpr EditKey kHome{"home", 71, 119, 151}, kUp{"up", 72, 141, 152}, kPgUp{"pgup", 73, 132, 153},
-    kLeft{"left", 75, 115, 155}, kRight{"right", 77, 116, 157}, kEnd{"end", 79, 117, 159},
-    kDown{"down", 80, 145, 160}, kPgDn{"pgdn", 81, 118, 161}, kIns{"ins", 82, 146, 162},
-    kDel{"del", 83, 147, 163};
+constexpr EditKey kHome{71, 119, 151}, kUp{72, 141, 152}, kPgUp{73, 132, 153}, kLeft{75, 115, 155},
+    kRight{77, 116, 157}, kEnd{79, 117, 159}, kDown{80, 145, 160}, kPgDn{81, 118, 161},
+    kIns{82, 146, 162}, kDel{83, 147, 163};
 
 int edit_key(const EditKey& k, int modifier) {
   if (modifier == kCtrl) return kExtended + k.ctrl;

@@ -14,9 +14,9 @@ class Uart8250 {
  public:
   // Register offsets from the base address.
   enum : uint16_t { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
-  // LSR bits.
   // IER bits.
   enum : uint8_t { kIerReceived = 0x01, kIerThrEmpty = 0x02, kIerLineStatus = 0x04, kIerModem = 0x08 };
+  // LSR bits.
   enum : uint8_t {
     kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrParity = 0x04, kLsrFraming = 0x08,
     kLsrBreak = 0x10, kLsrThrEmpty = 0x20, kLsrTxEmpty = 0x40,
