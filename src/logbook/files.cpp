@@ -34,7 +34,7 @@ int send_data_file() {
   vid_puts("FILE NAME: ");
   char name[kLineSize] = {};
   if (get_field(name, kNameMax, 0) <= 0) return 0;
-  send_fp = dos_open_text(name);
+  send_fp = open_text_file(name);
   if (!send_fp) {
     gotoxy(13, 7);
     vid_puts("Unable to Open File: Press any key to continue");
@@ -47,7 +47,7 @@ int send_data_file() {
 
 int send_equip_file() {
   if (!xmit_mode) return 0;
-  send_fp = dos_open_text(equip_path);
+  send_fp = open_text_file(equip_path);
   if (!send_fp) {
     message_box("Unable to Open Equipment File: press any key to continue");
     return 0;
@@ -61,12 +61,12 @@ int send_equip_file() {
 // with a carriage return and line feed arrives with the line feed alone.
 void send_text_file(FILE* stream) {
   char line[kLineSize];
-  bool got = dos_fgets(line, sizeof line, stream) != nullptr;
+  bool got = read_text_line(line, sizeof line, stream) != nullptr;
   pk232_line_end();
   while (got) {
     send_string(0, line);
     pk232_line_end();
-    got = dos_fgets(line, sizeof line, stream) != nullptr;
+    got = read_text_line(line, sizeof line, stream) != nullptr;
   }
   pk232_line_end();
   std::fclose(stream);

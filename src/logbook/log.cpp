@@ -92,15 +92,15 @@ void clear_details() {
 // Appends qso_rec as one record and commits it. On any failure the file is
 // cut back to its last whole record and -1 returned.
 int append_record() {
-  long size = dos_file_size(log_path);
+  long size = file_size(log_path);
   long whole = size > 0 ? size - size % kRecordSize : 0;
-  if (size > whole) dos_truncate(log_path, whole);  // a torn tail from elsewhere
+  if (size > whole) truncate_file(log_path, whole);  // a torn tail from elsewhere
   FILE* file = std::fopen(log_path, "ab");
   if (!file) return -1;
   bool written = std::fwrite(&qso_rec, sizeof qso_rec, 1, file) == 1;
-  written = dos_commit(file) == 0 && written;
+  written = flush_to_disk(file) == 0 && written;
   written = std::fclose(file) == 0 && written;
-  if (!written) dos_truncate(log_path, whole);
+  if (!written) truncate_file(log_path, whole);
   return written ? 0 : -1;
 }
 

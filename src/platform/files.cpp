@@ -5,23 +5,23 @@
 
 #include <cerrno>
 
-int dos_commit(FILE* stream) {
+int flush_to_disk(FILE* stream) {
   if (std::fflush(stream) != 0) return -1;
   if (fsync(fileno(stream)) == 0) return 0;
   return errno == EINVAL ? 0 : -1;  // EINVAL: a special file, nothing to sync
 }
 
-long dos_file_size(const char* path) {
+long file_size(const char* path) {
   struct stat info {};
   if (stat(path, &info) != 0) return -1;
   return static_cast<long>(info.st_size);
 }
 
-int dos_truncate(const char* path, long size) {
+int truncate_file(const char* path, long size) {
   return truncate(path, static_cast<off_t>(size)) == 0 ? 0 : -1;
 }
 
-FILE* dos_open_text(const char* path) {
+FILE* open_text_file(const char* path) {
   FILE* stream = std::fopen(path, "r");
   struct stat info {};
   if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -31,7 +31,7 @@ FILE* dos_open_text(const char* path) {
   return stream;
 }
 
-char* dos_fgets(char* buf, int size, FILE* stream) {
+char* read_text_line(char* buf, int size, FILE* stream) {
   int n = 0;
   while (n < size - 1) {
     int c = std::getc(stream);

@@ -7,16 +7,16 @@
 // Flushes the stream and asks the system to put its data on the disk.
 // Returns 0, or -1 when either step fails. A stream on a device that has
 // nothing to sync (a pipe, a terminal, /dev/null) counts as committed.
-int dos_commit(FILE* stream);
+int flush_to_disk(FILE* stream);
 // The size of the file at `path` in bytes, or -1 when it cannot be read.
-long dos_file_size(const char* path);
+long file_size(const char* path);
 // Cuts the file at `path` back to `size` bytes. Returns 0 or -1.
-int dos_truncate(const char* path, long size);
+int truncate_file(const char* path, long size);
 // Opens the file at `path` for reading as text; nullptr when it cannot be
 // opened or is a directory, which DOS would not open as a file either.
-FILE* dos_open_text(const char* path);
+FILE* open_text_file(const char* path);
 // fgets() on a text stream: at most size - 1 characters, up to and
 // including a line feed, with a carriage return and line feed stored in the
 // file delivered as the line feed alone. Returns buf, or nullptr when
 // nothing was read (end of file or a read error).
-char* dos_fgets(char* buf, int size, FILE* stream);
+char* read_text_line(char* buf, int size, FILE* stream);
