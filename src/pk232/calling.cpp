@@ -58,7 +58,7 @@ int send_qrz() {
 
 int send_call() {
   if (xmit_mode || pk232_mode == MODE_ARQ || pk232_mode > MODE_AMTOR) return 0;
-  send_pk232_command(pk232_mode == MODE_AMTOR ? "FEC" : "X");
+  pk232_lead_in_command(pk232_mode == MODE_AMTOR ? "FEC" : "X");
   pk232_line_end();
   send_line(kTestLine);
   const char* call = qso_rec.call;

@@ -5,7 +5,6 @@
 #include "pk232/calling.h"
 #include "pk232/mode.h"
 #include "pk232/send.h"
-#include "pk232/switching.h"
 #include "screen/box.h"
 #include "screen/video.h"
 
@@ -54,7 +53,7 @@ void transmit_question() {
     xmit_mode = 1;
     arq_link();
   } else {
-    send_pk232_command("ALIST");
+    pk232_lead_in_command("ALIST");
     pk232_mode = MODE_ALIST;
   }
 }
@@ -78,16 +77,16 @@ void band_question() {
 }
 
 void apply_choice(int d) {
-  send_pk232_command("TC");
+  pk232_lead_in_command("TC");
   pk232_mode = d;
   if (d == MODE_ARQ) {
-    send_pk232_command("AMTOR");
+    pk232_lead_in_command("AMTOR");
     xmit_mode = 0;
   }
   const Choice& choice = kChoices[d];
   send_string(1, choice.rig);
   for (const char* command : choice.pk232)
-    if (command) send_pk232_command(command);
+    if (command) pk232_lead_in_command(command);
   if (d == MODE_ARQ) transmit_question();
   if (d == MODE_PACKET) band_question();
 }

@@ -2,6 +2,8 @@
 // transmit pane; TS-440 traffic is not shown.
 #include "pk232/send.h"
 
+#include <cstdio>
+
 #include "core/globals.h"
 #include "screen/panes.h"
 #include "serial/com.h"
@@ -22,6 +24,13 @@ void pk232_command(int dest, const char* text) {
   tx_putc('\r');
   tx_puts("CMD: ");
   send_string(dest, text);
+}
+
+void pk232_lead_in_command(const char* text) {
+  constexpr char kCommandChar = 0x03;
+  char line[96];
+  std::snprintf(line, sizeof line, "%c%s\r", kCommandChar, text);
+  pk232_command(0, line);
 }
 
 void pk232_line_end() {

@@ -87,17 +87,11 @@ int get_scrolled_field(char* buf, int max, int start, int width) {
 
 }  // namespace
 
-void send_pk232_command(const char* text) {
-  char line[96];
-  std::snprintf(line, sizeof line, "%c%s\r", kCommandChar, text);
-  pk232_command(0, line);
-}
-
 int do_rcve() {
   if (!xmit_mode) return 0;
   switch (pk232_mode) {
     case MODE_ARQ:
-      send_pk232_command("R");
+      pk232_lead_in_command("R");
       pk232_mode = MODE_AMTOR;
       show_mode();
       break;
@@ -113,7 +107,7 @@ int do_rcve() {
       show_mode();
       break;
     case MODE_PACKET:
-      send_pk232_command("D");
+      pk232_lead_in_command("D");
       break;
     default:  // ALIST, FEC: the controller returns to receive on its own
       break;
@@ -130,14 +124,14 @@ int do_xmit() {
       send_string(1, "TX;");
       break;
     case MODE_MORSE: case MODE_ASCII: case MODE_BAUDOT:
-      send_pk232_command("X");
+      pk232_lead_in_command("X");
       send_header();
       break;
     case MODE_ALIST:
-      send_pk232_command("AMTOR");
+      pk232_lead_in_command("AMTOR");
       [[fallthrough]];
     case MODE_AMTOR: case MODE_FEC:
-      send_pk232_command("FEC");
+      pk232_lead_in_command("FEC");
       pk232_mode = MODE_FEC;
       show_mode();
       send_header();

@@ -8,7 +8,3 @@ int do_cmd();
 void send_header();
 void send_signoff();
 int packet_connect();
-
-// Sends `text` to the PK-232 as a command: led by 0x03, ended by a carriage
-// return, shown in the transmit pane after "CMD: ".
-void send_pk232_command(const char* text);
