@@ -17,14 +17,7 @@
 //
 // Inside VESKA the same devices are COM-port backends:
 // VESKA_COM1=sim:pk232?seed=7&speed=1 and VESKA_COM2=sim:ts440.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,13 +25,25 @@
 #include <optional>
 #include <string>
 
-#include "sim/paced_line.h"
+#include "platform/events.h"
+#include "platform/pty_bridge.h"
+#include "platform/signals.h"
+#include "sim/backends.h"
 #include "sim/sim_options.h"
 
 namespace {
 
-volatile sig_atomic_t g_stop = 0;
-void on_stop_signal(int) { g_stop = 1; }
+// Set at a safe point after the signal, never inside its handler.
+bool g_stop = false;
+void on_stop_signal(int) { g_stop = true; }
+
+// SIGTERM and SIGINT end the service with status 0 from the first safe
+// point on; a hang-up keeps its default action.
+void take_stop_signals() {
+  platform::on_termination_signal(on_stop_signal);
+  std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 const char kUsage[] = "usage: veska-sim pk232|ts440 [--seed N] [--speed F] [--baud N]\n";
 
@@ -81,83 +86,9 @@ std::optional<int> answer_help_or_version(int argc, char** argv) {
   return std::nullopt;
 }
 
-struct Pty {
-  int master = -1;
-  int slave = -1;  // held open so the line stays up while no client has it
-  std::string path;
-};
-
-bool open_pty(Pty& pty) {
-  pty.master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return false;
-  const char* name = ptsname(pty.master);
-  if (name == nullptr) return false;
-  pty.path = name;
-  pty.slave = ::open(name, O_RDWR | O_NOCTTY);
-  if (pty.slave < 0) return false;
-  termios raw{};
-  if (tcgetattr(pty.slave, &raw) == 0) {
-    cfmakeraw(&raw);
-    tcsetattr(pty.slave, TCSANOW, &raw);
-  }
-  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-  return true;
-}
-
-void install_signals(sigset_t& wait_mask) {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  // Blocked except inside ppoll, so a signal can never slip in between the
-  // check of g_stop and the wait.
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGINT);
-  sigprocmask(SIG_BLOCK, &block, &wait_mask);
-  sigdelset(&wait_mask, SIGTERM);
-  sigdelset(&wait_mask, SIGINT);
-}
-
-// Keeps at most this much output for a client that does not read.
-constexpr size_t kMaxPending = 64 * 1024;
-
-int serve(sim::PacedLine& line, const Pty& pty, const sigset_t& wait_mask) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  auto now = [&] { return std::chrono::duration_cast<sim::Time>(Clock::now() - start); };
-  std::string pending;
-  while (!g_stop) {
-    line.advance(now());
-    while (auto byte = line.take()) pending.push_back(static_cast<char>(*byte));
-    if (pending.size() > kMaxPending) pending.erase(0, pending.size() - kMaxPending);
-    if (!pending.empty()) {
-      ssize_t n = ::write(pty.master, pending.data(), pending.size());
-      if (n > 0) pending.erase(0, static_cast<size_t>(n));
-    }
-
-    sim::Time wait = line.deadline() - now();
-    if (line.deadline() == sim::kNever) wait = std::chrono::seconds(1);
-    if (wait < sim::Time(0)) wait = sim::Time(0);
-    if (wait > std::chrono::seconds(1)) wait = std::chrono::seconds(1);
-    timespec timeout{static_cast<time_t>(wait.count() / 1'000'000), static_cast<long>(wait.count() % 1'000'000) * 1000};
-    pollfd fd{pty.master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
-    int ready = ppoll(&fd, 1, &timeout, &wait_mask);
-    if (ready < 0 && errno != EINTR) {
-      std::perror("veska-sim: poll");
-      return 1;
-    }
-    if (ready > 0 && (fd.revents & POLLIN)) {
-      unsigned char buffer[256];
-      ssize_t n = ::read(pty.master, buffer, sizeof buffer);
-      line.advance(now());
-      for (ssize_t i = 0; i < n; ++i) line.send(buffer[i]);
-    }
-  }
-  return 0;
+// Serves until SIGTERM or SIGINT.
+void serve() {
+  while (!g_stop) platform::wait_for_events(platform::Clock::time_point::max());
 }
 
 }  // namespace
@@ -184,22 +115,24 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<sim::Device> device = sim::make_device(*options);
-  sim::PacedLine line(*device);
-  if (baud != 0) line.set_speed(baud);
-
-  Pty pty;
-  if (!open_pty(pty)) {
-    std::perror("veska-sim: pseudo-terminal");
+  std::unique_ptr<platform::LineBackend> device = sim::make_sim_line(*options);
+  if (!device->open(error)) {
+    std::fprintf(stderr, "veska-sim: %s\n", error.c_str());
     return 1;
   }
-  sigset_t wait_mask;
-  install_signals(wait_mask);
-  std::printf("%s\n", pty.path.c_str());
+  if (baud != 0) device->configure(platform::LineSettings{baud, 8, 'N', 1});
+
+  platform::PtyBridge pty(*device);
+  if (!pty.open(error)) {
+    std::fprintf(stderr, "veska-sim: %s\n", error.c_str());
+    return 1;
+  }
+  take_stop_signals();  // before the path: a client may stop us once it has it
+  std::printf("%s\n", pty.path().c_str());
   std::fflush(stdout);
 
-  int status = serve(line, pty, wait_mask);
-  ::close(pty.slave);
-  ::close(pty.master);
-  return status;
+  serve();
+  pty.close();
+  device->close();
+  return 0;
 }

@@ -30,12 +30,20 @@ std::shared_ptr<PttLine> station_ptt_line() {
 
 class SimLineBackend : public platform::LineBackend {
  public:
+  // A device named as VESKA_COMn names it, joined to the other simulated
+  // device of this process by their PTT line.
   explicit SimLineBackend(std::string line_name) : line_name_(std::move(line_name)) {}
+  // A device on its own, as veska-sim serves it.
+  explicit SimLineBackend(const SimOptions& options) : options_(options) {}
 
   bool open(std::string& error) override {
-    std::optional<SimOptions> options = parse_sim_options(line_name_, error);
-    if (!options) return false;
-    device_ = make_device(*options, station_ptt_line());
+    if (options_) {
+      device_ = make_device(*options_);
+    } else {
+      std::optional<SimOptions> options = parse_sim_options(line_name_, error);
+      if (!options) return false;
+      device_ = make_device(*options, station_ptt_line());
+    }
     line_ = std::make_unique<PacedLine>(*device_);
     start_ = Clock::now();
     return true;
@@ -94,12 +102,18 @@ class SimLineBackend : public platform::LineBackend {
   void catch_up() { line_->advance(since_start(Clock::now())); }
 
   std::string line_name_;
+  std::optional<SimOptions> options_;
   std::unique_ptr<Device> device_;
   std::unique_ptr<PacedLine> line_;
   Clock::time_point start_;
 };
 
 }  // namespace
+
+std::unique_ptr<platform::LineBackend> make_sim_line(const SimOptions& options) {
+  return std::make_unique<SimLineBackend>(options);
+}
+
 }  // namespace sim
 
 void sim_register_backends() {
