@@ -93,6 +93,7 @@ TEST_F(RigDecode, RepliesThatAreNotReportsChangeNothing) {
       "?;",
       "IF00007040000;",                         // too short to reach the mode digit
       "IF0000704000000000000000000;",            // 28 characters
+      "IF00007040000000000000000000;",           // 29: its semicolon stands at the PTT digit
       ";",
   };
   for (const std::string& reply : ignored) {
@@ -100,6 +101,18 @@ TEST_F(RigDecode, RepliesThatAreNotReportsChangeNothing) {
     EXPECT_EQ(freq_field(), "14000.000 KHZ/FSK") << reply;
     EXPECT_EQ(rig_mode, 6) << reply;
   }
+}
+
+TEST_F(RigDecode, ShortestReportDecodedReachesTheModeDigitWithItsSemicolon) {
+  // 30 characters: the PTT digit is the report's own, and the semicolon at
+  // the mode digit is no mode; what an earlier reply left beyond is unused.
+  feed(report("00021080000", '1', '1'));
+  const std::string shortest = "IF000070400000000000000000000;";
+  ASSERT_EQ(shortest.size(), 30u);
+  feed(shortest);
+  EXPECT_EQ(freq_field(), " 7040.000 KHZ/   ");
+  EXPECT_EQ(ptt_field(), "RCVE");
+  EXPECT_EQ(rig_mode, 0);
 }
 
 TEST_F(RigDecode, BackToBackReportsEndWithTheSecond) {

@@ -89,6 +89,27 @@ class OperatingTest : public ::testing::Test {
     }
   }
 
+  // Waits until the program has taken everything typed and sent before
+  // this call, and the terminal shows the whole screen as it then stands:
+  // a TS-440 report that only the main loop decodes, written behind the
+  // rest, shows its frequency on the status line, and the terminal's
+  // cursor has come back to where the decoder left it (after the PTT
+  // field), which ends the drawing of that screen. The report keeps the
+  // transceiver receiving in USB.
+  void wait_until_taken(harness::Duration timeout = 5000ms) {
+    const std::string khz = std::to_string(10000 + ++reports_ % 90000);  // five digits
+    const std::string shown = khz + ".000";
+    rig().write(if_report('2', '0', "000" + khz + "000"));
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      term().pump();
+      if (term().text_at(3, 2, 9) == shown && term().cursor_row() == 2 && term().cursor_col() == 53) return;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "report " << shown << " not shown\n"
+                                                            << term().screen_text();
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
   std::string mode_field() { return term().text_at(32, 2, 8); }
   std::string qso_field() { return term().text_at(23, 2, 8); }
 
@@ -116,6 +137,7 @@ class OperatingTest : public ::testing::Test {
   }
 
   std::unique_ptr<harness::Station> station;
+  int reports_ = 0;
 };
 
 // The opening line a transmission starts with, without a contact.
