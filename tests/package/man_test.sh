@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The manual pages render without a warning and say something.
+#   man_test.sh DIR   (the build's man directory, version filled in)
+set -euo pipefail
+status=0
+pages=("$1"/*.[1-8])
+[ -f "${pages[0]}" ] || { echo "FAIL: no pages in $1" >&2; exit 1; }
+for page in "${pages[@]}"; do
+  warnings=$(groff -man -ww -z "$page" 2>&1)
+  if [ -n "$warnings" ]; then echo "FAIL: $(basename "$page"): $warnings" >&2; status=1; fi
+  if grep -q '@[A-Z_]*@' "$page"; then echo "FAIL: $(basename "$page"): unfilled @VARIABLE@" >&2; status=1; fi
+  text=$(groff -man -Tutf8 -P-cbou "$page" 2>/dev/null)
+  for heading in NAME SYNOPSIS DESCRIPTION; do
+    [[ $page == *.5 && $heading == SYNOPSIS ]] && continue
+    grep -q "^$heading" <<<"$text" || { echo "FAIL: $(basename "$page") has no $heading" >&2; status=1; }
+  done
+done
+exit $status

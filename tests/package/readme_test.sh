@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The README's sample station file is the example that is installed and
+# that tools/dev demo starts with (each line of the README's block, before
+# its note, which stands two or more spaces to the right).
+#   readme_test.sh SOURCE_DIR
+set -euo pipefail
+top=$1
+sample=$(awk '/^## The station file/ {s = 1} s && /^```/ {n++; next} s && n == 1' "$top/README.md" |
+         sed -E 's/ {2,}.*$//')
+if [ "$sample" != "$(cat "$top/examples/VESKA.MSG")" ]; then
+  echo "FAIL: the README's station file differs from examples/VESKA.MSG:" >&2
+  diff <(echo "$sample") "$top/examples/VESKA.MSG" >&2 || true
+  exit 1
+fi
+grep -q 'examples/VESKA.MSG' "$top/tools/dev" || { echo "FAIL: tools/dev demo does not start from examples/VESKA.MSG" >&2; exit 1; }
