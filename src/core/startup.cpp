@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/globals.h"
+#include "core/station_file.h"
 #include "platform/dos.h"
 #include "serial/com.h"
 
@@ -35,7 +36,17 @@ const char* const usage_text =
 }
 
 // Port lines are scratch: only their first digit 1 to 4 counts.
-constexpr int kPortLineSize = 20;
+constexpr int kPortLineSize = station_line_sizes[kLinePk232Port];
+
+// The station data's buffers are the station file's line buffers.
+static_assert(sizeof my_call == station_line_sizes[kLineCall]);
+static_assert(sizeof my_name == station_line_sizes[kLineName]);
+static_assert(sizeof my_qth == station_line_sizes[kLineQth]);
+static_assert(sizeof log_path == station_line_sizes[kLineLogPath]);
+static_assert(sizeof cq_text == station_line_sizes[kLineCq]);
+static_assert(sizeof qrz_text == station_line_sizes[kLineQrz]);
+static_assert(sizeof equip_path == station_line_sizes[kLineEquipPath]);
+static_assert(sizeof save_path == station_line_sizes[kLineSavePath]);
 
 void read_port_line(int* port) {
   char line[kPortLineSize];
@@ -51,34 +62,6 @@ void read_port_line(int* port) {
 }
 
 }  // namespace
-
-int read_field_line(FILE* stream, char* buffer, int size) {
-  // Read a character at a time rather than with fgets(): only this way do
-  // we know where the line really ended, even when it holds a NUL byte (a
-  // file saved as UTF-16, say), so the rest of an over-long line is
-  // dropped and every later field stays on its own line.
-  if (size < 1) return -1;
-  const int capacity = size - 1;
-  int stored = 0, line_length = 0, c;
-  bool last_was_cr = false;
-  while ((c = std::fgetc(stream)) != EOF && c != '\n') {
-    if (stored < capacity) buffer[stored++] = static_cast<char>(c);
-    ++line_length;
-    last_was_cr = c == '\r';
-  }
-  if (c == EOF && line_length == 0) return -1;  // end of file or a read error
-  // A station file written on DOS ends its lines with CR LF; the DOS text
-  // stream took the pair as one newline, and so do we.
-  if (c == '\n' && last_was_cr && line_length <= capacity) --stored;
-  buffer[stored] = '\0';
-  return 0;
-}
-
-int scan_port_digit(const char* line, int current) {
-  for (const char* p = line; *p; ++p)
-    if (*p >= '1' && *p <= '4') return *p - '0';
-  return current;
-}
 
 void read_station_line(char* buffer, int size) {
   if (read_field_line(station_fp, buffer, size) < 0) fail("Error reading VESKA.MSG\n");
