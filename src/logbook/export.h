@@ -1,0 +1,93 @@
+// The log file read back and written out for other logging programs: ADIF
+// 3.1 (.adi), Cabrillo 3.0, CSV (RFC 4180) and an aligned listing. Plain
+// code over bytes and strings, shared by veska-log and the live ADIF mirror.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logbook/qso_record.h"
+
+namespace logbook {
+
+// A calendar date.
+struct Date {
+  int year = 0, month = 0, day = 0;
+  Date next_day() const;
+  std::string iso() const;      // 2026-12-20
+  std::string compact() const;  // 20261220
+};
+
+// One contact read back from a log record. The texts are the record's
+// fields taken up to their first NUL (never past their width), with the
+// spaces around them trimmed.
+struct Contact {
+  int number = 0;  // 1 for the first record of the file
+  std::string freq, mode, power, date, time_on, time_off, call, rst_sent, rst_rcvd, name, qth,
+      comments, contest;
+  Date on_date;                    // from `date`, the two-digit year by the %y rule
+  int on_minutes = 0;              // time_on as minutes past midnight UTC
+  int off_minutes = 0;             // time_off likewise
+  long long freq_hz = 0;           // 0 when `freq` is empty
+  Date off_date() const;           // the next day when time_off is earlier than time_on
+};
+
+// The two-digit year of the record as a year, by the POSIX strptime %y
+// rule: 69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068.
+int full_year(int two_digits);
+
+// One record read back. Returns an empty string and fills `contact`, or a
+// message saying why the record cannot be exported (an unreadable date,
+// time or frequency, or a byte in a field that is not printable ASCII).
+std::string read_record(const QsoRecord& record, int number, Contact& contact);
+
+// A whole log file read back: its good contacts in order and one message
+// for each record left out and for a torn tail.
+struct LogRead {
+  std::vector<Contact> contacts;
+  std::vector<std::string> problems;
+};
+LogRead read_log(std::string_view bytes);
+
+// How a stored mode name is named in ADIF and in Cabrillo. An empty ADIF
+// mode means ADIF has none for it; an empty Cabrillo mode likewise.
+struct ModeNames {
+  const char* stored;
+  const char* adif_mode;
+  const char* adif_submode;
+  const char* cabrillo;
+};
+// Every mode name the program can store, in the order of the mode table.
+const std::vector<ModeNames>& mode_table();
+// The row for a stored mode name (spaces trimmed), or nullptr.
+const ModeNames* find_mode(std::string_view stored);
+
+// The ADIF band of a frequency, or "" when it lies in no band.
+const char* adif_band(long long hz);
+
+// The number in a POWER text ("100", "100W", "5 W", "1KW"), in watts, or
+// "" when the text holds none.
+std::string power_watts(std::string_view power);
+
+// ADIF: the header (created at `timestamp`, "YYYYMMDD HHMMSS" UTC) and one
+// record of one line. `station_call` may be empty.
+std::string adif_header(std::string_view timestamp);
+std::string adif_record(const Contact& contact, std::string_view station_call);
+
+// Cabrillo: the header, one QSO: line, the end. A contact that cannot go
+// into a Cabrillo log (no frequency, or a mode Cabrillo has no name for)
+// makes cabrillo_qso return "" and `why` say so.
+std::string cabrillo_header(std::string_view own_call, std::string_view contest);
+std::string cabrillo_qso(const Contact& contact, std::string_view own_call,
+                         std::string_view sent_exchange, std::string& why);
+std::string cabrillo_footer();
+
+// CSV: the header row and one row per contact, each ended by CR LF.
+std::string csv_header();
+std::string csv_row(const Contact& contact);
+
+// The listing: a header line, one aligned line per contact, the count.
+std::string list_table(const std::vector<Contact>& contacts);
+
+}  // namespace logbook

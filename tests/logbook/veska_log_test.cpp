@@ -1,0 +1,183 @@
+// veska-log as the operator runs it: in a station directory, on the log
+// file VESKA.MSG names or one given, with its messages and exit status.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness/terminal.h"
+#include "logbook/records.h"
+
+namespace {
+
+using harness::RunResult;
+using test_records::bytes_of;
+using test_records::Fields;
+using test_records::record;
+
+constexpr char kRecordAdif[] =
+    "<CALL:6>DL1ABC <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 <TIME_OFF:4>1241 "
+    "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <NAME:3>JOE <STATION_CALLSIGN:6>QX0TST <EOR>\n";
+
+class VeskaLogTest : public ::testing::Test {
+ protected:
+  harness::TempDir dir;
+
+  RunResult run(std::vector<std::string> args) {
+    harness::ProgramOptions options;
+    options.argv = {VESKA_LOG_BINARY};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir.path();
+    return harness::run_program(options);
+  }
+  // The station file, naming LOG.DAT in the station directory.
+  void write_station() { dir.write("VESKA.MSG", harness::station_file(dir)); }
+  static Fields usb_contact() {
+    Fields f;
+    f.freq = "14250.000", f.mode = "USB", f.name = "JOE";
+    return f;
+  }
+  static int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+};
+
+TEST_F(VeskaLogTest, HelpAndVersionReadNoFile) {
+  // No VESKA.MSG and no log here: neither needs one.
+  RunResult help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: veska-log COMMAND", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("%y rule"), std::string::npos);
+  EXPECT_NE(help.out.find("69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068"), std::string::npos);
+  EXPECT_EQ(run({"adif", "-h"}).out, help.out);
+
+  RunResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "veska-log " VESKA_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST_F(VeskaLogTest, UsageErrorsAreOneLineAndStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},           {"frob"}, {"list", "--bogus"},   {"cabrillo"}, {"cabrillo", "--contest", ""},
+      {"adif", "-o"}, {"list", "A.DAT", "B.DAT"}, {"-x", "--help"},
+  };
+  for (const auto& args : cases) {
+    RunResult r = run(args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(lines(r.err), 1) << shown << r.err;
+    EXPECT_EQ(r.err.rfind("veska-log: ", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(VeskaLogTest, AdifOfTheLogVeskaMsgNames) {
+  write_station();
+  Fields baudot;
+  baudot.mode = "BAUDOT";
+  dir.write("LOG.DAT", bytes_of({record(usb_contact()), record(baudot)}));
+  RunResult r = run({"adif"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::smatch header;
+  ASSERT_TRUE(std::regex_search(r.out, header,
+                                std::regex("^VESKA contact log\n<ADIF_VER:5>3\\.1\\.4\n<PROGRAMID:5>VESKA\n"
+                                           "<PROGRAMVERSION:[0-9]+>[^\n]+\n<CREATED_TIMESTAMP:15>[0-9]{8} "
+                                           "[0-9]{6}\n<EOH>\n")))
+      << r.out;
+  EXPECT_EQ(r.out.substr(header.length()),
+            std::string(kRecordAdif) +
+                "<CALL:6>DL1ABC <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 "
+                "<TIME_OFF:4>1241 <MODE:4>RTTY <STATION_CALLSIGN:6>QX0TST <EOR>\n");
+
+  // -o writes the file instead; --call names another station call.
+  r = run({"adif", "--call", "qx9zz", "-o", "OUT.ADI"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(dir.read("OUT.ADI").find("<STATION_CALLSIGN:5>QX9ZZ <EOR>"), std::string::npos);
+
+  // -o never overwrites the log itself.
+  const std::string log = dir.read("LOG.DAT");
+  r = run({"adif", "-o", "LOG.DAT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.err), 1) << r.err;
+  EXPECT_EQ(dir.read("LOG.DAT"), log);
+}
+
+TEST_F(VeskaLogTest, ListCabrilloAndCsvOfAGivenLog) {
+  // No VESKA.MSG: the log is named, the own call given.
+  dir.write("OTHER.DAT", bytes_of({record(usb_contact())}));
+  RunResult list = run({"list", "OTHER.DAT"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "DATE        ON     OFF    CALL          KHZ  MODE  SENT  RCVD  NAME  QTH  POWER  COMMENTS  CONTEST\n"
+            "1987-06-27  12:03  12:41  DL1ABC  14250.000  USB               JOE\n"
+            "1 contact\n");
+
+  RunResult cabrillo = run({"cabrillo", "--contest", "TEST-CONTEST", "--call", "QX0TST", "OTHER.DAT"});
+  EXPECT_EQ(cabrillo.status, 0) << cabrillo.err;
+  EXPECT_EQ(cabrillo.out, "START-OF-LOG: 3.0\nCREATED-BY: VESKA " VESKA_VERSION
+                          "\nCALLSIGN: QX0TST\nCONTEST: TEST-CONTEST\n"
+                          "QSO: 14250 PH 1987-06-27 1203 QX0TST                   DL1ABC\nEND-OF-LOG:\n");
+  // Without a call sign from anywhere a Cabrillo log cannot be written.
+  RunResult no_call = run({"cabrillo", "--contest", "TEST-CONTEST", "OTHER.DAT"});
+  EXPECT_EQ(no_call.status, 1);
+  EXPECT_EQ(no_call.out, "");
+  EXPECT_EQ(lines(no_call.err), 1);
+
+  RunResult csv = run({"csv", "OTHER.DAT"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "date,time_on,date_off,time_off,call,freq_khz,band,mode,rst_sent,rst_rcvd,name,qth,power,comments,"
+            "contest\r\n1987-06-27,12:03,1987-06-27,12:41,DL1ABC,14250.000,20m,USB,,,JOE,,,,\r\n");
+}
+
+TEST_F(VeskaLogTest, BadRecordsAndATornTailAreReportedAfterTheExport) {
+  write_station();
+  Fields bad_date = usb_contact(), bad_byte = usb_contact(), empty_freq = usb_contact();
+  bad_date.date = "31 FEB 87";
+  bad_byte.call = "DL1\x1b[2J";
+  empty_freq.freq = "";
+  dir.write("LOG.DAT", bytes_of({record(usb_contact()), record(bad_date), record(bad_byte), record(empty_freq)}) +
+                           std::string(30, '\0'));
+  RunResult r = run({"adif"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(r.out.find("<EOH>\n") + 6),
+            std::string(kRecordAdif) +
+                "<CALL:6>DL1ABC <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 "
+                "<TIME_OFF:4>1241 <MODE:3>SSB <SUBMODE:3>USB <NAME:3>JOE <STATION_CALLSIGN:6>QX0TST <EOR>\n");
+  const std::string log = dir.file("LOG.DAT");
+  EXPECT_EQ(r.err, "veska-log: " + log + ": record 2 (byte 202): unreadable date \"31 FEB 87\"; left out\n" +
+                       "veska-log: " + log + ": record 3 (byte 404): byte 0x1B in CALL is not printable; left out\n" +
+                       "veska-log: " + log +
+                       ": torn record at byte 808: 30 bytes after the last whole record; left out\n");
+
+  // Cabrillo leaves out, and names, the contact without a frequency too.
+  r = run({"cabrillo", "--contest", "TEST"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.out), 6) << r.out;  // four header lines, one QSO, the end
+  EXPECT_NE(r.err.find(": record 4: no frequency; left out\n"), std::string::npos) << r.err;
+}
+
+TEST_F(VeskaLogTest, MissingFilesAreOneLineAndStatusOne) {
+  RunResult no_station = run({"list"});
+  EXPECT_EQ(no_station.status, 1);
+  EXPECT_EQ(no_station.out, "");
+  EXPECT_EQ(no_station.err, "veska-log: no LOGFILE given, and no ./VESKA.MSG naming one\n");
+
+  write_station();  // names LOG.DAT, which no contact has created yet
+  RunResult no_log = run({"adif"});
+  EXPECT_EQ(no_log.status, 1);
+  EXPECT_EQ(no_log.out, "");
+  EXPECT_EQ(no_log.err, "veska-log: cannot read " + dir.file("LOG.DAT") + ": No such file or directory\n");
+
+  // An empty log is a log of no contacts.
+  dir.write("LOG.DAT", "");
+  RunResult empty = run({"list"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_NE(empty.out.find("\n0 contacts\n"), std::string::npos);
+}
+
+}  // namespace

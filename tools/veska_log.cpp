@@ -1,0 +1,290 @@
+// veska-log: the contact log read back and written for other programs.
+//
+//   veska-log list|adif|cabrillo|csv [-o FILE] [--call CALL]
+//             [--contest NAME] [--exchange TEXT] [LOGFILE]
+//
+// The formats themselves live in src/logbook/export.*; this is the command
+// line around them.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/station_file.h"
+#include "logbook/export.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: veska-log COMMAND [OPTIONS] [LOGFILE]\n"
+    "\n"
+    "Reads VESKA's contact log and writes it for other logging programs.\n"
+    "\n"
+    "Commands:\n"
+    "  list       one aligned line per contact, a header line and the count\n"
+    "  adif       ADIF 3.1 (.adi), for LoTW, QRZ, CQRlog, xlog and the like\n"
+    "  cabrillo   Cabrillo 3.0 for a contest sponsor (needs --contest NAME)\n"
+    "  csv        CSV (RFC 4180) with a header row, for spreadsheets\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE          write to FILE instead of standard output\n"
+    "  --call CALL      own call sign (default: line 3 of ./VESKA.MSG)\n"
+    "  --contest NAME   the contest's name for the Cabrillo CONTEST: line\n"
+    "  --exchange TEXT  the exchange you sent, in every Cabrillo QSO: line\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "LOGFILE defaults to the log file named in ./VESKA.MSG (line 6).\n"
+    "\n"
+    "Dates: a record holds a two-digit year, read by the POSIX %y rule:\n"
+    "69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068. An off time\n"
+    "earlier than the on time is on the next day.\n"
+    "\n"
+    "A record that cannot be read (a bad date, time or frequency, a byte that\n"
+    "is not printable) and a torn record at the end of the file are reported\n"
+    "on standard error and left out; everything else is exported.\n"
+    "\n"
+    "Exit status: 0 everything exported, 1 something left out or a file could\n"
+    "not be read or written, 2 a usage error.\n";
+
+struct Options {
+  std::string command;
+  std::string log_path;
+  std::string output;
+  std::string call;
+  std::string contest;
+  std::string exchange;
+  bool has_call = false;
+  bool has_contest = false;
+};
+
+enum Parse { kRun, kExitOk, kUsageError };
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "veska-log: %s (veska-log --help shows the usage)\n", message.c_str());
+  return 2;
+}
+
+// The options that take a value, and where the value goes.
+struct ValueOption {
+  const char* name;
+  std::string Options::*value;
+  bool Options::*given;
+};
+const ValueOption kValueOptions[] = {
+    {"-o", &Options::output, nullptr},
+    {"--call", &Options::call, &Options::has_call},
+    {"--contest", &Options::contest, &Options::has_contest},
+    {"--exchange", &Options::exchange, nullptr},
+};
+
+Parse parse(int argc, char** argv, Options& options, std::string& error) {
+  std::vector<std::string> operands;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (arg == "--version") {
+      std::puts("veska-log " VESKA_VERSION);
+      return kExitOk;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    const ValueOption* option = nullptr;
+    std::string value;
+    bool has_value = false;
+    for (const ValueOption& candidate : kValueOptions) {
+      const std::string name = candidate.name;
+      if (arg == name) {
+        option = &candidate;
+      } else if (arg.rfind(name + "=", 0) == 0) {
+        option = &candidate;
+        value = arg.substr(name.size() + 1);
+        has_value = true;
+      }
+    }
+    if (option == nullptr) {
+      error = "unknown option '" + arg + "'";
+      return kUsageError;
+    }
+    if (!has_value) {
+      if (i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return kUsageError;
+      }
+      value = argv[++i];
+    }
+    options.*(option->value) = value;
+    if (option->given) options.*(option->given) = true;
+  }
+  if (operands.empty()) {
+    error = "no command given";
+    return kUsageError;
+  }
+  options.command = operands[0];
+  if (options.command != "list" && options.command != "adif" && options.command != "cabrillo" &&
+      options.command != "csv") {
+    error = "unknown command '" + options.command + "'";
+    return kUsageError;
+  }
+  if (operands.size() > 2) {
+    error = "more than one LOGFILE given";
+    return kUsageError;
+  }
+  if (operands.size() == 2) options.log_path = operands[1];
+  if (options.command == "cabrillo" && (!options.has_contest || options.contest.empty())) {
+    error = "cabrillo needs --contest NAME";
+    return kUsageError;
+  }
+  return kRun;
+}
+
+std::string trimmed_upper(const std::string& text) {
+  size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  size_t end = text.find_last_not_of(' ');
+  std::string out = text.substr(start, end - start + 1);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The station file's lines, or none when there is no readable VESKA.MSG.
+std::vector<std::string> station_lines() {
+  std::vector<std::string> lines;
+  if (FILE* stream = std::fopen("VESKA.MSG", "r")) {
+    read_station_lines(stream, lines);
+    std::fclose(stream);
+  }
+  return lines;
+}
+
+bool read_whole_file(const std::string& path, std::string& bytes) {
+  FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, n);
+  bool failed = std::ferror(stream) != 0;
+  int saved = errno;
+  std::fclose(stream);
+  errno = saved;
+  return !failed;
+}
+
+std::string utc_timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d %H%M%S", &utc);
+  return text;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The export in the chosen format; contacts a format cannot hold add to
+// `problems`.
+std::string format(const Options& options, const logbook::LogRead& log, const std::string& call,
+                   std::vector<std::string>& problems) {
+  std::string out;
+  if (options.command == "list") return logbook::list_table(log.contacts);
+  if (options.command == "csv") {
+    out = logbook::csv_header();
+    for (const logbook::Contact& c : log.contacts) out += logbook::csv_row(c);
+    return out;
+  }
+  if (options.command == "adif") {
+    out = logbook::adif_header(utc_timestamp());
+    for (const logbook::Contact& c : log.contacts) out += logbook::adif_record(c, call);
+    return out;
+  }
+  out = logbook::cabrillo_header(call, options.contest);
+  for (const logbook::Contact& c : log.contacts) {
+    std::string why;
+    std::string line = logbook::cabrillo_qso(c, call, options.exchange, why);
+    if (line.empty()) problems.push_back("record " + std::to_string(c.number) + ": " + why + "; left out");
+    out += line;
+  }
+  return out + logbook::cabrillo_footer();
+}
+
+bool write_output(const Options& options, const std::string& text) {
+  if (options.output.empty()) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "veska-log: cannot write the output: %s\n", std::strerror(errno));
+    return ok;
+  }
+  FILE* stream = std::fopen(options.output.c_str(), "wb");
+  bool ok = stream != nullptr;
+  if (ok) ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (stream != nullptr) ok = std::fclose(stream) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "veska-log: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
+  return ok;
+}
+
+int run(Options& options) {
+  const bool wants_call = options.command == "adif" || options.command == "cabrillo";
+  std::vector<std::string> station;
+  if (options.log_path.empty() || (wants_call && !options.has_call)) station = station_lines();
+  if (options.log_path.empty()) {
+    if (station.size() <= kLineLogPath || station[kLineLogPath].empty()) {
+      std::fprintf(stderr, "veska-log: no LOGFILE given, and no ./VESKA.MSG naming one\n");
+      return 1;
+    }
+    options.log_path = station[kLineLogPath];
+  }
+  std::string call = options.call;
+  if (!options.has_call && station.size() > kLineCall) call = station[kLineCall];
+  call = trimmed_upper(call);
+  if (options.command == "cabrillo" && call.empty()) {
+    std::fprintf(stderr, "veska-log: no own call sign: give --call CALL or run beside VESKA.MSG\n");
+    return 1;
+  }
+  if (!options.output.empty() && same_file(options.output, options.log_path)) {
+    std::fprintf(stderr, "veska-log: %s is the log file itself; not overwritten\n", options.output.c_str());
+    return 1;
+  }
+
+  std::string bytes;
+  if (!read_whole_file(options.log_path, bytes)) {
+    std::fprintf(stderr, "veska-log: cannot read %s: %s\n", options.log_path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  logbook::LogRead log = logbook::read_log(bytes);
+  std::vector<std::string> problems = log.problems;
+  std::string text = format(options, log, call, problems);
+  bool written = write_output(options, text);
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "veska-log: %s: %s\n", options.log_path.c_str(), problem.c_str());
+  return written && problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  switch (parse(argc, argv, options, error)) {
+    case kExitOk:
+      return 0;
+    case kUsageError:
+      return usage_error(error);
+    case kRun:
+      break;
+  }
+  return run(options);
+}
