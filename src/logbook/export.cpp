@@ -145,13 +145,13 @@ std::string_view field_text(const QsoRecord& record, const FieldRef& field) {
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string hhmm(int minutes) {
-  char text[8];
+  char text[24];
   std::snprintf(text, sizeof text, "%02d%02d", minutes / 60, minutes % 60);
   return text;
 }
 
 std::string hh_colon_mm(int minutes) {
-  char text[8];
+  char text[24];
   std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
   return text;
 }
