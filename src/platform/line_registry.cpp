@@ -3,6 +3,7 @@
 
 #include "platform/device_line.h"
 #include "platform/line.h"
+#include "platform/socket_line.h"
 
 namespace platform {
 namespace {
@@ -29,6 +30,9 @@ std::unique_ptr<LineBackend> make_line_backend(const std::string& name) {
     }
   }
   if (best != nullptr) return (*best)(name);
+  // A serial line over the network, as ser2net serves one.
+  if (name.rfind("tcp:", 0) == 0) return std::make_unique<SocketLine>(name.substr(4), false);
+  if (name.rfind("rfc2217:", 0) == 0) return std::make_unique<SocketLine>(name.substr(8), true);
   return std::make_unique<DeviceLine>(name);
 }
 

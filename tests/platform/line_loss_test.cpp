@@ -59,6 +59,8 @@ struct LineCase {
   Wiring wiring;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
 class LineLost : public ::testing::TestWithParam<LineCase> {};
 
 // A private instance of the pseudo-terminal file system, so that a node

@@ -1,10 +1,14 @@
 // A newcomer's first contact, end to end: veska on the in-process simulated
-// station, driven through its terminal. The simulated band runs eight times
-// faster than real time so that the whole contact takes seconds.
+// station, driven through its terminal, and the same station as a remote
+// shack has it: veska-sim on pseudo-terminals behind a real ser2net, reached
+// over RFC 2217. The simulated band runs eight times faster than real time
+// so that the whole contact takes seconds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "harness/bridges.h"
 #include "harness/terminal.h"
 
 namespace {
@@ -22,12 +26,50 @@ StationOptions simulated_station() {
   return o;
 }
 
+// veska-sim's PK-232 and TS-440 served by ser2net on the loopback address;
+// ser2net opens both devices at 9,600 baud, and veska sets their speeds.
+struct RemoteShack {
+  RemoteShack() {
+    const std::string pk232_path = pk232.start({VESKA_SIM_BINARY, "pk232", "--seed", "7", "--speed", "8"})
+                                       ? pk232.first_line() : "";
+    const std::string ts440_path = ts440.start({VESKA_SIM_BINARY, "ts440", "--seed", "7"}) ? ts440.first_line() : "";
+    ser2net = std::make_unique<Ser2net>(
+        std::vector<Ser2netPort>{{"telnet(rfc2217)", pk232_path}, {"telnet(rfc2217)", ts440_path}});
+    up = !pk232_path.empty() && !ts440_path.empty() && ser2net->start();
+  }
+  StationOptions options() const {
+    StationOptions o;
+    o.env["VESKA_COM1"] = "rfc2217:127.0.0.1:" + std::to_string(ser2net->port(0));
+    o.env["VESKA_COM2"] = "rfc2217:127.0.0.1:" + std::to_string(ser2net->port(1));
+    return o;
+  }
+  ChildProcess pk232, ts440;
+  std::unique_ptr<Ser2net> ser2net;
+  bool up = false;
+};
+
+struct Wiring {
+  const char* what;
+  bool through_ser2net;
+};
+void PrintTo(const Wiring& w, std::ostream* os) { *os << w.what; }
+
+class FirstContact : public ::testing::TestWithParam<Wiring> {};
+
 void type(Terminal& t, std::string_view text) {
   for (char c : text) t.send(std::string(1, c));
 }
 
-TEST(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
-  Station st(simulated_station());
+TEST_P(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
+  std::unique_ptr<RemoteShack> shack;
+  StationOptions options = simulated_station();
+  if (GetParam().through_ser2net) {
+    if (!Ser2net::installed()) GTEST_SKIP() << "ser2net is not installed";
+    shack = std::make_unique<RemoteShack>();
+    ASSERT_TRUE(shack->up) << shack->ser2net->log();
+    options = shack->options();
+  }
+  Station st(options);
   st.start();
   Terminal& t = st.term();
   t.send(" ");
@@ -58,7 +100,11 @@ TEST(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   t.send(keys::F(6));
   ASSERT_TRUE(t.wait_for_text("QL4VK QL4VK QL4VK DE QX0TST QX0TST +SAM+ IN TESTVILLE", 10s))
       << t.screen_text();
-  ASSERT_TRUE(t.wait_for_row(2, "XMIT")) << t.screen_text();
+  // Two veska-sim programs have no keying wire between them: only the
+  // in-process station's transceiver shows the controller's transmission.
+  if (!GetParam().through_ser2net) {
+    ASSERT_TRUE(t.wait_for_row(2, "XMIT")) << t.screen_text();
+  }
   ASSERT_TRUE(t.wait_for_row(2, "RCVE", 15s)) << t.screen_text();
   ASSERT_TRUE(t.wait_for_text("NAME JORN JORN", 30s)) << t.screen_text();
   ASSERT_TRUE(t.wait_for_text("QTH OAKRIDGE OAKRIDGE", 15s)) << t.screen_text();
@@ -93,5 +139,9 @@ TEST(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   EXPECT_EQ(std::string(log.c_str() + 90), "OAKRIDGE");      // qth
   EXPECT_EQ(std::string(log.c_str() + 121), "FIRST CONTACT");  // comments
 }
+
+INSTANTIATE_TEST_SUITE_P(Wirings, FirstContact,
+                         ::testing::Values(Wiring{"in_process", false}, Wiring{"ser2net_rfc2217", true}),
+                         [](const ::testing::TestParamInfo<Wiring>& param) { return std::string(param.param.what); });
 
 }  // namespace
