@@ -2,19 +2,16 @@
 // + 128), the label its help box gives it, and its action.
 #include "core/keys.h"
 
-#include <cstdio>
-
 #include "core/globals.h"
+#include "logbook/capture.h"
 #include "logbook/files.h"
 #include "logbook/log.h"
 #include "pk232/calling.h"
 #include "pk232/menu.h"
 #include "pk232/send.h"
 #include "pk232/switching.h"
-#include "platform/dos.h"
 #include "screen/box.h"
 #include "screen/help.h"
-#include "screen/panes.h"
 #include "screen/video.h"
 #include "serial/com.h"
 #include "ts440/vfo.h"
@@ -30,16 +27,7 @@ struct KeyBinding {
   const char* pk232_command = nullptr;
 };
 
-// Status-line fields the switches write ("ON " covers "OFF").
-constexpr int kSaveColumn = 42;
-constexpr int kPrintColumn = 58;
-constexpr int kStatusRow = 2;
 constexpr int kTuningBurst = 100;
-
-void show_switch(int column, int on) {
-  gotoxy(column, kStatusRow);
-  vid_puts(on ? "ON " : "OFF");
-}
 
 int help() {
   show_help();
@@ -81,33 +69,6 @@ int clear_xoff() {
   return 0;
 }
 
-int toggle_save() {
-  if (save_on) {
-    save_capture_off();
-    return 0;
-  }
-  FILE* stream = std::fopen(save_path, "a");
-  if (!stream) {
-    message_box("Unable to Open Save File: Press any key to continue");
-    return 0;
-  }
-  save_fp = stream;
-  save_error = 0;
-  save_on = 1;
-  show_switch(kSaveColumn, save_on);
-  return 0;
-}
-
-int toggle_print() {
-  if (!print_on && !print_fp) {
-    message_box("Unable to Open Printer: Press any key to continue");
-    return 0;
-  }
-  print_on = !print_on;
-  show_switch(kPrintColumn, print_on);
-  return 0;
-}
-
 int exit_program() {
   clrscr();
   return 0;
@@ -142,19 +103,12 @@ constexpr KeyBinding kKeyTable[] = {
     {KEY_CTRL_F1 + 1, "CLEAR XOFF", clear_xoff},
     {KEY_ALT_F1 + 1, "DATA", send_data_box},
     {KEY_ALT_F1 + 3, "EQUIP", send_equip_file},
-    {KEY_ALT_F1 + 5, "SAVE", toggle_save},
-    {KEY_ALT_F1 + 7, "PRINT", toggle_print},
+    {KEY_ALT_F1 + 5, "SAVE", capture_toggle_save},
+    {KEY_ALT_F1 + 7, "PRINT", capture_toggle_print},
     {KEY_EXIT, "EXIT", exit_program},
 };
 
 }  // namespace
-
-void save_capture_off() {
-  if (save_fp) std::fclose(save_fp);
-  save_fp = nullptr;
-  save_on = 0;
-  show_switch(kSaveColumn, save_on);
-}
 
 namespace {
 const KeyBinding* binding(int key) {

@@ -15,7 +15,3 @@ int do_key(int key);
 // one bound to F5).
 using KeyAction = int (*)();
 KeyAction key_action(int key);
-
-// Capture off: the save file closed and the SAVE field showing "OFF". Alt-F6
-// uses it, and so does the main loop when writing the capture fails.
-void save_capture_off();

@@ -8,6 +8,7 @@
 #include "core/main_loop.h"
 #include "core/options.h"
 #include "core/startup.h"
+#include "logbook/capture.h"
 #include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
@@ -23,16 +24,26 @@ long ms_to_next_minute() {
   return 60000 - now % 60000;
 }
 
+// Until the clock's next minute, or sooner when captured text is due to
+// reach its file or the printer.
+long ms_to_wait() {
+  const long minute = ms_to_next_minute();
+  const long flush = capture_ms_to_flush();
+  return flush >= 0 && flush < minute ? flush : minute;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (std::optional<int> status = take_command_line(argc, argv)) return *status;
   sim_register_backends();
+  platform::ignore_write_signals();
   platform::on_termination_signal(end_on_signal);
   start_up();  // its failures print on a plain terminal
   console_start();
+  capture_install();
   init_devices();
   for (;;) {
-    if (main_pass()) cpu_halt(ms_to_next_minute());
+    if (main_pass()) cpu_halt(ms_to_wait());
   }
 }

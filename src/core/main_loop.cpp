@@ -8,10 +8,10 @@
 
 #include "core/globals.h"
 #include "core/keys.h"
+#include "logbook/capture.h"
 #include "logbook/log.h"
 #include "logbook/qso_record.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/signals.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
@@ -47,6 +47,9 @@ void type_character(int code) {
 void take_key() {
   int code = getch();
   if (code == 0) {
+    // A key's action may open a dialogue, during which the main loop does
+    // not run: captured text reaches its file first.
+    capture_service(true);
     if (do_key(getch() + 128) == kExitRequested) exit_sequence();
     return;
   }
@@ -79,12 +82,6 @@ void watch_lines() {
 bool take_pk232_byte() {
   if (com_rx_count(pk232_port) <= 0) return false;
   rx_putc(com_getc(pk232_port) & 0x7F);
-  // A capture that can no longer be written (a full disk) must not go on
-  // silently losing text: it switches itself off and says so.
-  if (save_on && save_error) {
-    save_capture_off();
-    message_box("Unable to Write Save File: Press any key to continue");
-  }
   return true;
 }
 
@@ -95,16 +92,12 @@ bool take_ts440_byte() {
 }
 
 // Ports in the reverse order of opening (COM3/COM4 may share the interrupt
-// line of COM1/COM2), then the streams. Safe to run more than once.
-void close_devices() {
+// line of COM1/COM2), then the save file and the printer; with `tell`, text
+// they failed to take is reported. Safe to run more than once.
+void close_devices(bool tell) {
   com_close(ts440_port);
   com_close(pk232_port);
-  if (save_fp) std::fclose(save_fp);
-  save_fp = nullptr;
-  save_on = 0;
-  if (print_fp) dos_fclose(print_fp);
-  print_fp = nullptr;
-  print_on = 0;
+  capture_close(tell);
 }
 
 }  // namespace
@@ -119,6 +112,8 @@ int main_pass() {
   }
   busy = take_pk232_byte() || busy;
   busy = take_ts440_byte() || busy;
+  // Flushes due and failures to report, outside the receive path.
+  capture_service();
   return busy ? 0 : 1;
 }
 
@@ -127,7 +122,7 @@ void exit_sequence() {
   if (qso_in_progress()) {
     if (KeyAction log = key_action(KEY_F5)) log();
   }
-  close_devices();
+  close_devices(true);
   console_stop();
   std::exit(0);
 }
@@ -135,7 +130,7 @@ void exit_sequence() {
 void end_on_signal(int signo) {
   // No dialogue now: the contact is logged as ended, with no details.
   if (qso_in_progress()) log_contact_on_signal();
-  close_devices();
+  close_devices(false);
   console_stop();
   platform::exit_by_signal(signo);
 }

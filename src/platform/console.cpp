@@ -236,7 +236,10 @@ void install_fatal_handlers() {
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(signo, &sa, nullptr);
+  // Every signal whose default action ends the program with a core dump
+  // (SIGXFSZ is ignored: a write past the size limit just fails).
+  for (int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU})
+    sigaction(signo, &sa, nullptr);
 
   static std::terminate_handler previous = nullptr;
   previous = std::set_terminate([] {

@@ -8,5 +8,7 @@
 // lpr), else /dev/usb/lp0 or /dev/lp0 where one is writable, else nothing
 // (nullptr).
 FILE* dos_fopen(const char* name, const char* mode);
-// fclose() for any stream dos_fopen returned (a printer pipe is waited for).
+// fclose() for any stream dos_fopen returned. A printer command is waited
+// for at most two seconds, then its process group is ended; EOF when the
+// close failed or the command did not end well by itself.
 int dos_fclose(FILE* stream);

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +23,18 @@ int truncate_file(const char* path, long size) {
 }
 
 FILE* open_text_file(const char* path) {
-  FILE* stream = std::fopen(path, "r");
+  // Opened without waiting, so that a FIFO with no writer cannot hold the
+  // program here; only a regular file is kept.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info {};
-  if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(stream);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
     return nullptr;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* stream = fdopen(fd, "r");
+  if (stream == nullptr) close(fd);
   return stream;
 }
 

@@ -13,7 +13,8 @@ long file_size(const char* path);
 // Cuts the file at `path` back to `size` bytes. Returns 0 or -1.
 int truncate_file(const char* path, long size);
 // Opens the file at `path` for reading as text; nullptr when it cannot be
-// opened or is a directory, which DOS would not open as a file either.
+// opened or is no regular file: a directory, which DOS would not open as a
+// file either, or a device or FIFO, whose text might never end.
 FILE* open_text_file(const char* path);
 // fgets() on a text stream: at most size - 1 characters, up to and
 // including a line feed, with a carriage return and line feed stored in the

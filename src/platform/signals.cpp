@@ -62,6 +62,11 @@ void on_termination_signal(void (*handler)(int signo)) {
   for (int signo : kSignals) ::sigaction(signo, &action, nullptr);
 }
 
+void ignore_write_signals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
 void exit_by_signal(int signo) {
   run_shutdown_hooks();
   std::signal(signo, SIG_DFL);

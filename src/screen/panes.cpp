@@ -1,13 +1,8 @@
 #include "screen/panes.h"
 
-#include <cerrno>
-#include <cstdio>
-
-#include "core/globals.h"
 #include "screen/video.h"
 
 int rx_row = 18, rx_col = 2, tx_row = 24, tx_col = 2;
-int save_error = 0;
 
 namespace {
 
@@ -20,6 +15,7 @@ struct Pane {
 };
 
 Pane rx_pane{rx_row, rx_col, 18, 3, 17};
+RxSink* rx_sink = nullptr;
 Pane tx_pane{tx_row, tx_col, 24, 19, 23};
 
 void new_line(Pane& p) {
@@ -50,20 +46,13 @@ void printable(Pane& p, int c) {
   }
 }
 
-// The capture copies come before the display, for every character. A save
-// write that fails is remembered for the one who switched capture on.
-void copy_to_streams(int c) {
-  if (save_on && save_fp != nullptr) {
-    errno = 0;
-    if (std::fputc(c & 0xFF, save_fp) == EOF) save_error = errno != 0 ? errno : 1;
-  }
-  if (print_on && print_fp != nullptr) std::fputc(c & 0xFF, print_fp);
-}
-
 }  // namespace
 
+void rx_set_sink(RxSink* sink) { rx_sink = sink; }
+
+// The copies come before the display, for every character.
 void rx_putc(int c) {
-  copy_to_streams(c);
+  if (rx_sink != nullptr) rx_sink->take(c);
   if (c >= 32) return printable(rx_pane, c);
   switch (c) {
     case 7: console_bell(); break;

@@ -9,7 +9,18 @@ void tx_putc(int c);
 void tx_puts(const char* s);
 void rx_puts(const char* s);
 
-// Set (to errno, or 1 when there is none) when rx_putc's write to save_fp
-// fails, e.g. on a full disk; never cleared here. Whoever switches capture
-// on clears it and watches it, and switches capture off when it is set.
-extern int save_error;
+// Where the receive pane hands every character it is given, before it
+// shows it, control codes included: the copies to the save file and the
+// printer, which the layer above owns and sets here. The sink must not draw
+// or wait for the operator; a failure it meets is for its owner to report
+// later.
+class RxSink {
+ public:
+  virtual void take(int c) = 0;
+
+ protected:
+  ~RxSink() = default;
+};
+
+// nullptr: no copies.
+void rx_set_sink(RxSink* sink);

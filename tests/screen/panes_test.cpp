@@ -5,10 +5,19 @@
 
 using PaneTest = ScreenTest;
 
+// Keeps what the pane hands on, and what the screen showed at each hand-over.
+class RecordingSink : public RxSink {
+ public:
+  void take(int c) override {
+    taken += static_cast<char>(c);
+    cells_at_take += static_cast<char>(console::cell_at(17, 1).ch);
+  }
+  std::string taken, cells_at_take;
+};
+
 TEST_F(PaneTest, FullReceivedLineThenCrLfLeavesAnEmptyRowAndFeedsTheCapture) {
-  std::FILE* save = std::tmpfile();
-  std::FILE* printer = std::tmpfile();
-  save_fp = save, print_fp = printer, save_on = print_on = 1;
+  RecordingSink sink;
+  rx_set_sink(&sink);
   const std::string line(78, 'x');
   rx_puts(line.c_str());
   rx_puts("\r\nnext");
@@ -20,13 +29,19 @@ TEST_F(PaneTest, FullReceivedLineThenCrLfLeavesAnEmptyRowAndFeedsTheCapture) {
   // The frame columns and the rows beside the pane are never touched.
   EXPECT_EQ(ch(1, 18), ' ');
   EXPECT_EQ(ch(80, 16), ' ');
-  for (std::FILE* f : {save, printer}) {
-    std::rewind(f);
-    char buf[200] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
-    EXPECT_EQ(std::string(buf, n), line + "\r\nnext");
-    std::fclose(f);
-  }
+  EXPECT_EQ(sink.taken, line + "\r\nnext");
+  rx_set_sink(nullptr);
+}
+
+TEST_F(PaneTest, TheSinkTakesEachCharacterBeforeItIsShown) {
+  RecordingSink sink;
+  rx_set_sink(&sink);
+  rx_puts("ab\t\x07");
+  EXPECT_EQ(sink.taken, "ab\t\x07") << "control codes are handed on too";
+  EXPECT_EQ(sink.cells_at_take, " aaa") << "the first character was not shown yet when it was handed on";
+  rx_set_sink(nullptr);
+  rx_putc('c');
+  EXPECT_EQ(sink.taken, "ab\t\x07");
 }
 
 TEST_F(PaneTest, ReceivePaneControlCodes) {
@@ -43,23 +58,6 @@ TEST_F(PaneTest, ReceivePaneControlCodes) {
   rx_putc('\b');  // never back to the row above
   EXPECT_EQ(text(2, 17, 1), "q");
   EXPECT_EQ(rx_row, 18);
-}
-
-TEST_F(PaneTest, CaptureStopsWhenTheFlagIsOffAndReportsAFailedWrite) {
-  std::FILE* save = std::tmpfile();
-  save_fp = save;
-  rx_putc('a');  // flag off: nothing goes to the stream
-  EXPECT_EQ(std::ftell(save), 0);
-  std::fclose(save);
-
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  std::setvbuf(full, nullptr, _IONBF, 0);
-  save_fp = full, save_on = 1;
-  rx_putc('b');
-  EXPECT_NE(save_error, 0);
-  EXPECT_EQ(ch(3, 18), 'b') << "a failing file never stops the display";
-  std::fclose(full);
 }
 
 TEST_F(PaneTest, TransmitPaneTakesCarriageReturnAndWritesInCyan) {

@@ -1,12 +1,11 @@
 // A clean screen for each test: blank cells, cursor home, the pens and pane
-// cursors at their start values, capture off.
+// cursors at their start values, no capture sink.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/globals.h"
 #include "platform/console_cells.h"
 #include "screen/panes.h"
 #include "screen/video.h"
@@ -17,9 +16,7 @@ class ScreenTest : public ::testing::Test {
     clrscr();
     text_attr = ATTR_NORMAL;
     rx_row = 18, rx_col = 2, tx_row = 24, tx_col = 2;
-    save_on = print_on = 0;
-    save_fp = print_fp = nullptr;
-    save_error = 0;
+    rx_set_sink(nullptr);
   }
 
   // Cursor coordinates (column 1-80, row 1-25), as the program names cells.

@@ -1,0 +1,34 @@
+// The copies of received text: capture to the save file (Alt-F6) and the
+// printer echo (Alt-F8). The receive pane hands every character to the
+// capture sink installed here; this is the only place that writes the two
+// streams (save_fp, print_fp) and switches save_on and print_on.
+//
+// Nothing the operator was told is saved is lost without a word: every
+// write, flush and close is checked, and what the streams hold reaches the
+// file or the printer within a second. A copy that fails is switched off
+// and the operator told, but never from inside the receive path: the sink
+// only notes the failure, and capture_service(), which the main loop calls
+// between passes, switches the copy off and shows the message.
+#pragma once
+
+// Makes the capture sink the receive pane's.
+void capture_install();
+
+// The Alt-F6 and Alt-F8 actions: each switch to its other state, shown on
+// the status line.
+int capture_toggle_save();
+int capture_toggle_print();
+
+// Flushes what has waited for a second (or everything, with `now`), and
+// acts on a failure met since the last call: the copy goes off and the
+// operator is told. The main loop calls it on every pass; it costs nothing
+// while neither copy holds text.
+void capture_service(bool now = false);
+// Milliseconds until capture_service has a flush to make, or -1 when no
+// text waits: an idle station then sleeps as long as it likes.
+long capture_ms_to_flush();
+
+// At the end of the program: the save file and the printer flushed and
+// closed. With `tell`, a failure is shown first (the exit sequence); the
+// end on a signal passes false, as it opens no dialogue.
+void capture_close(bool tell);
