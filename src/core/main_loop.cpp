@@ -47,10 +47,12 @@ void type_character(int code) {
 void take_key() {
   int code = getch();
   if (code == 0) {
+    const int key = getch() + 128;
     // A key's action may open a dialogue, during which the main loop does
-    // not run: captured text reaches its file first.
-    capture_service(true);
-    if (do_key(getch() + 128) == kExitRequested) exit_sequence();
+    // not run: captured text reaches its file first. A failure is told by
+    // the action itself (Alt-F6, Alt-F10) or after it.
+    capture_flush();
+    if (do_key(key) == kExitRequested) exit_sequence();
     return;
   }
   // In receive mode typed text goes nowhere.

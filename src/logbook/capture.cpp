@@ -132,9 +132,14 @@ int capture_toggle_print() {
   return 0;
 }
 
-void capture_service(bool now) {
-  if (save_on) flush(save_copy, flush_save, now);
-  if (print_on) flush(print_copy, flush_print, now);
+void capture_flush() {
+  if (save_on) flush(save_copy, flush_save, true);
+  if (print_on) flush(print_copy, flush_print, true);
+}
+
+void capture_service() {
+  if (save_on) flush(save_copy, flush_save, false);
+  if (print_on) flush(print_copy, flush_print, false);
   if (save_on && save_copy.failed) {
     stop_save();
     message_box(kSaveFailed);

@@ -19,11 +19,13 @@ void capture_install();
 int capture_toggle_save();
 int capture_toggle_print();
 
-// Flushes what has waited for a second (or everything, with `now`), and
-// acts on a failure met since the last call: the copy goes off and the
-// operator is told. The main loop calls it on every pass; it costs nothing
-// while neither copy holds text.
-void capture_service(bool now = false);
+// Flushes what has waited for a second, and acts on a failure met since
+// the last call: the copy goes off and the operator is told. The main loop
+// calls it on every pass; it costs nothing while neither copy holds text.
+void capture_service();
+// Flushes everything held now, before a key's action; a failure is only
+// noted, for the action or the next capture_service to tell.
+void capture_flush();
 // Milliseconds until capture_service has a flush to make, or -1 when no
 // text waits: an idle station then sleeps as long as it likes.
 long capture_ms_to_flush();
