@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# A hand build on a machine without GoogleTest: it configures, leaves the
+# tests out, and keeps warnings as warnings.
+#   hand_build_test.sh SOURCE_DIR
+set -euo pipefail
+top=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake -S "$top" -B "$work" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; fail "configure without GoogleTest"; }
+grep -q "Tests not built" "$work/configure.log" || fail "no word that the tests are left out"
+grep -q '^VESKA_WERROR:BOOL=OFF$' "$work/CMakeCache.txt" || fail "warnings are errors by default"
+targets=$(cmake --build "$work" --target help)
+grep -q '\.\.\. veska$' <<<"$targets" || fail "no veska target"
+if grep -q '_tests$' <<<"$targets"; then fail "test targets without GoogleTest"; fi
+
+# -DVESKA_TESTS=ON insists on them.
+if cmake -S "$top" -B "$work/on" -DVESKA_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null 2>&1; then
+  fail "VESKA_TESTS=ON configured without GoogleTest"
+fi
