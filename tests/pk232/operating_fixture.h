@@ -52,12 +52,12 @@ class OperatingTest : public ::testing::Test {
     press(text);
   }
 
-  // Lets both lines and the screen go quiet; what arrived stays readable.
-  void settle() {
-    pk().settle(150ms);
-    rig().settle(50ms);
-    term().settle(50ms);
-  }
+  // Waits until the program has taken everything typed and sent so far,
+  // with its traffic on both lines and the screen drawn; what arrived
+  // stays readable. No dialogue may be open (the main loop takes the
+  // report that shows it).
+  void settle() { wait_until_taken(); }
+  // settle(), then forgets what both lines received.
   void clear_lines() {
     settle();
     pk().clear();
@@ -103,7 +103,11 @@ class OperatingTest : public ::testing::Test {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       term().pump();
-      if (term().text_at(3, 2, 9) == shown && term().cursor_row() == 2 && term().cursor_col() == 53) return;
+      if (term().text_at(3, 2, 9) == shown && term().cursor_row() == 2 && term().cursor_col() == 53) {
+        pk().received();  // what the lines hold by now is read in
+        rig().received();
+        return;
+      }
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "report " << shown << " not shown\n"
                                                             << term().screen_text();
       std::this_thread::sleep_for(2ms);

@@ -1,7 +1,7 @@
 // A newcomer's first contact, end to end: veska on the in-process simulated
 // station, driven through its terminal, and the same station as a remote
 // shack has it: veska-sim on pseudo-terminals behind a real ser2net, reached
-// over RFC 2217. The simulated band runs eight times faster than real time
+// over RFC 2217. The simulated band runs sixteen times faster than real time
 // so that the whole contact takes seconds.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ constexpr const char* kStation = "QL4VK";
 
 StationOptions simulated_station() {
   StationOptions o;
-  o.env["VESKA_COM1"] = "sim:pk232?seed=7&speed=8";
+  o.env["VESKA_COM1"] = "sim:pk232?seed=7&speed=16";
   o.env["VESKA_COM2"] = "sim:ts440?seed=7";
   return o;
 }
@@ -30,7 +30,7 @@ StationOptions simulated_station() {
 // ser2net opens both devices at 9,600 baud, and veska sets their speeds.
 struct RemoteShack {
   RemoteShack() {
-    const std::string pk232_path = pk232.start({VESKA_SIM_BINARY, "pk232", "--seed", "7", "--speed", "8"})
+    const std::string pk232_path = pk232.start({VESKA_SIM_BINARY, "pk232", "--seed", "7", "--speed", "16"})
                                        ? pk232.first_line() : "";
     const std::string ts440_path = ts440.start({VESKA_SIM_BINARY, "ts440", "--seed", "7"}) ? ts440.first_line() : "";
     ser2net = std::make_unique<Ser2net>(
