@@ -7,7 +7,6 @@
 // line around them.
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,15 +147,6 @@ Parse parse(int argc, char** argv, Options& options, std::string& error) {
   return kRun;
 }
 
-std::string trimmed_upper(const std::string& text) {
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return "";
-  size_t end = text.find_last_not_of(' ');
-  std::string out = text.substr(start, end - start + 1);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The station file's lines, or none when there is no readable VESKA.MSG.
 std::vector<std::string> station_lines() {
   std::vector<std::string> lines;
@@ -180,15 +170,6 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
   return !failed;
 }
 
-std::string utc_timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d %H%M%S", &utc);
-  return text;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -207,7 +188,7 @@ std::string format(const Options& options, const logbook::LogRead& log, const st
     return out;
   }
   if (options.command == "adif") {
-    out = logbook::adif_header(utc_timestamp());
+    out = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
     for (const logbook::Contact& c : log.contacts) out += logbook::adif_record(c, call);
     return out;
   }
@@ -249,7 +230,7 @@ int run(Options& options) {
   }
   std::string call = options.call;
   if (!options.has_call && station.size() > kLineCall) call = station[kLineCall];
-  call = trimmed_upper(call);
+  call = logbook::station_call(call);
   if (options.command == "cabrillo" && call.empty()) {
     std::fprintf(stderr, "veska-log: no own call sign: give --call CALL or run beside VESKA.MSG\n");
     return 1;

@@ -17,3 +17,4 @@ char cq_text[80];
 char qrz_text[80];
 char equip_path[80];
 char save_path[80];
+const char* adif_path = nullptr;

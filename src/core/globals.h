@@ -1,6 +1,6 @@
 // The core's shared state: the two ports, the transmit flag, the typed-line
 // counter, the capture and printer switches with their streams, and the
-// station data read from VESKA.MSG.
+// station data read from VESKA.MSG, and where the log's ADIF copy goes.
 #pragma once
 
 #include <cstdio>
@@ -22,3 +22,5 @@ extern char cq_text[80];
 extern char qrz_text[80];
 extern char equip_path[80];
 extern char save_path[80];
+// The ADIF copy of the log (VESKA_ADIF), or nullptr for none.
+extern const char* adif_path;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace logbook {
 
@@ -291,6 +292,21 @@ std::string power_watts(std::string_view power) {
   if (!rest.empty() && rest.front() == 'K') watts *= 1000;  // 1KW, 1.5K
   char text[32];
   std::snprintf(text, sizeof text, "%.10g", watts);
+  return text;
+}
+
+std::string station_call(std::string_view text) {
+  std::string call(trim(text));
+  for (char& c : call)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return call;
+}
+
+std::string utc_timestamp(std::time_t when) {
+  const std::tm* utc = std::gmtime(&when);
+  if (utc == nullptr) return "";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d %H%M%S", utc);
   return text;
 }
 

@@ -3,6 +3,7 @@
 // code over bytes and strings, shared by veska-log and the live ADIF mirror.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,11 @@ const char* adif_band(long long hz);
 // The number in a POWER text ("100", "100W", "5 W", "1KW"), in watts, or
 // "" when the text holds none.
 std::string power_watts(std::string_view power);
+
+// The own call as exported: spaces around it trimmed, in upper case.
+std::string station_call(std::string_view text);
+// `when` as ADIF's CREATED_TIMESTAMP wants it: "YYYYMMDD HHMMSS", UTC.
+std::string utc_timestamp(std::time_t when);
 
 // ADIF: the header (created at `timestamp`, "YYYYMMDD HHMMSS" UTC) and one
 // record of one line. `station_call` may be empty.

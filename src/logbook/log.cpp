@@ -8,13 +8,20 @@
 // write, R tries the same record again (the answers already given are
 // kept); after Escape in the form, R asks the details again. The record is
 // lost only when the operator aborts it.
+//
+// With VESKA_ADIF set, each record on disk is then appended to that file as
+// an ADIF record too, in the same way. A failure there is shown once and
+// the form closes: the log record is already safe.
 #include "logbook/log.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "core/globals.h"
+#include "logbook/export.h"
 #include "logbook/qso_record.h"
 #include "pk232/mode.h"
 #include "platform/files.h"
@@ -104,6 +111,27 @@ int append_record() {
   return written ? 0 : -1;
 }
 
+// Appends qso_rec to the ADIF copy of the log, when there is one, as one
+// record (after the header when the file is new), in one write committed
+// to the disk. On any failure the file is cut back to what it held and -1
+// returned. The log record is on disk already: this never touches it.
+int append_adif_record() {
+  if (adif_path == nullptr) return 0;
+  logbook::Contact contact;
+  if (!logbook::read_record(qso_rec, 0, contact).empty()) return -1;  // no ADIF for it
+  long size = file_size(adif_path);
+  std::string text;
+  if (size <= 0) text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
+  text += logbook::adif_record(contact, logbook::station_call(my_call));
+  FILE* file = std::fopen(adif_path, "ab");
+  if (!file) return -1;
+  bool written = std::fwrite(text.data(), text.size(), 1, file) == 1;
+  written = flush_to_disk(file) == 0 && written;
+  written = std::fclose(file) == 0 && written;
+  if (!written) truncate_file(adif_path, size > 0 ? size : 0);
+  return written ? 0 : -1;
+}
+
 // The call sign is read aside and becomes the contact only once it has
 // been entered, so a signal during the entry finds no contact.
 void start_contact() {
@@ -127,7 +155,14 @@ void complete_contact() {
       continue;
     }
     details_given = true;
-    if (append_record() == 0) break;
+    if (append_record() == 0) {
+      if (append_adif_record() != 0) {
+        gotoxy(13, 13);
+        vid_puts("Unable to Write ADIF File: Press any key to continue");
+        get_key();
+      }
+      break;
+    }
     gotoxy(13, 13);
     vid_puts("Unable to Write Log File: Press any key to continue");
     get_key();
@@ -187,6 +222,6 @@ void log_contact_on_signal() {
     stamp_end();
   }
   if (!details_given) clear_details();
-  append_record();
+  if (append_record() == 0) append_adif_record();
   end_contact_state();
 }

@@ -133,3 +133,8 @@ int dos_fclose(FILE* stream) {
   const int ended = end_command(pid);
   return closed == 0 && ended == 0 ? 0 : EOF;
 }
+
+const char* dos_adif_path() {
+  const char* path = std::getenv("VESKA_ADIF");
+  return path != nullptr && *path != '\0' ? path : nullptr;
+}

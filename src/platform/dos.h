@@ -12,3 +12,6 @@ FILE* dos_fopen(const char* name, const char* mode);
 // for at most two seconds, then its process group is ended; EOF when the
 // close failed or the command did not end well by itself.
 int dos_fclose(FILE* stream);
+// The file that VESKA_ADIF names, to which every logged contact is also
+// appended as an ADIF record; nullptr when it is unset or empty.
+const char* dos_adif_path();

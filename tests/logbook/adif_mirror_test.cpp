@@ -1,0 +1,112 @@
+// VESKA_ADIF: every contact veska logs is appended to that file as an ADIF
+// record too, and a file that cannot be written never costs the log record.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <regex>
+
+#include "pk232/operating_fixture.h"
+
+namespace operating {
+namespace {
+
+// The first contact of each test, as veska-log and the copy both write it.
+constexpr char kFirstRecord[] =
+    "<CALL:6>DL1ABC <QSO_DATE:8>20260305 <TIME_ON:4>1407 <QSO_DATE_OFF:8>20260305 <TIME_OFF:4>1407 "
+    "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <RST_SENT:3>599 <RST_RCVD:3>579 <NAME:3>JOE "
+    "<QTH:6>BERLIN <TX_PWR:3>100 <COMMENT:11>NICE SIGNAL <CONTEST_ID:2>DX <STATION_CALLSIGN:6>QX0TST <EOR>\n";
+
+const std::regex kHeader(
+    "^VESKA contact log\n<ADIF_VER:5>3\\.1\\.4\n<PROGRAMID:5>VESKA\n<PROGRAMVERSION:[0-9]+>[^\n]+\n"
+    "<CREATED_TIMESTAMP:15>[0-9]{8} [0-9]{6}\n<EOH>\n");
+
+class AdifMirrorTest : public OperatingTest {
+ protected:
+  // veska with VESKA_ADIF naming `path`, relative to the station directory.
+  void start_mirrored(const std::string& path) {
+    harness::StationOptions options;
+    options.env["VESKA_ADIF"] = path;
+    start(options);
+    rig().write(if_report('2'));  // the transceiver in USB
+    ASSERT_TRUE(term().wait_for_row(2, "14250.000 KHZ/USB")) << term().screen_text();
+  }
+  void start_contact(std::string_view call) {
+    press(keys::F(5));
+    answer("CALL SIGN: ", std::string(call) + "\r");
+    ASSERT_TRUE(wait_no_box());
+  }
+  void end_contact(const std::vector<std::string>& answers) {
+    press(keys::F(5));
+    answer("END/ABORT QSO? ", "e");
+    ASSERT_TRUE(term().wait_for_text("NAME: "));
+    for (const std::string& a : answers) press(a);
+  }
+  void first_contact() {
+    start_contact("DL1ABC");
+    end_contact({"joe\r", "berlin\r", "100\r", "599", "579", "nice signal\r", "dx\r"});
+  }
+  std::string file(std::string_view name) { return station->dir.exists(name) ? station->dir.read(name) : ""; }
+  // The records of ADIF text: everything after its header.
+  static std::string records(const std::string& adif) {
+    std::smatch header;
+    if (!std::regex_search(adif, header, kHeader)) return "no header in:\n" + adif;
+    return adif.substr(header.length());
+  }
+};
+
+TEST_F(AdifMirrorTest, EachLoggedContactIsAppendedAsAnAdifRecord) {
+  start_mirrored("LIVE.ADI");
+  first_contact();
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 202u);
+  EXPECT_EQ(records(file("LIVE.ADI")), kFirstRecord);
+  // Stamped by veska's clock when the file was made.
+  EXPECT_NE(file("LIVE.ADI").find("<CREATED_TIMESTAMP:15>20260305 "), std::string::npos);
+
+  // A second contact: one more record, no second header.
+  start_contact("W1AW");
+  end_contact({"\r", "\r", "\r", "\r", "\r", "\r", "\r"});
+  ASSERT_TRUE(wait_no_box());
+  const std::string second =
+      "<CALL:4>W1AW <QSO_DATE:8>20260305 <TIME_ON:4>1407 <QSO_DATE_OFF:8>20260305 <TIME_OFF:4>1407 "
+      "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <STATION_CALLSIGN:6>QX0TST <EOR>\n";
+  EXPECT_EQ(records(file("LIVE.ADI")), kFirstRecord + second);
+
+  // The copy holds what veska-log makes of the log file.
+  harness::ProgramOptions log_options;
+  log_options.argv = {VESKA_LOG_BINARY, "adif"};
+  log_options.cwd = station->dir.path();
+  harness::RunResult exported = harness::run_program(log_options);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(records(exported.out), records(file("LIVE.ADI")));
+}
+
+TEST_F(AdifMirrorTest, AFileThatCannotBeWrittenIsShownOnceAndTheLogKeepsTheContact) {
+  start_mirrored("ADIF/LIVE.ADI");  // a directory that is not there yet
+  first_contact();
+  answer("Unable to Write ADIF File: Press any key to continue", " ");
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 202u);
+  EXPECT_EQ(qso_field(), "        ");
+
+  // Once the file can be written, the next contact goes there, after the header.
+  ASSERT_EQ(mkdir(station->dir.file("ADIF").c_str(), 0755), 0);
+  first_contact();
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 404u);
+  EXPECT_EQ(records(file("ADIF/LIVE.ADI")), kFirstRecord);
+}
+
+TEST_F(AdifMirrorTest, AContactLoggedOnATerminationSignalIsCopiedToo) {
+  start_mirrored("LIVE.ADI");
+  start_contact("DL1ABC");
+  term().signal(SIGTERM);
+  EXPECT_NE(term().wait_exit(10000ms), -1);
+  EXPECT_EQ(file("LOG.DAT").size(), 202u);
+  EXPECT_EQ(records(file("LIVE.ADI")),
+            "<CALL:6>DL1ABC <QSO_DATE:8>20260305 <TIME_ON:4>1407 <QSO_DATE_OFF:8>20260305 <TIME_OFF:4>1407 "
+            "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <STATION_CALLSIGN:6>QX0TST <EOR>\n");
+}
+
+}  // namespace
+}  // namespace operating
