@@ -2,6 +2,7 @@
 #include <map>
 
 #include "platform/device_line.h"
+#include "platform/hamlib_line.h"
 #include "platform/line.h"
 #include "platform/socket_line.h"
 
@@ -33,6 +34,8 @@ std::unique_ptr<LineBackend> make_line_backend(const std::string& name) {
   // A serial line over the network, as ser2net serves one.
   if (name.rfind("tcp:", 0) == 0) return std::make_unique<SocketLine>(name.substr(4), false);
   if (name.rfind("rfc2217:", 0) == 0) return std::make_unique<SocketLine>(name.substr(8), true);
+  // A rig under Hamlib's control, seen as a TS-440.
+  if (name.rfind("hamlib:", 0) == 0) return make_hamlib_line(name);
   return std::make_unique<DeviceLine>(name);
 }
 

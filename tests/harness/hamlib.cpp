@@ -113,12 +113,16 @@ void ChildProcess::stop() {
   stdout_ = -1;
 }
 
+void ChildProcess::signal(int signo) {
+  if (pid_ > 0) ::kill(pid_, signo);
+}
+
 bool Rigctld::start() {
   // Another program may take a port between free_port() and rigctld's
   // bind; a second port then.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (port_ == 0 || attempt > 0) port_ = free_port();
-    if (!process_.start({find_program("rigctld"), "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)}))
+    if (!process_.start({find_program("rigctld"), "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(port_)}))
       return false;
     for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(20ms))
       if (accepts_connections(port_)) return true;

@@ -35,14 +35,15 @@ class ChildProcess {
   // SIGKILL and wait.
   void stop();
   bool running() const { return pid_ > 0; }
+  void signal(int signo);
 
  private:
   pid_t pid_ = -1;
   int stdout_ = -1;
 };
 
-// rigctld serving Hamlib's dummy rig (model 1) on a free TCP port of the
-// loopback address.
+// rigctld serving Hamlib's dummy rig (model 1), keyed through its own
+// commands, on a free TCP port of the loopback address.
 class Rigctld {
  public:
   Rigctld() = default;
@@ -50,6 +51,8 @@ class Rigctld {
   bool start();
   // Kills it; start() again brings it back on the same port.
   void stop() { process_.stop(); }
+  // SIGSTOP: a rig that has stopped answering; SIGCONT brings it back.
+  void signal(int signo) { process_.signal(signo); }
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
