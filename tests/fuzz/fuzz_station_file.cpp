@@ -11,9 +11,6 @@
 
 namespace {
 
-// The ten lines' buffer sizes, in file order (the port lines are scratch).
-constexpr int kLineSizes[10] = {20, 20, 15, 20, 25, 80, 80, 80, 80, 80};
-
 void check_field(const char* buffer, int size) {
   const void* end = std::memchr(buffer, '\0', static_cast<size_t>(size));
   FUZZ_CHECK(end != nullptr);
@@ -28,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "r");
   if (stream == nullptr) return 0;
   int port = 1;
-  for (int line = 0; line < 10; ++line) {
+  for (int line = 0; line < kStationLines; ++line) {
     char buffer[80];
     std::memset(buffer, 'x', sizeof buffer);
-    if (read_field_line(stream, buffer, kLineSizes[line]) < 0) break;
-    check_field(buffer, kLineSizes[line]);
+    if (read_field_line(stream, buffer, station_line_sizes[line]) < 0) break;
+    check_field(buffer, station_line_sizes[line]);
     if (line < 2) {
       port = scan_port_digit(buffer, port);
       FUZZ_CHECK(port >= 1 && port <= 4);

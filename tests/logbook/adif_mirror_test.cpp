@@ -23,8 +23,7 @@ const std::regex kHeader(
 class AdifMirrorTest : public OperatingTest {
  protected:
   // veska with VESKA_ADIF naming `path`, relative to the station directory.
-  void start_mirrored(const std::string& path) {
-    harness::StationOptions options;
+  void start_mirrored(const std::string& path, harness::StationOptions options = {}) {
     options.env["VESKA_ADIF"] = path;
     start(options);
     rig().write(if_report('2'));  // the transceiver in USB
@@ -95,6 +94,29 @@ TEST_F(AdifMirrorTest, AFileThatCannotBeWrittenIsShownOnceAndTheLogKeepsTheConta
   ASSERT_TRUE(wait_no_box()) << term().screen_text();
   EXPECT_EQ(file("LOG.DAT").size(), 404u);
   EXPECT_EQ(records(file("ADIF/LIVE.ADI")), kFirstRecord);
+}
+
+TEST_F(AdifMirrorTest, AWriteCutShortLeavesTheFileAsItWas) {
+  // A file size limit of 1,000 bytes: the log record fits, the ADIF record
+  // after 900 bytes already there does not (SIGXFSZ ignored, EFBIG).
+  harness::StationOptions options;
+  options.wrapper = {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=1000 -- \"$@\"", "sh"};
+  start_mirrored("LIVE.ADI", options);
+  const std::string before = "earlier export\n<EOH>\n" + std::string(879, ' ');
+  station->dir.write("LIVE.ADI", before);
+  first_contact();
+  answer("Unable to Write ADIF File: Press any key to continue", " ");
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 202u);
+  EXPECT_EQ(file("LIVE.ADI"), before);
+
+  // A device that fails every write: the same message, the log kept.
+  station = nullptr;
+  start_mirrored("/dev/full");
+  first_contact();
+  answer("Unable to Write ADIF File: Press any key to continue", " ");
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 202u);
 }
 
 TEST_F(AdifMirrorTest, AContactLoggedOnATerminationSignalIsCopiedToo) {
