@@ -2,18 +2,19 @@
 // + 128), the label its help box gives it, and its action.
 #include "core/keys.h"
 
-#include "core/globals.h"
 #include "logbook/capture.h"
 #include "logbook/files.h"
 #include "logbook/log.h"
 #include "pk232/calling.h"
 #include "pk232/menu.h"
+#include "pk232/mode.h"
 #include "pk232/send.h"
 #include "pk232/switching.h"
 #include "screen/box.h"
 #include "screen/help.h"
 #include "screen/video.h"
 #include "serial/com.h"
+#include "station/station_data.h"
 #include "ts440/vfo.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include "core/options.h"
 #include "core/startup.h"
 #include "logbook/capture.h"
+#include "logbook/log.h"
+#include "pk232/switching.h"
 #include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/signals.h"
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   start_up();  // its failures print on a plain terminal
   console_start();
   capture_install();
+  set_contact_recorder(log_contact);
   init_devices();
   for (;;) {
     if (main_pass()) cpu_halt(ms_to_wait());

@@ -6,17 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/globals.h"
+#include "contact/qso_record.h"
 #include "core/keys.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
-#include "logbook/qso_record.h"
+#include "pk232/mode.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/panes.h"
 #include "serial/com.h"
+#include "station/station_data.h"
 #include "ts440/rig.h"
 
 namespace {
@@ -27,6 +28,9 @@ constexpr int kBellColumn = 61;
 constexpr int kLineEndColumn = 69;
 constexpr int kCtrlD = 4;
 constexpr int kExitRequested = 255;
+
+// Printable characters typed on the current line.
+int type_col = 0;
 
 void type_character(int code) {
   com_putc(pk232_port, code);

@@ -1,4 +1,4 @@
-// First stage of start-up: VESKA.MSG into the core globals, the printer
+// First stage of start-up: VESKA.MSG into the station data, the printer
 // stream, and both serial ports. Every failure here ends the program with
 // one message on standard output, before the full screen is taken over.
 #include "core/startup.h"
@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/globals.h"
 #include "core/station_file.h"
+#include "logbook/capture.h"
+#include "logbook/log.h"
 #include "platform/dos.h"
 #include "serial/com.h"
+#include "station/station_data.h"
 
 namespace {
 

@@ -3,12 +3,17 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/globals.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "screen/box.h"
 #include "screen/panes.h"
 #include "screen/video.h"
+#include "station/station_data.h"
+
+int save_on = 0;
+int print_on = 0;
+FILE* save_fp = nullptr;
+FILE* print_fp = nullptr;
 
 namespace {
 

@@ -11,6 +11,15 @@
 // between passes, switches the copy off and shows the message.
 #pragma once
 
+#include <cstdio>
+
+// The switches and their streams. save_fp is open while save_on is set;
+// print_fp is opened at start-up (nullptr: no printer) and stays open.
+extern int save_on;
+extern int print_on;
+extern FILE* save_fp;
+extern FILE* print_fp;
+
 // Makes the capture sink the receive pane's.
 void capture_install();
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logbook/qso_record.h"
+#include "contact/qso_record.h"
 
 namespace logbook {
 

@@ -2,12 +2,13 @@
 // PK-232 while transmitting, each character as if typed.
 #include "logbook/files.h"
 
-#include "core/globals.h"
+#include "pk232/mode.h"
 #include "pk232/send.h"
 #include "platform/files.h"
 #include "screen/box.h"
 #include "screen/video.h"
 #include "serial/com.h"
+#include "station/station_data.h"
 
 FILE* send_fp = nullptr;
 

@@ -20,15 +20,17 @@
 #include <ctime>
 #include <string>
 
-#include "core/globals.h"
+#include "contact/qso_record.h"
 #include "logbook/export.h"
-#include "logbook/qso_record.h"
 #include "pk232/mode.h"
 #include "platform/files.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/video.h"
+#include "station/station_data.h"
 #include "ts440/rig.h"
+
+const char* adif_path = nullptr;
 
 namespace {
 

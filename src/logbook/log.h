@@ -1,6 +1,10 @@
 // The contact log (F5).
 #pragma once
 
+// The ADIF copy of the log (VESKA_ADIF, set at start-up), or nullptr for
+// none.
+extern const char* adif_path;
+
 int log_contact();
 int log_details();
 // A contact still in progress when the program ends on a signal: stamps

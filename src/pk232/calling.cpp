@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
-#include "core/globals.h"
-#include "logbook/qso_record.h"
+#include "contact/qso_record.h"
 #include "pk232/mode.h"
 #include "pk232/send.h"
 #include "pk232/switching.h"
 #include "screen/box.h"
 #include "screen/video.h"
 #include "serial/com.h"
+#include "station/station_data.h"
 
 char selcal_code[5];
 

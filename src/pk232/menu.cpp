@@ -1,7 +1,6 @@
 // The operating-mode menu: one choice sets the mode of both devices.
 #include "pk232/menu.h"
 
-#include "core/globals.h"
 #include "pk232/calling.h"
 #include "pk232/mode.h"
 #include "pk232/send.h"

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "screen/video.h"
+#include "ts440/rig.h"
 
 int pk232_mode = 0;
+int xmit_mode = 0;
 
 namespace {
 const char kVoice[] = "VOICE";
@@ -13,7 +15,7 @@ const char kVoice[] = "VOICE";
 
 const char* const pk232_mode_names[14] = {
     "ARQ",   kVoice,  kVoice,   "MORSE", kVoice, kVoice, "ASCII",
-    "BAUDOT", "AMTOR", "PACKET", "ALIST", "FEC",  "RCVE", "XMIT",
+    "BAUDOT", "AMTOR", "PACKET", "ALIST", "FEC",  ptt_labels[0], ptt_labels[1],
 };
 
 void show_mode() {

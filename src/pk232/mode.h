@@ -8,6 +8,8 @@ enum : int {
 };
 
 extern int pk232_mode;
+// 1 while typed text goes to the PK-232 (transmit mode), else 0.
+extern int xmit_mode;
 extern const char* const pk232_mode_names[14];
 
 void show_mode();

@@ -4,19 +4,20 @@
 
 #include <cstdio>
 
-#include "core/globals.h"
 #include "screen/panes.h"
 #include "serial/com.h"
+#include "station/station_data.h"
+#include "ts440/rig_send.h"
 
 void send_string(int dest, const char* text) {
-  const int port = dest == 0 ? pk232_port : ts440_port;
+  if (dest != 0) return rig_send(text);
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     // The pane takes string characters as signed bytes, as the panes'
     // string routines pass them: codes 128-255 show nothing.
-    if (dest == 0) tx_putc(static_cast<signed char>(*p));
-    // Each byte waits for room while the line drains, so that a message, a
-    // file line or a burst of tuning commands arrives whole.
-    com_putc_wait(port, *p);
+    tx_putc(static_cast<signed char>(*p));
+    // Each byte waits for room while the line drains, so that a message or
+    // a file line arrives whole.
+    com_putc_wait(pk232_port, *p);
   }
 }
 

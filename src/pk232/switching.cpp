@@ -6,14 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/globals.h"
-#include "logbook/log.h"
-#include "logbook/qso_record.h"
+#include "contact/qso_record.h"
 #include "pk232/mode.h"
 #include "pk232/send.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/video.h"
+#include "station/station_data.h"
 
 namespace {
 
@@ -29,6 +28,8 @@ constexpr int kCmdEchoCol = 17, kCmdRow = 6;
 constexpr int kCmdEchoWidth = kCmdRight - kCmdEchoCol;  // columns 17-71
 constexpr int kCmdBufferSize = 82;
 constexpr int kCmdMax = 80;  // 79 characters after the 0x03
+
+int (*record_contact)() = nullptr;
 
 void send_date_line() {
   update_clock(0);
@@ -181,8 +182,10 @@ int do_cmd() {
   return 0;
 }
 
+void set_contact_recorder(int (*record)()) { record_contact = record; }
+
 int packet_connect() {
-  if (qso_in_progress()) log_contact();
+  if (qso_in_progress() && record_contact != nullptr) record_contact();
   box_open(5, 11, 7, 76);
   gotoxy(13, 6);
   vid_puts("CALL SIGN? ");

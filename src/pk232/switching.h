@@ -8,3 +8,8 @@ int do_cmd();
 void send_header();
 void send_signoff();
 int packet_connect();
+
+// A packet connect while a contact is in progress first has that contact
+// recorded by `record` (the log's F5 routine, which the program hands in at
+// start-up), so that the switching routines need not know the log.
+void set_contact_recorder(int (*record)());

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "pk232/mode.h"
 #include "screen/video.h"
 
 char rig_reply[39];
@@ -59,7 +58,7 @@ int rig_decode() {
   int ptt = rig_reply[kPttDigit] - '0';
   if (ptt == 0 || ptt == 1) {
     gotoxy(49, 2);
-    vid_puts(pk232_mode_names[LABEL_RCVE + ptt]);
+    vid_puts(ptt_labels[ptt]);
   }
   return 1;
 }

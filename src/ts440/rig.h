@@ -6,6 +6,9 @@ extern int rig_reply_len;
 extern char rig_freq[10];
 extern int rig_mode;
 extern const char* const ts440_mode_names[7];
+// The PTT field's labels for the transmit/receive digit 0 and 1. The
+// operating-mode names show the same two as their entries 12 and 13.
+inline constexpr const char* ptt_labels[2] = {"RCVE", "XMIT"};
 
 // Decodes the reply in rig_reply (rig_reply_len characters, its ';' last).
 // Returns 1 for an information report shown, 0 for anything else.

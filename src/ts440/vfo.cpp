@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pk232/send.h"
 #include "screen/box.h"
 #include "screen/video.h"
+#include "ts440/rig_send.h"
 
 namespace {
 
@@ -94,12 +94,12 @@ int vfo_dialog() {
   if (choice == 'M') {
     vid_puts("Memory Channel: ");
     if (channel_entry(command) == 0) {
-      if (command[0]) send_string(1, command);
-      send_string(1, "FN2;");
+      if (command[0]) rig_send(command);
+      rig_send("FN2;");
     }
   } else if (freq_entry(command, choice) == 0) {
-    if (command[0]) send_string(1, command);
-    send_string(1, choice == 'A' ? "FN0;" : "FN1;");
+    if (command[0]) rig_send(command);
+    rig_send(choice == 'A' ? "FN0;" : "FN1;");
   }
   box_close();
   return 1;

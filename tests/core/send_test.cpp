@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/globals.h"
 #include "core/keys.h"
 #include "pk232/send.h"
 #include "serial/com.h"
 #include "serial/test_line.h"
+#include "station/station_data.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/globals.h"
 #include "logbook/capture.h"
 #include "platform/console.h"
 #include "platform/console_cells.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "logbook/qso_record.h"
+#include "contact/qso_record.h"
 
 namespace test_records {
 

@@ -1,4 +1,4 @@
 // The contact in progress. Zero at start: no contact.
-#include "logbook/qso_record.h"
+#include "contact/qso_record.h"
 
 QsoRecord qso_rec{};

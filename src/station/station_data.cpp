@@ -1,13 +1,7 @@
-#include "core/globals.h"
+#include "station/station_data.h"
 
 int pk232_port = 1;
 int ts440_port = 2;
-int xmit_mode = 0;
-int type_col = 0;
-int save_on = 0;
-int print_on = 0;
-FILE* save_fp = nullptr;
-FILE* print_fp = nullptr;
 
 char my_call[15];
 char my_name[20];
@@ -17,4 +11,3 @@ char cq_text[80];
 char qrz_text[80];
 char equip_path[80];
 char save_path[80];
-const char* adif_path = nullptr;
