@@ -136,6 +136,35 @@ INSTANTIATE_TEST_SUITE_P(Wirings, LineLost,
                          ::testing::Values(LineCase{"symlink", Wiring::kSymlink}, LineCase{"node", Wiring::kNode}),
                          [](const ::testing::TestParamInfo<LineCase>& param) { return std::string(param.param.what); });
 
+// A hundred tuning steps (PgUp) while the TS-440's adapter is out: they fill
+// the transmit ring, and the send waits for room; the adapter is back well
+// within that wait, and every step reaches the rig.
+TEST(LineLostMidSend, NothingIsLostWhenTheLineIsBackWithinTheWait) {
+  TempDir devices;
+  const std::string line = devices.file("ttyUSB1");
+  StationOptions options;
+  options.env["VESKA_COM2"] = line;
+  Station st(options);
+  ASSERT_EQ(::symlink(new_pty_for(st.ts440, "/dev/ptmx", "/dev/pts").c_str(), line.c_str()), 0);
+  st.start_ready();
+  Terminal& t = st.term();
+
+  pull_cable(st.ts440);
+  ::unlink(line.c_str());
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM2 (TS440) down: " + line)) << t.screen_text();
+  t.send(keys::kPgUp);
+  const std::string back = new_pty_for(st.ts440, "/dev/ptmx", "/dev/pts");
+  ASSERT_EQ(::symlink(back.c_str(), line.c_str()), 0);
+
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "UP;";
+  ASSERT_TRUE(st.ts440.wait_for(hundred, 10s)) << st.ts440.received().size() << " bytes";
+  st.ts440.settle(100ms);
+  EXPECT_EQ(st.ts440.received(), hundred);
+  EXPECT_TRUE(t.wait_for_row(kBottomRow, "VESKA by QX0ZZ")) << t.row_text(kBottomRow);
+  EXPECT_EQ(st.exit(), 0);
+}
+
 // A second program on a line veska holds, and a user not allowed on the
 // device: start-up stops with its usual message, and standard error says why.
 TEST(LineOwnership, ASecondProgramAndAStrangerAreTurnedAway) {
