@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -208,6 +209,7 @@ void KeyDecoder::continue_sequence(uint8_t byte) {
   if (control_sequence) {
     // An unknown sequence is swallowed whole once it ends, so none of its
     // letters ever reaches a field or the PK-232.
+    if (byte == 'y') take_mode_report();
     if (is_final_byte(byte) || pending_.size() > 32) pending_.clear();
     else if (byte < 0x20 || byte > 0x7E) pending_.clear();
     return;
@@ -235,6 +237,27 @@ void KeyDecoder::alt_of(uint8_t byte) {
   if (byte == '=') return emit(kExtended + 131);
   emit(27);
   plain_byte(byte);
+}
+
+std::pair<int, int> KeyDecoder::pop_mode_report() {
+  if (mode_reports_.empty()) return {-1, -1};
+  const auto report = mode_reports_.front();
+  mode_reports_.pop_front();
+  return report;
+}
+
+// pending_ is a whole control sequence ending in 'y': keeps it if it is a
+// mode report.
+bool KeyDecoder::take_mode_report() {
+  int mode = 0, value = 0;
+  char dollar = 0, final_byte = 0;
+  int consumed = 0;
+  if (std::sscanf(pending_.c_str(), "\x1b[?%d;%d%c%c%n", &mode, &value, &dollar, &final_byte, &consumed) != 4 ||
+      dollar != '$' || final_byte != 'y' || static_cast<size_t>(consumed) != pending_.size())
+    return false;
+  // Only the last few are kept: a terminal answers what it is asked.
+  if (mode_reports_.size() < 8) mode_reports_.emplace_back(mode, value);
+  return true;
 }
 
 void KeyDecoder::flush_pending() {

@@ -52,6 +52,11 @@ class KeyDecoder {
   bool has_key() const { return !keys_.empty(); }
   int pop_key();
 
+  // The terminal's answers to a DEC private mode query (DECRQM, "ESC [ ? 69
+  // $ p"), "ESC [ ? <mode> ; <state> $ y": taken here, never keys.
+  bool has_mode_report() const { return !mode_reports_.empty(); }
+  std::pair<int, int> pop_mode_report();  // mode, state
+
  private:
   void start_sequence(Clock::time_point now);
   void continue_sequence(uint8_t byte);
@@ -61,10 +66,12 @@ class KeyDecoder {
   void flush_pending();
   void alt_of(uint8_t byte);
   void end_prefix();
+  bool take_mode_report();
   void emit(int key) { keys_.push_back(key); }
 
   std::map<std::string, int> table_;
   std::deque<int> keys_;
+  std::deque<std::pair<int, int>> mode_reports_;
   std::string pending_;  // an escape sequence being collected
   Clock::time_point pending_deadline_{};
   Clock::time_point prefix_until_{};  // the Escape-digit window

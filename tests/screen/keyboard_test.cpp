@@ -165,3 +165,33 @@ TEST(KeyDecoder, TerminfoSequencesTakePrecedence) {
 }
 
 }  // namespace
+
+// The terminal's answer to the renderer's question about margins comes in
+// with the keys: it is taken as a report, and nothing of it is a key, even
+// between typed keys or split across reads.
+TEST(KeyDecoder, ModeReportsAreTakenNeverTyped) {
+  struct Report {
+    std::vector<std::string> reads;
+    std::vector<int> keys;
+    std::vector<std::pair<int, int>> reports;
+  };
+  const Report cases[] = {
+      {{"\x1b[?69;2$y"}, {}, {{69, 2}}},
+      {{"a\x1b[?69;1$yb"}, {'a', 'b'}, {{69, 1}}},
+      {{"\x1b[?69", ";0$", "y", "z"}, {'z'}, {{69, 0}}},
+      {{"\x1b[?1049;4$y\x1b[?69;3$y"}, {}, {{1049, 4}, {69, 3}}},
+      {{"\x1b[?69;2$z"}, {}, {}},  // no report, and still nothing typed
+  };
+  for (const Report& c : cases) {
+    KeyDecoder d;
+    const auto t0 = KeyDecoder::Clock::time_point{} + 1h;
+    for (const std::string& read : c.reads) d.feed(read, t0);
+    d.tick(t0 + 3s);
+    std::vector<int> keys;
+    while (d.has_key()) keys.push_back(d.pop_key());
+    std::vector<std::pair<int, int>> reports;
+    while (d.has_mode_report()) reports.push_back(d.pop_mode_report());
+    EXPECT_EQ(keys, c.keys) << c.reads[0];
+    EXPECT_EQ(reports, c.reports) << c.reads[0];
+  }
+}
