@@ -65,7 +65,14 @@ void clrscr() {
 namespace {
 
 using platform::Clock;
-constexpr Clock::duration kFrame = std::chrono::milliseconds(33);
+// The longest a change waits to be drawn, so that a received character is
+// on the terminal within a frame, even while a flood keeps the program busy.
+// Text at 1,200 baud then comes about one character a frame: the cost of a
+// frame in terminal bytes is kept near nothing instead (the cursor is not
+// put back on the last character while text keeps arriving).
+constexpr Clock::duration kFrame = std::chrono::milliseconds(10);
+// Draws closer together than this are text arriving: the cursor waits.
+constexpr Clock::duration kFlowing = 2 * kFrame;
 
 volatile sig_atomic_t g_resized = 0;
 int g_resize_pipe[2] = {-1, -1};
@@ -92,14 +99,16 @@ struct Console {
   int out_fd = -1;
   int tty_fd = -1;  // a terminal we opened ourselves (VESKA_TTY)
   FILE* out = nullptr;
-  FILE* in = nullptr;
   bool input_open = false;
   termios saved_in{};
   bool saved_in_valid = false;
+  termios saved_out{};
+  bool saved_out_valid = false;
   std::unique_ptr<console::KeyDecoder> decoder;
   std::deque<int> bytes;  // what getch hands out: codes, and 0 + scan code
   Clock::time_point last_draw{};
   Clock::time_point draw_due = Clock::time_point::max();
+  Clock::time_point cursor_due = Clock::time_point::max();  // a hidden cursor is put back
   uint64_t drawn_version = 0;  // the screen as last drawn
   std::unique_ptr<KeyboardSource> keyboard;
   std::unique_ptr<ResizeSource> resize;
@@ -114,6 +123,20 @@ inline Console& con() {
   return *the_console;
 }
 
+// What the fatal-signal path writes to give the terminal back.
+void keep_reset_sequence() {
+  const std::string reset = console::renderer_reset_sequence();
+  g_fatal.reset_len = std::min(reset.size(), sizeof g_fatal.reset);
+  std::memcpy(g_fatal.reset, reset.data(), g_fatal.reset_len);
+}
+
+void take_mode_report(Console& c) {
+  const auto [mode, value] = c.decoder->pop_mode_report();
+  if (mode != 69) return;
+  console::renderer_margins_answer(value);
+  keep_reset_sequence();
+}
+
 void take_keys() {
   Console& c = con();
   if (!c.decoder) return;
@@ -121,6 +144,7 @@ void take_keys() {
   // itself. Without a deadline there is no clock to read, and kbhit comes
   // here on every pass of the main loop.
   if (c.decoder->deadline() != Clock::time_point::max()) c.decoder->tick(Clock::now());
+  while (c.decoder->has_mode_report()) take_mode_report(c);
   while (c.decoder->has_key()) {
     const int key = c.decoder->pop_key();
     if (key >= console::kExtended) {
@@ -132,12 +156,25 @@ void take_keys() {
   }
 }
 
-void draw_now() {
+// Draws the screen as it is. While text keeps arriving (draws less than
+// kFlowing apart) the cursor stays hidden until the text pauses; the
+// operator asked something (`asking`) sees it where it belongs at once.
+void draw_now(bool asking = false) {
   Console& c = con();
+  const Clock::time_point now = Clock::now();
+  const bool flowing = !asking && now - c.last_draw < kFlowing;
   c.draw_due = Clock::time_point::max();
-  c.last_draw = Clock::now();
+  c.cursor_due = flowing ? now + kFlowing : Clock::time_point::max();
+  c.last_draw = now;
   c.drawn_version = console::screen_version();
-  console::renderer_draw();
+  console::renderer_draw(false, !flowing);
+}
+
+// When the screen changed and is not yet drawn: a frame after the last draw.
+Clock::time_point frame_deadline() {
+  const Console& c = con();
+  if (c.drawn_version == console::screen_version()) return c.draw_due;
+  return std::min(c.draw_due, c.last_draw + kFrame);
 }
 
 // Before an idle wait: draw, but no more often than a frame; a draw held
@@ -179,11 +216,19 @@ class KeyboardSource : public platform::EventSource {
   Clock::time_point deadline() const override {
     const Console& c = con();
     const Clock::time_point keys = c.decoder ? c.decoder->deadline() : Clock::time_point::max();
-    return std::min(keys, c.draw_due);
+    if (!console::renderer_active()) return keys;
+    return std::min({keys, frame_deadline(), c.cursor_due});
   }
   void on_deadline(Clock::time_point now) override {
     take_keys();
-    if (now >= con().draw_due) draw_now();
+    Console& c = con();
+    if (!console::renderer_active()) return;
+    if (now >= frame_deadline()) {
+      draw_now();
+    } else if (now >= c.cursor_due) {
+      c.cursor_due = Clock::time_point::max();
+      console::renderer_place_cursor();
+    }
   }
 };
 
@@ -272,11 +317,23 @@ void save_modes(Console& c) {
   if (isatty(c.out_fd) && tcgetattr(c.out_fd, &g_fatal.out_modes) == 0) {
     g_fatal.out_fd = c.out_fd;
     g_fatal.out_saved = true;
+    c.saved_out = g_fatal.out_modes;
+    c.saved_out_valid = true;
   }
 }
 
+// A line feed the renderer writes scrolls and nothing else: no carriage
+// return added on the way. (Input and output are often one terminal: its
+// modes as the keyboard left them.)
+void plain_line_feeds(Console& c) {
+  termios out{};
+  if (!c.saved_out_valid || tcgetattr(c.out_fd, &out) != 0) return;
+  out.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
+  tcsetattr(c.out_fd, TCSANOW, &out);
+}
+
 void make_raw(Console& c) {
-  if (!c.saved_in_valid) return;
+  if (!c.saved_in_valid) return plain_line_feeds(c);
   termios raw = c.saved_in;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -284,6 +341,7 @@ void make_raw(Console& c) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(c.in_fd, TCSANOW, &raw);
+  plain_line_feeds(c);
 }
 
 // Where the screen goes and the keys come from: the terminal that
@@ -303,18 +361,13 @@ void open_terminal(Console& c) {
 void start_renderer(Console& c) {
   if (!isatty(c.out_fd)) return;
   const int out_copy = dup(c.out_fd);
-  const int in_copy = dup(c.in_fd);
   c.out = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
-  c.in = in_copy >= 0 ? fdopen(in_copy, "r") : nullptr;
-  if (c.out == nullptr || c.in == nullptr || !console::renderer_start(c.out, c.in)) {
+  if (c.out == nullptr || !console::renderer_start(c.out)) {
     if (c.out) fclose(c.out);
-    if (c.in) fclose(c.in);
-    c.out = c.in = nullptr;
+    c.out = nullptr;
     return;
   }
-  const std::string reset = console::renderer_reset_sequence();
-  g_fatal.reset_len = std::min(reset.size(), sizeof g_fatal.reset);
-  std::memcpy(g_fatal.reset, reset.data(), g_fatal.reset_len);
+  keep_reset_sequence();
   g_fatal.out_fd = c.out_fd;
   c.last_draw = Clock::now();
 }
@@ -324,8 +377,9 @@ void start_renderer(Console& c) {
 void console_start() {
   Console& c = con();
   if (c.started) return;
-  // The character type alone: ncursesw needs it to write UTF-8, while
-  // numbers, times and messages keep the C conventions the program expects.
+  // The character type alone: it decides whether the renderer writes UTF-8,
+  // while numbers, times and messages keep the C conventions the program
+  // expects.
   std::setlocale(LC_CTYPE, "");
   install_fatal_handlers();
   open_terminal(c);
@@ -335,6 +389,8 @@ void console_start() {
   start_renderer(c);
   make_raw(c);
   g_fatal.armed = 1;
+  // Asked once the keyboard is raw, so that the answer is not echoed.
+  console::renderer_probe_margins();
 
   const console::KeyFlavour flavour = console::flavour_for_term(std::getenv("TERM"));
   c.decoder = std::make_unique<console::KeyDecoder>(flavour, console::renderer_terminfo_keys(flavour));
@@ -361,16 +417,17 @@ void console_stop() {
   if (console::renderer_active()) draw_now();
   console::renderer_stop();
   if (c.out) fclose(c.out);
-  if (c.in) fclose(c.in);
-  c.out = c.in = nullptr;
+  c.out = nullptr;
+  if (c.saved_out_valid) tcsetattr(c.out_fd, TCSANOW, &c.saved_out);
   if (c.saved_in_valid) tcsetattr(c.in_fd, TCSANOW, &c.saved_in);
-  c.saved_in_valid = false;
+  c.saved_in_valid = c.saved_out_valid = false;
   g_fatal.in_saved = g_fatal.out_saved = false;
   if (c.tty_fd >= 0) close(c.tty_fd);
   c.tty_fd = -1;
   c.decoder.reset();
   c.bytes.clear();
   c.draw_due = Clock::time_point::max();
+  c.cursor_due = Clock::time_point::max();
 }
 
 int kbhit() {
@@ -382,7 +439,7 @@ int kbhit() {
 int getch() {
   Console& c = con();
   take_keys();
-  if (c.bytes.empty()) draw_now();  // the operator sees what is asked
+  if (c.bytes.empty()) draw_now(true);  // the operator sees what is asked
   for (;;) {
     pc_safe_point();
     take_keys();

@@ -1,8 +1,8 @@
 // The PC's text screen, keyboard and bell, as the BIOS and the DOS run-time
 // offered them. The screen is an 80 x 25 model of code page 437 cells with
 // attributes and a cursor; the model is the truth, and a renderer draws it
-// onto the user's terminal (ncursesw) before every wait and at most about
-// 60 times a second while the program is busy.
+// onto the user's terminal (from its terminfo entry) before every wait, and
+// a frame after the last draw while the program is busy.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,8 @@ struct Screen {
   int row = 0;
   int col = 0;
   uint64_t version = 1;
+  std::array<ScrollRecord, kMaxScrollRecords> scrolls{};
+  int scroll_count = 0;
 };
 
 Screen& screen() {
@@ -19,6 +21,17 @@ Screen& screen() {
 }
 
 bool on_screen(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+
+void record_scroll(Screen& s, const ScrollRecord& r) {
+  if (s.scroll_count > 0) {
+    ScrollRecord& last = s.scrolls[s.scroll_count - 1];
+    if (last.top == r.top && last.left == r.left && last.bottom == r.bottom && last.right == r.right) {
+      last.count = std::min(last.count + r.count, r.bottom - r.top + 1);
+      return;
+    }
+  }
+  if (s.scroll_count < kMaxScrollRecords) s.scrolls[s.scroll_count++] = r;
+}
 
 }  // namespace
 
@@ -64,6 +77,11 @@ void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill
     std::copy_n(&s.cells[r + lines][left], width, &s.cells[r][left]);
   for (int r = std::max(top, bottom - lines + 1); r <= bottom; ++r) std::fill_n(&s.cells[r][left], width, blank);
   ++s.version;
+  record_scroll(s, ScrollRecord{lines, top, left, bottom, right});
 }
+
+int pending_scroll_count() { return screen().scroll_count; }
+const ScrollRecord* pending_scrolls() { return screen().scrolls.data(); }
+void clear_pending_scrolls() { screen().scroll_count = 0; }
 
 }  // namespace console

@@ -32,4 +32,16 @@ void set_cursor(int row, int col);
 void put_cell(int row, int col, ScreenCell cell);
 void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr);
 
+// The scrolls made since the renderer last took them, so that it can have
+// the terminal move those rows instead of drawing them again. A hint only:
+// the cells are the truth, and a scroll left out costs bytes, never
+// correctness. Consecutive scrolls of one rectangle are added together (`count` rows).
+struct ScrollRecord {
+  int count, top, left, bottom, right;
+};
+inline constexpr int kMaxScrollRecords = 8;
+int pending_scroll_count();
+const ScrollRecord* pending_scrolls();
+void clear_pending_scrolls();
+
 }  // namespace console

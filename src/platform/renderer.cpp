@@ -1,16 +1,14 @@
 #include "platform/renderer.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console_cells.h"
-#include "platform/cp437.h"
+#include "platform/terminal_writer.h"
 
 // Last: its capability macros (lines, columns, ...) would rename words in
 // the headers above.
@@ -22,11 +20,10 @@ namespace {
 constexpr char kTooSmall[] = "VESKA needs an 80x25 terminal";
 
 struct RendererState {
-  SCREEN* screen = nullptr;
-  bool utf8 = false;
-  int colours = 0;          // 0 none, 8, or 16 and more
-  bool shadow_valid = false;
-  std::array<std::array<ScreenCell, kCols>, kRows> shadow{};
+  TerminalWriter term;
+  FILE* out = nullptr;
+  bool active = false;
+  bool painted = false;  // the whole screen drawn since start or resize
   uint64_t drawn_version = 0;
 };
 
@@ -36,192 +33,194 @@ RendererState& state() {
 }
 
 // CGA colour order (blue first) onto ANSI order (red first).
-short ansi_colour(int cga) {
-  static constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                     COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-  return static_cast<short>(kAnsi[cga & 7] + (cga & 8));
-}
-
-short pair_for(int fg, int bg) { return static_cast<short>(1 + fg * 8 + bg); }
-
-// The received text's colours, bright yellow on black, are ncurses' pair 0:
-// every refresh ends by putting the terminal back in pair 0, and the next
-// character of received text then needs no colour change at all.
-constexpr int kPairZeroFg = 14, kPairZeroBg = 0;
-
-void set_up_colours() {
-  RendererState& s = state();
-  s.colours = 0;
-  if (!has_colors() || start_color() == ERR) return;
-  const bool bright = COLORS >= 16 && COLOR_PAIRS > 128;
-  s.colours = bright ? 16 : 8;
-  // Where bright is bold, pair 0 holds the plain colour and bold is added.
-  assume_default_colors(ansi_colour(bright ? kPairZeroFg : kPairZeroFg & 7), ansi_colour(kPairZeroBg));
-  for (int fg = 0; fg < 16; ++fg) {
-    if (!bright && fg >= 8) break;
-    for (int bg = 0; bg < 8; ++bg) init_pair(pair_for(fg, bg), ansi_colour(fg), ansi_colour(bg));
-  }
+uint8_t ansi_colour(int cga) {
+  static constexpr uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return static_cast<uint8_t>(kAnsi[cga & 7] + (cga & 8));
 }
 
 // A blank shows the same in any foreground colour.
 bool is_blank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
-// The ncurses attributes and colour pair of a cell. A blank on black is
-// drawn in pair 0 whatever its foreground, so that rows a pane scrolls in
-// cost no colour changes.
-void style_of(ScreenCell cell, attr_t* attrs, short* pair) {
-  const RendererState& s = state();
+// The received text's colours, bright yellow on black: a blank on black is
+// shown in them whatever its foreground, so that rows a pane scrolls in and
+// the text written into them need no colour change.
+constexpr int kTextFg = 14, kTextBg = 0;
+
+// How a cell of the grid looks on this terminal.
+Look look_of(ScreenCell cell, int colours) {
+  Look look;
   int fg = cell.attr & 0x0F;
   const int bg = (cell.attr >> 4) & 0x07;
-  *attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-  *pair = 0;
-  if (s.colours == 0) {
-    if (fg & 8) *attrs |= A_BOLD;
-    if (bg != 0) *attrs |= A_REVERSE;
-    return;
+  const bool blink = (cell.attr & 0x80) != 0;
+  look.code = is_blank(cell.ch) ? ' ' : cell.ch;
+  look.flags = blink ? Look::kBlink : 0;
+  if (colours == 0) {
+    if (fg & 8) look.flags |= Look::kBold;
+    if (bg != 0) look.flags |= Look::kReverse;
+    return look;
   }
-  if (bg == kPairZeroBg && *attrs == A_NORMAL && is_blank(cell.ch)) return;
-  if (s.colours < 16 && (fg & 8)) {
-    *attrs |= A_BOLD;
+  if (bg == kTextBg && !blink && is_blank(cell.ch)) fg = kTextFg;
+  // Where bright is bold, except for the blanks that take the text colour.
+  if (colours < 16 && (fg & 8)) {
     fg &= 7;
+    if (!(bg == kTextBg && !blink && is_blank(cell.ch))) look.flags |= Look::kBold;
   }
-  const int pair_zero_fg = s.colours < 16 ? kPairZeroFg & 7 : kPairZeroFg;
-  if (fg == pair_zero_fg && bg == kPairZeroBg) return;
-  *pair = pair_for(fg, bg);
+  look.fg = ansi_colour(fg);
+  look.bg = ansi_colour(bg);
+  return look;
 }
 
-// Line drawing for terminals without UTF-8.
-chtype acs_of(uint8_t code) {
-  switch (code) {
-    case 179: case 186: return ACS_VLINE;
-    case 196: case 205: return ACS_HLINE;
-    case 218: case 201: case 213: case 214: return ACS_ULCORNER;
-    case 191: case 187: case 184: case 183: return ACS_URCORNER;
-    case 192: case 200: case 212: case 211: return ACS_LLCORNER;
-    case 217: case 188: case 190: case 189: return ACS_LRCORNER;
-    case 195: case 204: case 198: case 199: return ACS_LTEE;
-    case 180: case 185: case 181: case 182: return ACS_RTEE;
-    case 194: case 203: case 209: case 210: return ACS_TTEE;
-    case 193: case 202: case 207: case 208: return ACS_BTEE;
-    case 197: case 206: case 215: case 216: return ACS_PLUS;
-    case 176: case 177: case 178: return ACS_CKBOARD;
-    case 219: return ACS_BLOCK;
-    default: return 0;
-  }
-}
+Look blank_look() { return look_of(ScreenCell{' ', kTextFg | kTextBg << 4}, state().term.colours()); }
 
-void draw_cell(int row, int col, ScreenCell cell) {
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  style_of(cell, &attrs, &pair);
-  if (state().utf8) {
-    // Every code is a glyph here, control codes included: the terminal only
-    // ever receives printable characters from the grid.
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    mvadd_wch(row, col, &cc);
-    return;
-  }
-  chtype glyph = acs_of(cell.ch);
-  if (glyph == 0) glyph = static_cast<unsigned char>(cp437_ascii_fallback(cell.ch));
-  mvaddch(row, col, glyph | attrs | COLOR_PAIR(pair));
-}
-
-// Asks terminfo without opening a screen: a newterm that fails keeps what
-// it allocated, a probe undone with del_curterm keeps nothing.
-bool known_terminal(const char* term, int fd) {
-  int error = 0;
-  if (term == nullptr || *term == '\0' || setupterm(term, fd, &error) != OK) return false;
-  del_curterm(cur_term);
-  return true;
-}
-
-bool big_enough() { return LINES >= kRows && COLS >= kCols; }
+bool big_enough() { return state().term.rows() >= kRows && state().term.cols() >= kCols; }
 
 void draw_notice() {
-  erase();
-  mvaddnstr(0, 0, kTooSmall, COLS);
-  refresh();
-  state().shadow_valid = false;
+  TerminalWriter& t = state().term;
+  t.clear(blank_look());
+  Look look = blank_look();
+  for (int i = 0; kTooSmall[i] != '\0' && i < t.cols(); ++i) {
+    look.code = static_cast<uint8_t>(kTooSmall[i]);
+    t.put(0, i, look);
+  }
+  t.flush(state().out);
+  state().painted = false;
+}
+
+// The grid's scrolls, done by the terminal where that is cheaper than
+// drawing the rows again.
+void replay_scrolls() {
+  const ScrollRecord* records = pending_scrolls();
+  const Look blank = blank_look();
+  for (int i = 0; i < pending_scroll_count(); ++i) {
+    const ScrollRecord& r = records[i];
+    state().term.scroll(Rect{r.top, r.left, r.bottom, r.right}, r.count, blank);
+  }
+  clear_pending_scrolls();
+}
+
+void draw_cells() {
+  TerminalWriter& t = state().term;
+  const int colours = t.colours();
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      const Look want = look_of(cell_at(row, col), colours);
+      Look have;
+      if (!t.known(row, col, &have) || !(have == want)) t.put(row, col, want);
+    }
+  }
+}
+
+void read_size(int fd) {
+  winsize ws{};
+  int rows = kRows, cols = kCols;
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  state().term.set_size(rows, cols);
+  state().painted = false;
 }
 
 }  // namespace
 
-bool renderer_start(FILE* out, FILE* in) {
+bool renderer_start(FILE* out) {
   RendererState& s = state();
-  if (s.screen != nullptr) return true;
+  if (s.active) return true;
   const char* codeset = nl_langinfo(CODESET);
-  s.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   // A TERM that is unset or names no known terminal would leave the
   // operator without a screen: take it for the xterm family we support.
-  const char* term = std::getenv("TERM");
-  s.screen = newterm(known_terminal(term, fileno(out)) ? term : "xterm", out, in);
-  if (s.screen == nullptr) return false;
-  set_term(s.screen);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);     // the terminal sends the keys its terminfo names
-  idlok(stdscr, TRUE);      // a pane's scroll may cost a terminal scroll
-  scrollok(stdscr, FALSE);  // writing the last cell must not scroll
-  leaveok(stdscr, FALSE);
-  set_up_colours();
-  s.shadow_valid = false;
-  erase();
+  const int fd = fileno(out);
+  if (!s.term.load(std::getenv("TERM"), fd, utf8) && !s.term.load("xterm", fd, utf8)) return false;
+  s.out = out;
+  s.active = true;
+  read_size(fd);
+  s.term.enter();
   renderer_draw(true);
   return true;
 }
 
 void renderer_stop() {
   RendererState& s = state();
-  if (s.screen == nullptr) return;
-  endwin();
-  delscreen(s.screen);
-  s.screen = nullptr;
+  if (!s.active) return;
+  s.term.leave();
+  s.term.flush(s.out);
+  s.term.unload();
+  s.active = false;
+  s.out = nullptr;
 }
 
-bool renderer_active() { return state().screen != nullptr; }
+bool renderer_active() { return state().active; }
 
-void renderer_draw(bool all) {
+void renderer_probe_margins() {
   RendererState& s = state();
-  if (s.screen == nullptr) return;
+  if (!s.active) return;
+  std::fputs("\x1b[?69$p", s.out);
+  std::fflush(s.out);
+}
+
+void renderer_margins_answer(int answer) {
+  RendererState& s = state();
+  if (!s.active || s.term.margins()) return;
+  if (answer != 1 && answer != 2 && answer != 3) return;
+  s.term.use_margins(true);
+  // Setting the margins homed the cursor.
+  if (s.painted) s.term.move_to(cursor_row(), cursor_col());
+  s.term.flush(s.out);
+}
+
+void renderer_draw(bool all, bool place_cursor) {
+  RendererState& s = state();
+  if (!s.active) return;
   if (!big_enough()) {
     draw_notice();
     return;
   }
-  if (!all && s.shadow_valid && s.drawn_version == screen_version()) return;
-  if (all) s.shadow_valid = false;
-  for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      const ScreenCell cell = cell_at(row, col);
-      if (s.shadow_valid && s.shadow[row][col] == cell) continue;
-      draw_cell(row, col, cell);
-      s.shadow[row][col] = cell;
-    }
+  TerminalWriter& t = s.term;
+  if (all || !s.painted) {
+    t.clear(blank_look());
+    clear_pending_scrolls();
+    s.painted = true;
+  } else if (s.drawn_version == screen_version()) {
+    if (place_cursor) renderer_place_cursor();
+    return;
   }
-  s.shadow_valid = true;
+  replay_scrolls();
+  draw_cells();
   s.drawn_version = screen_version();
-  move(cursor_row(), cursor_col());
-  refresh();
+  if (place_cursor) {
+    t.move_to(cursor_row(), cursor_col());
+    t.show_cursor();
+  } else {
+    t.hide_cursor();
+  }
+  t.flush(s.out);
+}
+
+void renderer_place_cursor() {
+  RendererState& s = state();
+  if (!s.active || !big_enough() || !s.painted) return;
+  s.term.move_to(cursor_row(), cursor_col());
+  s.term.show_cursor();
+  s.term.flush(s.out);
 }
 
 void renderer_resized(int out_fd) {
-  if (state().screen == nullptr) return;
-  winsize ws{};
-  if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
-  erase();
-  clearok(curscr, TRUE);
+  if (!state().active) return;
+  read_size(out_fd);
   renderer_draw(true);
 }
 
 void renderer_bell() {
-  if (state().screen != nullptr) beep();
+  RendererState& s = state();
+  if (!s.active) return;
+  s.term.ring_bell();
+  s.term.flush(s.out);
 }
 
 std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavour) {
   std::vector<std::pair<std::string, int>> keys;
-  if (state().screen == nullptr) return keys;
+  if (!state().active) return keys;
   auto add = [&keys](const char* cap, int key) {
     const char* seq = tigetstr(const_cast<char*>(cap));
     if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) keys.emplace_back(seq, key);
@@ -240,13 +239,8 @@ std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavo
 }
 
 std::string renderer_reset_sequence() {
-  std::string out;
-  if (state().screen == nullptr) return out;
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* seq = tigetstr(const_cast<char*>(cap));
-    if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) out += seq;
-  }
-  return out;
+  if (!state().active) return {};
+  return state().term.reset_sequence();
 }
 
 }  // namespace console

@@ -125,11 +125,20 @@ struct Terminal::Impl {
   VTermScreen* screen = nullptr;
   int rows = 25;
   int cols = 80;
+  bool answers_mode_queries = true;
 };
+
+namespace {
+// A mode report (DECRPM) ends in "$y".
+bool is_mode_report(std::string_view answer) {
+  return answer.size() > 3 && answer.substr(answer.size() - 2) == "$y";
+}
+}  // namespace
 
 Terminal::Terminal(const ProgramOptions& options) : impl_(std::make_unique<Impl>()) {
   impl_->rows = options.rows;
   impl_->cols = options.cols;
+  impl_->answers_mode_queries = options.answers_mode_queries;
   impl_->vt = vterm_new(options.rows, options.cols);
   vterm_set_utf8(impl_->vt, 1);
   impl_->screen = vterm_obtain_screen(impl_->vt);
@@ -139,6 +148,7 @@ Terminal::Terminal(const ProgramOptions& options) : impl_(std::make_unique<Impl>
       [](const char* s, size_t len, void* user) {
         // Answers to the program's queries go back to it.
         auto* self = static_cast<Terminal*>(user);
+        if (!self->impl_->answers_mode_queries && is_mode_report(std::string_view(s, len))) return;
         if (self->master_ >= 0) (void)!::write(self->master_, s, len);
       },
       this);
@@ -540,6 +550,8 @@ void Station::start() {
   p.env.try_emplace("VESKA_COM2", ts440.path());
   if (!p.env.count("VESKA_PRN")) p.env["VESKA_PRN"] = dir.file("PRINTER.TXT");
   if (!options_.clock_from.empty()) fake_clock(p.env, options_.clock_from);
+  p.term = options_.term;
+  p.answers_mode_queries = options_.answers_mode_queries;
   term_ = std::make_unique<Terminal>(p);
   if (!term_->wait_for_text("Press any key to initialize PK232", 10000ms))
     throw std::runtime_error("veska did not show its start-up prompt:\n" + term_->screen_text());

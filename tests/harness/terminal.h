@@ -37,6 +37,10 @@ struct ProgramOptions {
   int rows = 25;
   int cols = 80;
   std::string term = "xterm-256color";
+  // False: the terminal leaves mode queries (DECRQM) unanswered, as GNOME
+  // Terminal's VTE, tmux and the Linux console do; the emulator's own
+  // answers are held back.
+  bool answers_mode_queries = true;
 };
 
 class Terminal {
@@ -177,6 +181,8 @@ struct StationOptions {
   // named by the wrapper's pid, and a later wrapper with that pid fails.)
   std::string clock_from;
   std::string station;                     // replaces station_file() when not empty
+  std::string term = "xterm-256color";     // the terminal veska runs in
+  bool answers_mode_queries = true;        // see ProgramOptions
 };
 
 class Station {

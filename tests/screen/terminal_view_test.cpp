@@ -2,7 +2,10 @@
 // terminal emulator, every cell's glyph and colour read back.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "harness/terminal.h"
 
@@ -216,8 +219,139 @@ TEST(TerminalView, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// Everything the operator can see of the screen: each cell's glyph, its
+// colours and attributes (a blank's foreground shows nothing), the cursor.
+std::string seen(Terminal& t) {
+  std::string out;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const harness::Cell c = t.cell(col, row);
+      out += c.text;
+      // Bold that makes a colour bright is how eight-colour terminals show
+      // it: the reader has already made that the bright colour.
+      if (c.text != " ") out += "/" + std::to_string(c.fg) + (c.bold && c.fg < 8 ? "b" : "");
+      out += "/" + std::to_string(c.bg) + (c.blink ? "k" : "") + " ";
+    }
+    out += "\n";
+  }
+  return out + "cursor " + std::to_string(t.cursor_row()) + "," + std::to_string(t.cursor_col());
+}
+
+// Text typed into the panes (Ctrl-T switches between them): short and long
+// lines, a line that fills the row, one that wraps, backspaces and ignored
+// codes, both panes scrolling in turn.
+std::vector<std::string> pane_script() {
+  std::vector<std::string> chunks = {
+      "FIRST LINE\n",
+      "A\nBB\nCCC\nDDDD\n",
+      std::string(78, 'W') + "\r\n",
+      std::string(100, 'L') + "\n",
+      "AB\x7f\x7fXY\tZ\n",
+      "\x14" "CQ CQ DE QX0TST\r" "TYPED\x7f\r",
+      "\x14" "BACK IN\n",
+  };
+  std::string burst;
+  for (int i = 0; i < 30; ++i) burst += std::string(1 + i % 12, static_cast<char>('a' + i % 26)) + "\n";
+  chunks.push_back(burst);
+  chunks.push_back("\x14" "ONE\rTWO\rTHREE\rFOUR\rFIVE\rSIX\r" "\x14");
+  chunks.push_back("LAST");
+  return chunks;
+}
+
+struct TerminalKind {
+  const char* what;
+  const char* term;
+  bool answers_mode_queries;  // an xterm answers; VTE, tmux, the Linux console do not
+  const char* locale;
+  bool same_cells = true;  // glyphs and colours as the reference shows them
+};
+
+const TerminalKind kReference{"xterm with left and right margins", "xterm-256color", true, "C.UTF-8"};
+
+// The panes after the script, and after a full repaint (SIGWINCH), in a
+// terminal of the given kind.
+struct PaneRun {
+  std::string after_script, after_repaint;
+  std::string panes;  // the panes' text, row by row, and the cursor
+  bool used_margins = false;
+  bool ok = false;
+};
+
+PaneRun run_panes(const TerminalKind& kind) {
+  harness::ProgramOptions o = view("panes");
+  o.term = kind.term;
+  o.answers_mode_queries = kind.answers_mode_queries;
+  o.env = {{"LANG", kind.locale}, {"LC_ALL", kind.locale}};
+  Terminal t(o);
+  PaneRun run;
+  if (!t.wait_for_row(25, "VESKA")) return run;
+  for (const std::string& chunk : pane_script()) {
+    t.send(chunk);
+    t.settle(30ms);
+  }
+  if (!t.wait_for_row(18, "LAST")) return run;
+  t.settle(100ms);
+  run.after_script = seen(t);
+  for (int row = 4; row <= 24; ++row)
+    if (row != 19) run.panes += t.text_at(2, row, 78) + "\n";
+  run.panes += "cursor " + std::to_string(t.cursor_row()) + "," + std::to_string(t.cursor_col());
+  t.signal(SIGWINCH);
+  t.settle(200ms);
+  run.after_repaint = seen(t);
+  t.send(harness::keys::AltF(10));
+  run.ok = t.wait_exit() == 0;
+  run.used_margins = t.output().find("\x1b[?69h") != std::string::npos;
+  return run;
+}
+
+class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {};
+
+// However the terminal is driven (its margins, a scroll region alone, no
+// erase in the pen's colour, eight colours, none, no UTF-8), what it shows
+// is what a full repaint shows, and what the reference terminal shows.
+TEST_P(TerminalKinds, ShowTheSameScreenAsAFullRepaint) {
+  const TerminalKind& kind = GetParam();
+  static const PaneRun reference = run_panes(kReference);
+  ASSERT_TRUE(reference.ok);
+  const PaneRun run = run_panes(kind);
+  ASSERT_TRUE(run.ok) << kind.what;
+  EXPECT_EQ(run.used_margins, kind.answers_mode_queries) << kind.what;
+  EXPECT_EQ(run.after_script, run.after_repaint) << kind.what;
+  if (kind.same_cells) {
+    EXPECT_EQ(run.after_script, reference.after_script) << kind.what;
+  } else {
+    // Other glyphs for the frame, or no colours: the same text in the panes.
+    EXPECT_EQ(run.panes, reference.panes) << kind.what;
+  }
+  // The receive pane's top and bottom rows, the transmit pane's last, and
+  // the cursor on the last character written.
+  EXPECT_EQ(run.panes.substr(0, 6), "qqqqq ") << run.panes;
+  EXPECT_NE(run.panes.find("\nLAST    "), std::string::npos) << run.panes;
+  EXPECT_NE(run.panes.find("\nSIX      "), std::string::npos) << run.panes;
+  EXPECT_EQ(run.panes.substr(run.panes.rfind('\n') + 1), "cursor 18,5");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TerminalKinds,
+    ::testing::Values(kReference,
+                      TerminalKind{"GNOME Terminal (VTE): xterm-256color without margins", "xterm-256color", false, "C.UTF-8"},
+                      TerminalKind{"tmux", "tmux-256color", false, "C.UTF-8"},
+                      TerminalKind{"screen", "screen-256color", false, "C.UTF-8"},
+                      TerminalKind{"rxvt", "rxvt", false, "C.UTF-8"},
+                      TerminalKind{"the Linux console", "linux", false, "C.UTF-8"},
+                      TerminalKind{"xterm with eight colours", "xterm", true, "C.UTF-8"},
+                      TerminalKind{"a terminal without colours", "xterm-mono", true, "C.UTF-8", false},
+                      TerminalKind{"no UTF-8", "screen-256color", false, "C", false}),
+    [](const ::testing::TestParamInfo<TerminalKind>& param_info) {
+      std::string name;
+      for (const char* p = param_info.param.what; *p != '\0' && *p != ':'; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
+
 // Every way out gives the terminal back: the main screen again, the
-// cursor shown, plain attributes, keypad mode off.
+// cursor shown, plain attributes, keypad mode off, no margins, the whole
+// screen as the scroll region.
 struct WayOut {
   const char* what;
   const char* mode;
@@ -232,6 +366,8 @@ TEST_P(TerminalRestored, OnEveryWayOut) {
   const WayOut& w = GetParam();
   Terminal t(view(w.mode));
   ASSERT_TRUE(t.wait_for_row(25, "VESKA"));
+  // The terminal's margins in use, so that they too must be undone.
+  for (int i = 0; i < 500 && t.output().find("\x1b[?69h") == std::string::npos; ++i) t.settle(10ms);
   t.settle(50ms);
   const size_t drawn = t.output().size();
   if (w.signo != 0) t.signal(w.signo);
@@ -239,7 +375,7 @@ TEST_P(TerminalRestored, OnEveryWayOut) {
   EXPECT_EQ(t.wait_exit(), w.status) << w.what;
   t.pump();
   const std::string after = t.output().substr(drawn);
-  for (const char* seq : {"\x1b[?1049l", "\x1b[?1l"})
+  for (const char* seq : {"\x1b[?1049l", "\x1b[?1l", "\x1b[?69l", "\x1b[1;25r"})
     EXPECT_NE(after.find(seq), std::string::npos) << w.what << ": no ESC" << (seq + 1) << " in " << ::testing::PrintToString(after);
 }
 

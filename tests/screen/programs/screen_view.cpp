@@ -1,6 +1,7 @@
 // A small program for the screen's terminal tests: draws the main screen and
 // then, by its argument, shows the help box, every byte in the receive
-// pane, every code as a cell with a row of colours, or each key it reads;
+// pane, every code as a cell with a row of colours, each key it reads, or
+// the text typed into it in the panes;
 // "throw" ends it by an exception. It ends on Alt-F10, clearing the screen
 // first as the station program does.
 #include <cstdio>
@@ -60,6 +61,25 @@ void all_glyphs() {
   vid_puts("DONE");
 }
 
+// Typed text into the receive pane, or with Ctrl-T switched over, into the
+// transmit pane: the panes' scrolling as the test types it.
+void type_into_panes() {
+  constexpr int kCtrlT = 20;
+  bool transmit = false;
+  for (;;) {
+    const int key = get_key();
+    if (key == kAltF10) {
+      clrscr();
+      return;
+    }
+    if (key == kCtrlT) {
+      transmit = !transmit;
+    } else if (key < 256) {
+      transmit ? tx_putc(key) : rx_putc(key);
+    }
+  }
+}
+
 void all_bytes() {
   for (int c = 0; c < 256; ++c) rx_putc(c);
   rx_puts("\nDONE");
@@ -81,6 +101,10 @@ int main(int argc, char** argv) {
     all_bytes();
   } else if (mode == "glyphs") {
     all_glyphs();
+  } else if (mode == "panes") {
+    type_into_panes();
+    console_stop();
+    return 0;
   } else if (mode == "throw") {
     get_key();
     throw std::runtime_error("a fault nobody caught");

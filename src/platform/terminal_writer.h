@@ -1,0 +1,138 @@
+// The user's terminal as the renderer writes to it: its terminfo strings
+// (ncurses' terminfo database only; nothing of curses' screen handling), a
+// model of what it shows (each cell's look, the pen, the cursor, the scroll
+// region and the left and right margins), and the bytes that change it,
+// each cursor move and colour change chosen by its cost in bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+// How one cell looks on the terminal: the code page 437 code whose glyph it
+// shows, its colours (terminal palette indexes, kNoColour on a terminal
+// without colours) and its attributes.
+struct Look {
+  static constexpr uint8_t kBold = 1, kBlink = 2, kReverse = 4;
+  static constexpr uint8_t kNoColour = 0xFF;
+  uint8_t code = ' ';
+  uint8_t fg = kNoColour;
+  uint8_t bg = kNoColour;
+  uint8_t flags = 0;
+  bool operator==(const Look&) const = default;
+};
+
+// A rectangle of rows and columns, both ends included, 0-based.
+struct Rect {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int height() const { return bottom - top + 1; }
+  bool operator==(const Rect&) const = default;
+};
+
+class TerminalWriter {
+ public:
+  // Reads terminfo for `term` (false when it has no entry or no cursor
+  // addressing); `utf8` chooses the glyphs.
+  bool load(const char* term, int fd, bool utf8);
+  // Frees what terminfo loaded.
+  void unload();
+
+  int colours() const { return colours_; }  // 0, 8 or 16
+  bool erase_keeps_colour() const { return bce_; }
+  void set_size(int rows, int cols);
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+  // The terminal's own state is unknown: after start-up or a resize.
+  void forget();
+  // Full screen (alternate screen, keypad) and back.
+  void enter();
+  void leave();
+  // Left and right margins (DECLRMM), where the terminal has them.
+  void use_margins(bool on);
+  bool margins() const { return margins_; }
+
+  // The look that the modelled cell has, or false if it is not known.
+  bool known(int row, int col, Look* look) const;
+  // Erases the whole screen in the look of `blank` (a blank).
+  void clear(Look blank);
+  // Writes `look` at (row, col).
+  void put(int row, int col, Look look);
+  // Scrolls `rect` up `count` rows, the rows moved in erased in the look of
+  // `blank`: with margins exactly the rectangle, else full rows. Returns
+  // false (and does nothing) when that would be no cheaper than redrawing.
+  bool scroll(Rect rect, int count, Look blank);
+  void move_to(int row, int col);
+  void hide_cursor();
+  void show_cursor();
+  bool cursor_hidden() const { return cursor_hidden_; }
+  void ring_bell();
+
+  // The bytes gathered so far go to `out`.
+  void flush(FILE* out);
+  // What puts the terminal back as it was, for the fatal-signal path.
+  std::string reset_sequence() const;
+  // How many bytes have been written; for the renderer's own tests.
+  size_t written() const { return written_; }
+
+ private:
+  struct Pen {
+    Look look;  // colours and flags; `code` unused
+    bool acs = false;
+    bool known = false;
+  };
+  struct Glyph {
+    char bytes[4] = {};
+    uint8_t size = 0;
+    bool acs = false;
+  };
+
+  std::string cap(const char* name) const;
+  bool flag(const char* name) const;
+  void load_moves();
+  void load_glyphs();
+  void set_pen(const Look& look, bool acs);
+  std::string pen_change(const Pen& from, const Look& to, bool acs, Pen* after) const;
+  std::string best_move(int row, int col) const;
+  std::string horizontal(int row, int from, int to) const;
+  bool relative_ok_h(int from, int to) const;
+  bool relative_ok_v(int from, int to) const;
+  bool line_feeds_only_move(int from, int to) const;
+  bool erased(Look* blank);
+  bool gap_rewrite(int row, int col);
+  void set_region(Rect rect);
+  void after_glyph(int row, int col);
+  int index(int row, int col) const { return row * cols_ + col; }
+
+  // terminfo
+  bool am_ = true, xenl_ = true, bce_ = false, msgr_ = true;
+  int colours_ = 0;
+  std::string sgr0_, setaf_, setab_, bold_, blink_, rev_, smacs_, rmacs_, enacs_;
+  std::string smcup_, rmcup_, smkx_, rmkx_, civis_, cnorm_, show_, bel_, clear_, cr_, ind_, csr_;
+  std::string cup_fmt_, hpa_fmt_, vpa_fmt_, cuf_fmt_, cub_fmt_, cuu_fmt_, cud_fmt_, cuf1_, cub1_, cuu1_;
+  std::array<std::string, 256> fg_codes_, bg_codes_;
+  std::array<Glyph, 256> glyphs_{};
+  bool utf8_ = true;
+
+  // the model
+  int rows_ = 25, cols_ = 80;
+  std::vector<Look> cells_;
+  std::vector<uint8_t> cell_known_;
+  Pen pen_;
+  int cur_row_ = -1, cur_col_ = -1;  // -1: not known
+  Rect region_{};
+  bool region_known_ = false;
+  bool margins_ = false;
+  bool cursor_hidden_ = false;
+  bool loaded_ = false;
+
+  std::string out_;
+  size_t written_ = 0;
+};
+
+}  // namespace console
