@@ -20,9 +20,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "a long description expected: $description"
-# Depends as dpkg-shlibdeps found it: the C library and ncurses, versioned.
+# Depends as dpkg-shlibdeps found it: the C library and terminfo's, versioned.
 depends=$(field Depends)
-for lib in 'libc6 (>= ' 'libncursesw6 (>= ' 'libstdc++6 (>= '; do
+for lib in 'libc6 (>= ' 'libtinfo6 (>= ' 'libstdc++6 (>= '; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 
