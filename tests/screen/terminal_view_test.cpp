@@ -266,6 +266,8 @@ struct TerminalKind {
   bool same_cells = true;  // glyphs and colours as the reference shows them
 };
 
+void PrintTo(const TerminalKind& kind, std::ostream* os) { *os << kind.what; }
+
 const TerminalKind kReference{"xterm with left and right margins", "xterm-256color", true, "C.UTF-8"};
 
 // The panes after the script, and after a full repaint (SIGWINCH), in a
