@@ -65,14 +65,16 @@ void clrscr() {
 namespace {
 
 using platform::Clock;
-// The longest a change waits to be drawn, so that a received character is
-// on the terminal within a frame, even while a flood keeps the program busy.
-// Text at 1,200 baud then comes about one character a frame: the cost of a
-// frame in terminal bytes is kept near nothing instead (the cursor is not
-// put back on the last character while text keeps arriving).
-constexpr Clock::duration kFrame = std::chrono::milliseconds(10);
-// Draws closer together than this are text arriving: the cursor waits.
-constexpr Clock::duration kFlowing = 2 * kFrame;
+// How soon a change is drawn after the last draw: before an idle wait (text
+// at 1,200 baud comes about one character a frame), and while the program
+// is kept busy (a flood), where the screen still moves but drawing costs
+// little against the text. A frame costs next to no terminal bytes: while
+// text keeps arriving the cursor is not put back on the last character.
+constexpr Clock::duration kFrame = std::chrono::milliseconds(5);
+constexpr Clock::duration kBusyFrame = std::chrono::milliseconds(25);
+// Draws closer together than this are text arriving: the cursor is hidden
+// until the text has paused this long.
+constexpr Clock::duration kFlowing = std::chrono::milliseconds(40);
 
 volatile sig_atomic_t g_resized = 0;
 int g_resize_pipe[2] = {-1, -1};
@@ -170,11 +172,12 @@ void draw_now(bool asking = false) {
   console::renderer_draw(false, !flowing);
 }
 
-// When the screen changed and is not yet drawn: a frame after the last draw.
+// When the screen changed and is not yet drawn, even if the program never
+// waits: a busy frame after the last draw.
 Clock::time_point frame_deadline() {
   const Console& c = con();
   if (c.drawn_version == console::screen_version()) return c.draw_due;
-  return std::min(c.draw_due, c.last_draw + kFrame);
+  return std::min(c.draw_due, c.last_draw + kBusyFrame);
 }
 
 // Before an idle wait: draw, but no more often than a frame; a draw held
