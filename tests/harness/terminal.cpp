@@ -202,6 +202,12 @@ void Terminal::pump() {
   }
 }
 
+bool Terminal::pump_wait(Duration timeout) {
+  const size_t before = output_.size();
+  if (readable(master_, timeout)) pump();
+  return output_.size() > before;
+}
+
 bool Terminal::wait_for_text(std::string_view text, Duration timeout) {
   auto end = Clock::now() + timeout;
   for (;;) {

@@ -55,6 +55,9 @@ class Terminal {
 
   // Reads whatever the program has written so far, without waiting.
   void pump();
+  // Waits up to `timeout` for the program to write, then reads what it
+  // wrote; false when nothing came.
+  bool pump_wait(Duration timeout);
   // Pumps until `text` shows anywhere on the screen; false on time-out.
   bool wait_for_text(std::string_view text, Duration timeout = 5000ms);
   // Pumps until row `row` (1-based) contains `text`.
