@@ -453,8 +453,12 @@ RunResult run_program(const ProgramOptions& options, Duration timeout) {
     ::dup2(devnull, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    // Only as 1 and 2: a daemon the program starts (tmux's server) would
+    // otherwise hold the pipes open, and reading them would wait for it.
     ::close(out[0]);
     ::close(err[0]);
+    ::close(out[1]);
+    ::close(err[1]);
     ::setsid();  // no controlling terminal
     exec_child(options, env);
   }

@@ -4,6 +4,10 @@
 
 #include <cctype>
 #include <csignal>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -350,6 +354,81 @@ INSTANTIATE_TEST_SUITE_P(
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
       return name;
     });
+
+// tmux itself as the terminal: what veska drew there, read back with
+// capture-pane, is what the reference terminal shows.
+class InTmux {
+ public:
+  InTmux() : socket_(dir_.file("tmux.sock")) {}
+  ~InTmux() { run({"kill-server"}); }
+  harness::RunResult run(const std::vector<std::string>& args) {
+    harness::ProgramOptions o;
+    o.argv = {"tmux", "-S", socket_, "-f", "/dev/null"};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    return harness::run_program(o);
+  }
+  // The bytes of `text` as keys, in one go.
+  void type(const std::string& text) {
+    std::vector<std::string> args = {"send-keys", "-t", "view", "-H"};
+    for (unsigned char c : text) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", c);
+      args.push_back(hex);
+    }
+    run(args);
+  }
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    std::istringstream in(run({"capture-pane", "-p", "-t", "view"}).out);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  bool wait_for_row(int row, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      const std::vector<std::string> r = rows();
+      if (static_cast<int>(r.size()) >= row && r[row - 1].find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+ private:
+  harness::TempDir dir_;
+  std::string socket_;
+};
+
+TEST(TerminalView, InRealTmuxThePanesReadBackAsInTheReference) {
+  InTmux tmux;
+  const std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(SCREEN_VIEW_BINARY) + " panes";
+  if (tmux.run({"-V"}).status != 0) GTEST_SKIP() << "no tmux here";
+  ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "view", "-x", "80", "-y", "25", command}).status, 0);
+  ASSERT_TRUE(tmux.wait_for_row(25, "VESKA by QX0ZZ"));
+  for (const std::string& chunk : pane_script()) {
+    tmux.type(chunk);
+    std::this_thread::sleep_for(30ms);
+  }
+  ASSERT_TRUE(tmux.wait_for_row(18, "LAST"));
+  std::this_thread::sleep_for(200ms);
+  const std::vector<std::string> rows = tmux.rows();
+  ASSERT_GE(rows.size(), 25u);
+  std::string panes;
+  for (int row = 4; row <= 24; ++row) {
+    if (row == 19) continue;
+    // The frame's left line (three bytes of UTF-8), then the pane's 78 cells.
+    EXPECT_EQ(rows[row - 1].substr(0, 3), "║") << row;
+    EXPECT_EQ(rows[row - 1].substr(3 + 78), "║") << row;
+    panes += rows[row - 1].substr(3, 78) + "\n";
+  }
+  const std::string cursor = tmux.run({"display-message", "-p", "-t", "view", "#{cursor_y},#{cursor_x}"}).out;
+  const int cursor_row = std::atoi(cursor.c_str()) + 1;
+  const int cursor_col = std::atoi(cursor.c_str() + cursor.find(',') + 1) + 1;
+  panes += "cursor " + std::to_string(cursor_row) + "," + std::to_string(cursor_col);
+  const PaneRun reference = run_panes(kReference);
+  ASSERT_TRUE(reference.ok);
+  EXPECT_EQ(panes, reference.panes);
+  EXPECT_EQ(rows[0], "╔════FREQ═══════════╦═══QSO═══╦══MODE══╦═SAVE═╦══PTT══╦═PRINT═╦══DATE═══╦═TIME═╗");
+  EXPECT_EQ(rows[18], "╠═══════════════════════════════════TEXT OUT═══════════════════════════════════╣");
+}
 
 // Every way out gives the terminal back: the main screen again, the
 // cursor shown, plain attributes, keypad mode off, no margins, the whole
