@@ -1,162 +1,162 @@
-// CPU cost of received text: a flood of printable text, written into a
+// CPU cost of received text: a flood of printable text in lines ended by CR LF, written into a
 // pseudo-terminal as fast as the line takes it, through veska's COM1 and
 // onto its receive pane; and the same flood through picocom, the plainest
-// terminal program there is, as the yardstick. Both run in a terminal
-// read through the harness's emulator. Reports each one's CPU time (user
-// plus system, from /proc/<pid>/stat) per received byte, and their ratio.
+// terminal program there is, as the yardstick, and through minicom. All run
+// in a terminal read through the harness's emulator, in rounds that take
+// the programs in turn, so that all meet the same load on the machine.
+// Reports each one's CPU time (user plus system, from /proc/<pid>/stat) per
+// received byte, veska's ratio to picocom in each round, the longest the
+// terminal went without output during the flood (veska draws while it
+// lasts), and each program's peak resident memory (VmHWM).
 //
-//   veska-flood-cpu-bench [megabytes] [runs]     (default 8 MB, median of 5)
-#include <poll.h>
-#include <sys/stat.h>
-
+//   veska-flood-cpu-bench [megabytes] [rounds]     (default 8 MB, 5 rounds)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "flood_support.h"
 #include "harness/terminal.h"
+#include "programs.h"
+#include "proc_cpu.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using bench::Program;
 
 constexpr double kTargetRatio = 1.5;
+constexpr double kTargetGapMs = 40.0;
 // Lower case never occurs in the flood's text, so this shows only at its end.
 constexpr std::string_view kEndMark = "end of flood";
 
 struct Run {
-  double cpu = 0;   // seconds of CPU the program used for the flood
-  double wall = 0;  // seconds from the first byte written to the end mark shown
+  double us_per_byte = 0;
+  double wall = 0;      // seconds from the first byte written to the end mark shown
+  double gap_ms = 0;    // the longest time without terminal output meanwhile
+  long peak_kb = -1;    // VmHWM at the end
 };
 
-std::string find_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    struct stat st{};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+// Writes all of `text` into the line as fast as it takes it, reading the
+// terminal meanwhile and noting the longest pause in what it receives.
+double write_watching(int fd, std::string_view text, harness::Terminal& term) {
+  Clock::time_point last_output = Clock::now();
+  double longest = 0;
+  size_t seen = term.output().size();
+  auto watch = [&] {
+    const Clock::time_point now = Clock::now();
+    if (term.output().size() != seen) {
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last_output).count());
+      last_output = now;
+      seen = term.output().size();
+    }
+  };
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, std::min<size_t>(text.size() - done, 4096));
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    term.pump();
+    watch();
+    if (n <= 0) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 1);
+    }
   }
-  return "";
+  return longest;
 }
 
-// Writes the flood into `line`, keeps reading `term`, and times the program
-// in `term` until the end mark shows on its screen.
-std::optional<Run> flood_through(harness::Terminal& term, int line, const std::string& text) {
-  const pid_t pid = term.pid();
-  const auto wall_start = std::chrono::steady_clock::now();
+std::optional<Run> flood_through(Program program, const std::string& path, const std::string& text) {
+  bench::Session session(program, path);
+  if (!session.ready()) return std::nullopt;
+  const pid_t pid = session.pid();
   const double cpu_start = bench::cpu_seconds(pid);
-  flood::write_all(line, text, term);
-  if (!term.wait_for_text(kEndMark, 120s)) return std::nullopt;
+  const auto wall_start = Clock::now();
   Run run;
-  run.cpu = bench::cpu_seconds(pid) - cpu_start;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  run.gap_ms = write_watching(session.line_fd(), text, session.term());
+  if (!session.term().wait_for_text(kEndMark, 120s)) return std::nullopt;
+  run.us_per_byte = (bench::cpu_seconds(pid) - cpu_start) * 1e6 / static_cast<double>(text.size());
+  run.wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
+  run.peak_kb = bench::peak_resident_kb(pid);
+  if (!session.end()) std::fprintf(stderr, "veska did not end cleanly on Alt-F10\n");
   return run;
 }
 
-std::optional<Run> veska_run(const std::string& text) {
-  harness::Station station;
-  station.start_ready();
-  station.term().settle(300ms);
-  auto run = flood_through(station.term(), station.pk232.master_fd(), text);
-  if (station.exit() != 0) {
-    std::fprintf(stderr, "veska did not end cleanly on Alt-F10\n");
-    return std::nullopt;
-  }
-  return run;
-}
+struct Spread {
+  double median, low, high;
+};
 
-// A pseudo-terminal master reports a hang-up until its slave is opened.
-bool wait_until_opened(const harness::PtyDevice& device) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{device.master_fd(), POLLOUT, 0};
-    if (::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
-
-std::optional<Run> picocom_run(const std::string& picocom, const std::string& text) {
-  harness::PtyDevice device;
-  harness::ProgramOptions options;
-  options.argv = {picocom, "-b", "1200", "--noreset", "--quiet", device.path()};
-  harness::Terminal term(options);
-  if (!wait_until_opened(device)) {
-    std::fprintf(stderr, "picocom did not open %s\n", device.path().c_str());
-    return std::nullopt;
-  }
-  term.settle(300ms);
-  auto run = flood_through(term, device.master_fd(), text);
-  term.send("\x01\x18");  // C-a C-x: leave picocom
-  term.wait_exit(2000ms);
-  return run;
-}
-
-double us_per_byte(const Run& run, size_t bytes) { return run.cpu * 1e6 / static_cast<double>(bytes); }
-
-// The median of `runs`, each one shown: the cost of one program varies
-// from run to run with how the scheduler batches its reads.
-template <typename Measure>
-std::optional<Run> median_of(const char* name, int runs, size_t bytes, Measure measure) {
-  std::vector<Run> all;
-  std::printf("%-8s", name);
-  for (int i = 0; i < runs; ++i) {
-    auto run = measure();
-    if (!run) return std::nullopt;
-    all.push_back(*run);
-    std::printf(" %.3f", us_per_byte(*run, bytes));
-    std::fflush(stdout);
-  }
-  std::printf(" us per byte\n");
-  std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.cpu < b.cpu; });
-  return all[all.size() / 2];
-}
-
-void print_run(const char* name, const Run& run, size_t bytes) {
-  std::printf("%-8s %.2f MB in %.2f s (%.0f kB/s), %.3f s of CPU: %.3f us per byte\n", name,
-              static_cast<double>(bytes) / 1e6, run.wall, static_cast<double>(bytes) / run.wall / 1e3, run.cpu,
-              us_per_byte(run, bytes));
+Spread spread_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 8.0;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string text =
-      flood::received_text(static_cast<size_t>(megabytes * 1e6), 20, 70) + std::string(kEndMark) + "\n";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string text = flood::crlf_lines(flood::received_text(static_cast<size_t>(megabytes * 1e6), 20, 70) +
+                                             std::string(kEndMark) + "\n");
 
-  const std::string picocom = find_on_path("picocom");
-  if (picocom.empty()) {
-    std::fprintf(stderr,
-                 "picocom is not on PATH; it is the yardstick of this benchmark.\n"
-                 "Install it, e.g. \"apt-get install picocom\" (Debian, Ubuntu) or \"dnf install picocom\".\n");
-    return 3;
+  std::vector<std::pair<Program, std::string>> programs = {{Program::veska_margins, ""}};
+  for (const char* name : {"picocom", "minicom"}) {
+    const std::string path = bench::find_on_path(name);
+    if (path.empty()) {
+      std::fprintf(stderr,
+                   "%s is not on PATH; it is a yardstick of this benchmark.\n"
+                   "Install it, e.g. \"apt-get install %s\" (Debian, Ubuntu).\n",
+                   name, name);
+      return 3;
+    }
+    programs.emplace_back(name[0] == 'p' ? Program::picocom : Program::minicom, path);
   }
 
-  const auto veska = median_of("veska", runs, text.size(), [&] { return veska_run(text); });
-  if (!veska) {
-    std::fprintf(stderr, "veska never showed the end of the flood: text was lost or it stalled\n");
-    return 2;
-  }
-  const auto yardstick = median_of("picocom", runs, text.size(), [&] { return picocom_run(picocom, text); });
-  if (!yardstick) {
-    std::fprintf(stderr, "picocom never showed the end of the flood\n");
-    return 2;
+  std::vector<std::vector<Run>> runs(programs.size());
+  std::vector<double> ratios, minicom_ratios;
+  for (int round = 1; round <= rounds; ++round) {
+    std::printf("round %d:", round);
+    for (size_t p = 0; p < programs.size(); ++p) {
+      const auto run = flood_through(programs[p].first, programs[p].second, text);
+      if (!run) {
+        std::fprintf(stderr, "\n%s never showed the end of the flood: text was lost or it stalled\n",
+                     bench::name_of(programs[p].first));
+        return 2;
+      }
+      runs[p].push_back(*run);
+      std::printf("  %s %.3f us/byte", bench::name_of(programs[p].first), run->us_per_byte);
+      std::fflush(stdout);
+    }
+    ratios.push_back(runs[0].back().us_per_byte / runs[1].back().us_per_byte);
+    minicom_ratios.push_back(runs[2].back().us_per_byte / runs[1].back().us_per_byte);
+    std::printf("  ratio %.2f (longest pause in veska's output %.0f ms)\n", ratios.back(), runs[0].back().gap_ms);
   }
 
-  print_run("veska", *veska, text.size());
-  print_run("picocom", *yardstick, text.size());
-  const double ratio = us_per_byte(*veska, text.size()) / us_per_byte(*yardstick, text.size());
-  std::printf("veska / picocom: %.2f (target at most %.1f), median of %d runs\n", ratio, kTargetRatio, runs);
-  return ratio <= kTargetRatio ? 0 : 1;
+  std::printf("\n%.1f MB, medians of %d rounds (lowest-highest):\n", megabytes, rounds);
+  for (size_t p = 0; p < programs.size(); ++p) {
+    std::vector<double> cost, wall, gap, peak;
+    for (const Run& r : runs[p]) {
+      cost.push_back(r.us_per_byte);
+      wall.push_back(r.wall);
+      gap.push_back(r.gap_ms);
+      peak.push_back(static_cast<double>(r.peak_kb) / 1024.0);
+    }
+    const Spread c = spread_of(cost), w = spread_of(wall), g = spread_of(gap), m = spread_of(peak);
+    std::printf("%-16s %.3f us per byte (%.3f-%.3f), %.2f s, longest pause %.0f ms (%.0f-%.0f), VmHWM %.1f MB\n",
+                bench::name_of(programs[p].first), c.median, c.low, c.high, w.median, g.median, g.low, g.high,
+                m.high);
+  }
+  const Spread r = spread_of(ratios), mr = spread_of(minicom_ratios);
+  std::printf("veska / picocom: %.2f (%.2f-%.2f over the rounds; target at most %.1f)\n", r.median, r.low, r.high,
+              kTargetRatio);
+  std::printf("minicom / picocom: %.2f (%.2f-%.2f)\n", mr.median, mr.low, mr.high);
+  std::vector<double> gaps;
+  for (const Run& run : runs[0]) gaps.push_back(run.gap_ms);
+  const bool drawn = spread_of(gaps).high <= kTargetGapMs;
+  std::printf("veska's screen during the flood: longest pause %.0f ms (target at most %.0f)\n", spread_of(gaps).high,
+              kTargetGapMs);
+  return r.median <= kTargetRatio && drawn ? 0 : 1;
 }

@@ -52,6 +52,19 @@ inline std::string received_text(size_t bytes, int min_line, int max_line) {
   return text;
 }
 
+// The same text with each line ended by CR LF, as the PK-232 sends it
+// (a terminal program without a pane, minicom, needs the CR to start its
+// next line at the left).
+inline std::string crlf_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 // Writes all of `bytes` to the pseudo-terminal master `fd` as fast as the
 // line takes them, reading `term` meanwhile so that the program on the
 // other side never waits to write to its own terminal.

@@ -56,16 +56,10 @@ struct Result {
 
 // The benchmark's text: lines ended by CR LF, every tenth character the marker.
 std::string line_text(size_t chars, const Text& t) {
-  const std::string lines = flood::received_text(chars, t.min_line, t.max_line);
-  std::string out;
+  std::string out = flood::crlf_lines(flood::received_text(chars, t.min_line, t.max_line));
   size_t printable = 0;
-  for (char c : lines) {
-    if (c == '\n') {
-      out += "\r\n";
-      continue;
-    }
-    out += ++printable % 10 == 0 ? kMarker : c;
-  }
+  for (char& c : out)
+    if (c != '\r' && c != '\n' && ++printable % 10 == 0) c = kMarker;
   return out;
 }
 

@@ -128,11 +128,4 @@ class Session {
   bool ready_ = false;
 };
 
-// The median of `values` (sorted in place).
-template <typename T>
-T median(std::vector<T> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? T{} : values[values.size() / 2];
-}
-
 }  // namespace bench
