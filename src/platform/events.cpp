@@ -10,7 +10,23 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace platform {
+
+struct EventState {
+  std::vector<EventSource*> sources;
+  std::vector<std::function<void()>> before_wait_hooks;
+  std::vector<void (*)()> shutdown_hooks;
+  bool running_hooks = false;
+  Clock::time_point last_poll{};
+  Clock::time_point last_hooks{};
+  unsigned calls_since_clock = 0;
+  EventSource* last_holder = nullptr;  // the source last found holding input
+};
+
+void destroy(EventState* events) { delete events; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,24 +41,18 @@ constexpr unsigned kClockCheckEvery = 32;
 // The busy hooks' rate (the renderer draws at most about 60 times a second).
 constexpr Clock::duration kBusyHookInterval = 16ms;
 
-// Kept on the heap and never freed, so that they outlive every static
-// object whose destructor might still remove a source or run a hook.
-struct State {
-  std::vector<EventSource*> sources;
-  std::vector<std::function<void()>> before_wait_hooks;
-  std::vector<void (*)()> shutdown_hooks;
-  bool shutdown_registered_atexit = false;
-  bool running_hooks = false;
-  Clock::time_point last_poll{};
-  Clock::time_point last_hooks{};
-  unsigned calls_since_clock = 0;
-  EventSource* last_holder = nullptr;  // the source last found holding input
-};
+using State = EventState;
 
+// The platform's part, kept on the heap and freed only by power_cycle, so
+// that it outlives every static object whose destructor might still remove
+// a source or run a hook.
 State& state() {
-  static State* s = new State;
-  return *s;
+  if (the_platform.events == nullptr) [[unlikely]] the_platform.events = new State;
+  return *the_platform.events;
 }
+
+// Once for the process, whatever platform runs at its end.
+bool shutdown_registered_atexit = false;
 
 bool is_registered(const EventSource* source) {
   const auto& sources = state().sources;
@@ -181,8 +191,8 @@ void add_shutdown_hook(void (*hook)()) {
   State& s = state();
   s.shutdown_hooks.push_back(hook);
   // A normal exit() is one of the ways out too.
-  if (!s.shutdown_registered_atexit) {
-    s.shutdown_registered_atexit = true;
+  if (!shutdown_registered_atexit) {
+    shutdown_registered_atexit = true;
     std::atexit(run_shutdown_hooks);
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/events.h"
 #include "platform/line.h"
 #include "platform/pic8259.h"
+#include "platform/platform.h"
 #include "platform/uart8250.h"
 
 namespace {
@@ -25,6 +26,12 @@ constexpr int kFirstIrqVector = 8;  // IRQ 0-7 are vectors 8-15
 // A line that stays asserted with no handler clearing it must not hang a
 // safe point.
 constexpr int kMaxDeliveriesPerSafePoint = 64;
+
+void default_irq_handler() { outportb(0x20, 0x20); }
+
+}  // namespace
+
+namespace platform {
 
 // The line wired to a UART, seen by the event loop: the backend's own
 // descriptor and timers, and input that the UART could take now.
@@ -55,11 +62,10 @@ struct UartSlot {
   bool requesting = false;  // the UART's interrupt line as last seen
 };
 
-void default_irq_handler() { outportb(0x20, 0x20); }
-
-// One machine per process, as there was one PC. It starts as the PC did
-// after power-on and returns to that state on its own as the driver closes
-// its ports (vectors restored, lines masked, UARTs reprogrammed on open).
+// The platform's machine. It starts as a PC does after power-on and
+// returns to that state on its own as the driver closes its ports (vectors
+// restored, lines masked, UARTs reprogrammed on open); power_cycle ends it
+// with every line closed.
 struct Machine {
   bool interrupts_enabled = true;
   uint16_t current_flags = kFlagIf;
@@ -75,6 +81,19 @@ struct Machine {
     add_slot(0x2F8, 3);
     add_slot(0x3E8, 4);
     add_slot(0x2E8, 3);
+  }
+
+  ~Machine() {
+    for (int i = 0; i < slot_count; ++i) detach(slots[i]);
+  }
+
+  void detach(UartSlot& slot) {
+    if (!slot.line) return;
+    remove_event_source(slot.line.get());
+    slot.uart.wire(nullptr);
+    slot.line->backend().close();
+    slot.line.reset();
+    refresh_request(slot);
   }
 
   UartSlot* add_slot(uint16_t base, int irq) {
@@ -161,14 +180,20 @@ struct Machine {
   }
 };
 
-// Never destroyed: used until the last exit hook. A plain pointer rather
-// than a function-local static, so that every port access costs one test
-// instead of a call and a guard.
-Machine* the_machine = nullptr;
+void destroy(Machine* machine) { delete machine; }
+
+}  // namespace platform
+
+namespace {
+
+using platform::AttachedLine;
+using platform::Machine;
+using platform::UartSlot;
+using platform::the_platform;
 
 inline Machine& machine() {
-  if (the_machine == nullptr) [[unlikely]] the_machine = new Machine;
-  return *the_machine;
+  if (the_platform.machine == nullptr) [[unlikely]] the_platform.machine = new Machine;
+  return *the_platform.machine;
 }
 
 void detach_all_lines() {
@@ -296,11 +321,5 @@ int pc_line_state(uint16_t base, char* fault, int size) {
 }
 
 void pc_detach_line(uint16_t base) {
-  UartSlot* slot = machine().slot_at(base);
-  if (slot == nullptr || !slot->line) return;
-  platform::remove_event_source(slot->line.get());
-  slot->uart.wire(nullptr);
-  slot->line->backend().close();
-  slot->line.reset();
-  machine().refresh_request(*slot);
+  if (UartSlot* slot = machine().slot_at(base)) machine().detach(*slot);
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,7 +53,15 @@ struct TimerSource : platform::EventSource {
   }
 };
 
-TEST(EventsTest, PollServesReadyDescriptorsOnly) {
+// Each test starts with no sources and no hooks, and takes its own along
+// when it ends.
+class EventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::power_cycle(); }
+  void TearDown() override { platform::power_cycle(); }
+};
+
+TEST_F(EventsTest, PollServesReadyDescriptorsOnly) {
   PipeSource a, b;
   platform::poll_events(Clock::duration::zero());
   EXPECT_TRUE(a.ready.empty());
@@ -62,26 +72,22 @@ TEST(EventsTest, PollServesReadyDescriptorsOnly) {
   EXPECT_EQ(b.ready[0], POLLIN);
 }
 
-int hook_runs = 0;
-const TimerSource* watched_timer = nullptr;  // the hook outlives the test
-bool timer_fired_before_hook = false;
-
-TEST(EventsTest, WaitEndsAtTheNearestDeadlineAfterTheHooks) {
+TEST_F(EventsTest, WaitEndsAtTheNearestDeadlineAfterTheHooks) {
   TimerSource far(10s), near(20ms);
-  watched_timer = &near;
-  platform::add_before_wait_hook([] {
+  int hook_runs = 0;
+  bool timer_fired_before_hook = false;
+  // The hook goes with the platform when the test ends.
+  platform::add_before_wait_hook([&] {
     ++hook_runs;
-    if (watched_timer && watched_timer->fired) timer_fired_before_hook = true;
+    if (near.fired) timer_fired_before_hook = true;
   });
-  int hooks_before = hook_runs;
   auto start = Clock::now();
   platform::wait_for_events(Clock::now() + 5s);
   EXPECT_EQ(near.fired, 1);
   EXPECT_EQ(far.fired, 0);
   EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_EQ(hook_runs, hooks_before + 1);
+  EXPECT_EQ(hook_runs, 1);
   EXPECT_FALSE(timer_fired_before_hook) << "the screen is drawn before the wait, not after";
-  watched_timer = nullptr;
 
   // Busy hooks run at most about 60 times a second.
   platform::run_busy_hooks();
@@ -93,7 +99,7 @@ TEST(EventsTest, WaitEndsAtTheNearestDeadlineAfterTheHooks) {
   EXPECT_EQ(hook_runs, after_first + 1);
 }
 
-TEST(EventsTest, ASourceRemovedByAnotherIsNotServed) {
+TEST_F(EventsTest, ASourceRemovedByAnotherIsNotServed) {
   PipeSource pipe;
   TimerSource timer(0ms), victim(0ms);
   timer.remove_on_fire = &victim;
@@ -102,7 +108,7 @@ TEST(EventsTest, ASourceRemovedByAnotherIsNotServed) {
   EXPECT_EQ(timer.fired + victim.fired, 1);
 }
 
-TEST(EventsTest, BufferedInputDefersTheNextPollAboutAMillisecond) {
+TEST_F(EventsTest, BufferedInputDefersTheNextPollAboutAMillisecond) {
   PipeSource pipe;
   pipe.buffered = true;
   platform::poll_events(Clock::duration::zero());
@@ -119,9 +125,20 @@ TEST(EventsTest, BufferedInputDefersTheNextPollAboutAMillisecond) {
   EXPECT_EQ(pipe.ready.size(), 2u) << "with nothing buffered every safe point polls";
 }
 
+TEST_F(EventsTest, PowerCycleLeavesNoSourcesAndNoHooks) {
+  PipeSource pipe;
+  int hook_runs = 0;
+  platform::add_before_wait_hook([&] { ++hook_runs; });
+  pipe.put();
+  platform::power_cycle();
+  platform::wait_for_events(Clock::now() + 10ms);
+  EXPECT_TRUE(pipe.ready.empty());
+  EXPECT_EQ(hook_runs, 0);
+}
+
 int shutdown_runs = 0;
 
-TEST(EventsTest, ShutdownHooksRunOnce) {
+TEST_F(EventsTest, ShutdownHooksRunOnce) {
   platform::add_shutdown_hook([] { ++shutdown_runs; });
   platform::run_shutdown_hooks();
   platform::run_shutdown_hooks();

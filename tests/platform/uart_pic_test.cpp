@@ -7,6 +7,7 @@
 
 #include "platform/pc.h"
 #include "platform/pic8259.h"
+#include "platform/platform.h"
 #include "platform/uart8250.h"
 
 namespace {
@@ -118,16 +119,39 @@ void com2_handler() {
   outportb(0x20, 0x20);
 }
 
-TEST(PcTest, InterruptsWaitForTheFlagAndComeInPriorityOrder) {
-  InterruptHandler old11 = getvect(11), old12 = getvect(12);
-  uint8_t old_mask = inportb(0x21);
+// Each test runs on a PC just switched on, and leaves none of its own
+// vectors, masks or UART settings behind.
+class PcTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::power_cycle(); }
+  void TearDown() override { platform::power_cycle(); }
+};
+
+TEST_F(PcTest, PowerCycleGivesAPcAsAfterPowerOn) {
+  const InterruptHandler vector12 = getvect(12);
+  const uint8_t mask = inportb(0x21);
+  const uint8_t mcr = inportb(0x3FC);
+  setvect(12, com1_handler);
+  outportb(0x21, 0x00);
+  outportb(0x3FC, 0x18);
+  disable();
+
+  platform::power_cycle();
+  EXPECT_EQ(getvect(12), vector12);
+  EXPECT_EQ(inportb(0x21), mask);
+  EXPECT_EQ(inportb(0x3FC), mcr);
+  EXPECT_EQ(interrupted_flags() & 0x200, 0x200) << "interrupts enabled again";
+}
+
+TEST_F(PcTest, InterruptsWaitForTheFlagAndComeInPriorityOrder) {
+  const uint8_t mask = inportb(0x21);
   setvect(11, com2_handler);
   setvect(12, com1_handler);
   for (uint16_t base : {0x3F8, 0x2F8}) {
     outportb(base + 4, 0x18);  // OUT2, loopback
     outportb(base + 1, 0x01);  // received data only
   }
-  outportb(0x21, static_cast<uint8_t>(old_mask & ~0x18));
+  outportb(0x21, static_cast<uint8_t>(mask & ~0x18));
   journal.clear();
 
   disable();
@@ -157,14 +181,6 @@ TEST(PcTest, InterruptsWaitForTheFlagAndComeInPriorityOrder) {
   outportb(0x3F8, 'w');
   pc_safe_point();  // a port write is no safe point; delivery waits for one
   EXPECT_EQ(journal, (std::vector<std::string>{"com1", "com2", "com1 end"}));
-
-  for (uint16_t base : {0x3F8, 0x2F8}) {
-    outportb(base + 1, 0);
-    outportb(base + 4, 0);
-  }
-  outportb(0x21, old_mask);
-  setvect(11, old11);
-  setvect(12, old12);
 }
 
 }  // namespace
