@@ -10,10 +10,7 @@
 #include "screen/video.h"
 #include "station/station_data.h"
 
-int save_on = 0;
-int print_on = 0;
-FILE* save_fp = nullptr;
-FILE* print_fp = nullptr;
+CaptureState capture_state;
 
 namespace {
 

@@ -15,10 +15,19 @@
 
 // The switches and their streams. save_fp is open while save_on is set;
 // print_fp is opened at start-up (nullptr: no printer) and stays open.
-extern int save_on;
-extern int print_on;
-extern FILE* save_fp;
-extern FILE* print_fp;
+// One object; each part keeps its own name.
+struct CaptureState {
+  int save_on = 0;
+  int print_on = 0;
+  FILE* save_fp = nullptr;
+  FILE* print_fp = nullptr;
+};
+extern CaptureState capture_state;
+
+inline int& save_on = capture_state.save_on;
+inline int& print_on = capture_state.print_on;
+inline FILE*& save_fp = capture_state.save_fp;
+inline FILE*& print_fp = capture_state.print_fp;
 
 // Makes the capture sink the receive pane's.
 void capture_install();

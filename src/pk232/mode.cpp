@@ -6,8 +6,7 @@
 #include "screen/video.h"
 #include "ts440/rig.h"
 
-int pk232_mode = 0;
-int xmit_mode = 0;
+OperatingState operating_state;
 
 namespace {
 const char kVoice[] = "VOICE";

@@ -7,9 +7,17 @@ enum : int {
   MODE_FEC = 11, LABEL_RCVE = 12, LABEL_XMIT = 13,
 };
 
-extern int pk232_mode;
-// 1 while typed text goes to the PK-232 (transmit mode), else 0.
-extern int xmit_mode;
+// The operating state: the mode (MODE_ARQ to MODE_FEC) and whether typed
+// text goes to the PK-232 (1, transmit mode) or nowhere (0). One object;
+// each part keeps its own name.
+struct OperatingState {
+  int pk232_mode = MODE_ARQ;
+  int xmit_mode = 0;
+};
+extern OperatingState operating_state;
+
+inline int& pk232_mode = operating_state.pk232_mode;
+inline int& xmit_mode = operating_state.xmit_mode;
 extern const char* const pk232_mode_names[14];
 
 void show_mode();

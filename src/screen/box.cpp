@@ -2,8 +2,6 @@
 
 #include "screen/video.h"
 
-int box_top = 0, box_left = 0, box_bottom = 0, box_right = 0;
-
 namespace {
 
 // The characters a box covers, row by row. It holds a whole screen, so no

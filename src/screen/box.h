@@ -1,7 +1,13 @@
 // Pop-up boxes over the receive pane, and line input inside them.
 #pragma once
 
-extern int box_top, box_left, box_bottom, box_right;
+#include "screen/screen_state.h"
+
+// The frame of the box opened last, cursor coordinates.
+inline int& box_top = screen_state.box_top;
+inline int& box_left = screen_state.box_left;
+inline int& box_bottom = screen_state.box_bottom;
+inline int& box_right = screen_state.box_right;
 
 void box_open(int top, int left, int bottom, int right);
 void box_close();

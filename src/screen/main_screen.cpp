@@ -6,10 +6,6 @@
 
 #include "screen/video.h"
 
-int clock_min = 99;  // matches no real minute: the first call always draws
-int clock_hour = 0;
-char date_text[10] = "27 JUN 87";
-char time_text[7] = "00:00Z";
 const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 

@@ -1,10 +1,12 @@
 // The framed main screen with its status line, and the clock.
 #pragma once
 
-extern int clock_min;
-extern int clock_hour;
-extern char date_text[10];
-extern char time_text[7];
+#include "screen/screen_state.h"
+
+inline int& clock_min = screen_state.clock_min;
+inline int& clock_hour = screen_state.clock_hour;
+inline char (&date_text)[10] = screen_state.date_text;
+inline char (&time_text)[7] = screen_state.time_text;
 extern const char* const month_names[12];
 
 void draw_screen();

@@ -2,7 +2,6 @@
 
 #include "screen/video.h"
 
-int rx_row = 18, rx_col = 2, tx_row = 24, tx_col = 2;
 
 namespace {
 

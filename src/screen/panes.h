@@ -2,7 +2,13 @@
 // rows 20-24), teleprinters whose paper is the pane.
 #pragma once
 
-extern int rx_row, rx_col, tx_row, tx_col;
+#include "screen/screen_state.h"
+
+// The panes' cursors: where the next character goes.
+inline int& rx_row = screen_state.rx_row;
+inline int& rx_col = screen_state.rx_col;
+inline int& tx_row = screen_state.tx_row;
+inline int& tx_col = screen_state.tx_col;
 
 void rx_putc(int c);
 void tx_putc(int c);

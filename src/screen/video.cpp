@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-int text_attr = ATTR_NORMAL;
+ScreenState screen_state;
+static_assert(ScreenState{}.text_attr == ATTR_NORMAL);
 
 void vid_putc(int c) { bios_write_cell(static_cast<uint8_t>(c), static_cast<uint8_t>(text_attr)); }
 

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "platform/console.h"  // gotoxy, clrscr
+#include "screen/screen_state.h"
 
 // The current pen: its low byte is the attribute vid_putc writes with.
-extern int text_attr;
+inline int& text_attr = screen_state.text_attr;
 
 enum : int { ATTR_NORMAL = 14, ATTR_FRAME = 2, ATTR_LABEL = 5, ATTR_SENT = 3, ATTR_BLANK = 7 };
 

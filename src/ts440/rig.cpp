@@ -6,10 +6,7 @@
 
 #include "screen/video.h"
 
-char rig_reply[39];
-int rig_reply_len = 0;
-char rig_freq[10];
-int rig_mode = 0;
+RigState rig_state;
 
 const char* const ts440_mode_names[7] = {"   ", "LSB", "USB", "CW ", "FM ", "AM ", "FSK"};
 
@@ -24,8 +21,7 @@ constexpr int kModeDigit = 29;
 // semicolon the buffer still holds an earlier reply.
 constexpr int kShortestReport = kModeDigit + 1;
 
-// Set while the rest of an over-long reply is skipped up to its ';'.
-bool skipping_reply = false;
+bool& skipping_reply = rig_state.skipping_reply;
 
 // Characters that the field's text cannot carry: a NUL from a damaged report
 // would end the text early, and a backspace would move vid_puts back over

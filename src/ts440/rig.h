@@ -1,10 +1,22 @@
 // The TS-440's information reports, decoded onto the status line.
 #pragma once
 
-extern char rig_reply[39];
-extern int rig_reply_len;
-extern char rig_freq[10];
-extern int rig_mode;
+// The transceiver as last reported, and the reply being collected. One
+// object, so that a test starts from the state before the first report
+// with `rig_state = {}`; each part keeps its own name.
+struct RigState {
+  char rig_reply[39] = {};
+  int rig_reply_len = 0;
+  bool skipping_reply = false;  // the rest of an over-long reply, up to its ';'
+  char rig_freq[10] = {};
+  int rig_mode = 0;
+};
+extern RigState rig_state;
+
+inline char (&rig_reply)[39] = rig_state.rig_reply;
+inline int& rig_reply_len = rig_state.rig_reply_len;
+inline char (&rig_freq)[10] = rig_state.rig_freq;
+inline int& rig_mode = rig_state.rig_mode;
 extern const char* const ts440_mode_names[7];
 // The PTT field's labels for the transmit/receive digit 0 and 1. The
 // operating-mode names show the same two as their entries 12 and 13.

@@ -44,8 +44,8 @@ std::string report(const std::string& hz11, char ptt, char mode) {
 class RigDecode : public ::testing::Test {
  protected:
   void SetUp() override {
-    text_attr = ATTR_NORMAL;
-    feed(";");  // ends whatever an earlier test left half collected
+    screen_state = {};
+    rig_state = {};
     feed(report("00014000000", '0', '6'));
   }
 };

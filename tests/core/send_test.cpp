@@ -20,7 +20,7 @@ class SendToAStuckLine : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_line::register_test_lines();
-    ts440_port = 2;
+    station_data = {};  // the TS-440 on COM2
     ASSERT_EQ(com_open(ts440_port, 24, 0, 3, 0, 128, 128), ts440_port);
   }
   void TearDown() override {

@@ -18,12 +18,11 @@ class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clrscr();
-    rx_row = 18, rx_col = 2;
+    screen_state = {};
     capture_install();
   }
   void TearDown() override {
-    save_on = print_on = 0;
-    save_fp = print_fp = nullptr;
+    capture_state = {};
     rx_set_sink(nullptr);
   }
   static std::string contents(std::FILE* f) {

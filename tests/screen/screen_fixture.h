@@ -14,8 +14,7 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clrscr();
-    text_attr = ATTR_NORMAL;
-    rx_row = 18, rx_col = 2, tx_row = 24, tx_col = 2;
+    screen_state = {};
     rx_set_sink(nullptr);
   }
 
