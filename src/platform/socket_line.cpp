@@ -100,10 +100,8 @@ bool SocketLine::open(std::string& error) {
 }
 
 void SocketLine::close() {
-  if (fd_ >= 0) {
-    flush_output();  // what is already collected, as far as the connection takes it now
-    if (fd_ >= 0) ::close(fd_);
-  }
+  if (state_ == State::kUp) flush_output();  // what is already collected, as far as the connection takes it now
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   state_ = State::kClosed;
   in_pos_ = in_len_ = 0;

@@ -113,6 +113,25 @@ TEST_P(RemoteLine, StartUpTrafficArrivesByteForByte) {
 // lines until they are back by themselves; what was typed meanwhile then
 // goes out, and the settings are made again on the devices ser2net has
 // opened afresh.
+// A station that cannot be reached at start-up ends it as a missing device
+// does, with the reason on standard error.
+TEST(RemoteLineStartUp, AStationThatCannotBeReachedIsNamed) {
+  for (const char* scheme : {"tcp", "rfc2217"}) {
+    TempDir dir;
+    dir.write("VESKA.MSG", station_file(dir));
+    PtyDevice ts440;
+    const int port = free_tcp_port();  // nothing listens there
+    ProgramOptions p;
+    p.argv = {VESKA_BINARY};
+    p.cwd = dir.path();
+    p.env = {{"VESKA_COM1", line_name(scheme, port)}, {"VESKA_COM2", ts440.path()}, {"VESKA_PRN", "/dev/null"}};
+    RunResult r = run_program(p);
+    EXPECT_EQ(r.status, 1) << scheme;
+    EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n") << scheme;
+    EXPECT_EQ(r.err, "veska: 127.0.0.1:" + std::to_string(port) + ": connection refused\n") << scheme;
+  }
+}
+
 class Ser2netLine : public RemoteLine {};
 
 TEST_P(Ser2netLine, StoppedAndStartedAgain) {
