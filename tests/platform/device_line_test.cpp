@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "harness/terminal.h"
+
 namespace {
 
 struct Pty {
@@ -64,9 +66,8 @@ TEST(DeviceLineTest, AHangUpIsNotPolledAgainAndAgain) {
   const Case cases[] = {{"symlink", true, true}, {"pty named directly", false, false}};
   for (const Case& c : cases) {
     Pty pty;
-    char link_template[] = "/tmp/veska-line-XXXXXX";
-    ASSERT_NE(::mkdtemp(link_template), nullptr);
-    const std::string link = std::string(link_template) + "/ttyUSB0";
+    harness::TempDir dir;
+    const std::string link = dir.file("ttyUSB0");
     ASSERT_EQ(::symlink(pty.path.c_str(), link.c_str()), 0);
     platform::DeviceLine line(c.through_link ? link : pty.path);
     std::string error;
@@ -82,8 +83,6 @@ TEST(DeviceLineTest, AHangUpIsNotPolledAgainAndAgain) {
     EXPECT_FALSE(line.can_write()) << c.what;
     EXPECT_EQ(line.fault(), (c.through_link ? link : pty.path) + ": hung up") << c.what;
     EXPECT_EQ(line.deadline() != platform::Clock::time_point::max(), c.looks_again) << c.what;
-    ::unlink(link.c_str());
-    ::rmdir(link_template);
   }
 }
 
