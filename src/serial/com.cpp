@@ -4,15 +4,12 @@
 #include <chrono>
 #include <new>
 
-ComPort* com_ports[4] = {nullptr, nullptr, nullptr, nullptr};
+ComDriverState com_driver_state;
 
 namespace {
 // Lines on which com_putc_wait last gave up; an open starts afresh.
-bool line_stalled[4];
+bool (&line_stalled)[4] = com_driver_state.line_stalled;
 }  // namespace
-uint16_t com_ext_base[2] = {0x3E8, 0x2E8};
-uint8_t com_ext_irq_mask[2] = {0x10, 0x08};
-uint16_t com_ext_vector[2] = {12, 11};
 
 namespace {
 

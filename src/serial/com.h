@@ -40,10 +40,24 @@ struct ComPort {
 // Modem-control bits.
 enum : int { MCR_DTR = 0x01, MCR_RTS = 0x02, MCR_OUT1 = 0x04, MCR_OUT2 = 0x08, MCR_LOOP = 0x10 };
 
-extern ComPort* com_ports[4];
-extern uint16_t com_ext_base[2];
-extern uint8_t com_ext_irq_mask[2];
-extern uint16_t com_ext_vector[2];
+// The driver's state: the records of the open ports, the lines on which
+// com_putc_wait last gave up, and where COM3 and COM4 stand (base, 8259
+// mask bit, vector; com_define_port moves them). One object; each part
+// keeps its own name. With every port closed, `com_driver_state = {}` puts
+// the driver back as the program starts it.
+struct ComDriverState {
+  ComPort* com_ports[4] = {nullptr, nullptr, nullptr, nullptr};
+  bool line_stalled[4] = {};
+  uint16_t com_ext_base[2] = {0x3E8, 0x2E8};
+  uint8_t com_ext_irq_mask[2] = {0x10, 0x08};
+  uint16_t com_ext_vector[2] = {12, 11};
+};
+extern ComDriverState com_driver_state;
+
+inline ComPort* (&com_ports)[4] = com_driver_state.com_ports;
+inline uint16_t (&com_ext_base)[2] = com_driver_state.com_ext_base;
+inline uint8_t (&com_ext_irq_mask)[2] = com_driver_state.com_ext_irq_mask;
+inline uint16_t (&com_ext_vector)[2] = com_driver_state.com_ext_vector;
 
 int com_define_port(int port, uint16_t base, uint8_t mask, uint16_t vector);
 int com_open(int port, int divisor, int parity, int data, int stop, uint16_t rx_size, uint16_t tx_size);

@@ -54,11 +54,11 @@ class ComTest : public ::testing::Test {
     com_close(1);
   }
   void SetUp() override { testing_line::next_open_fails = false; }
-  // Later ports first, as ports on a shared line must be closed.
+  // Later ports first, as ports on a shared line must be closed; then the
+  // driver as the program starts it (COM3 and COM4 where they stand).
   void TearDown() override {
     for (int port = 4; port >= 1; --port) com_close(port);
-    com_define_port(3, 0x3E8, 0x10, 12);
-    com_define_port(4, 0x2E8, 0x08, 11);
+    com_driver_state = {};
   }
   static int open_port(int port, uint16_t rx = 128, uint16_t tx = 64) { return com_open(port, 96, 0, 3, 0, rx, tx); }
 };
