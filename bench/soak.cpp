@@ -158,8 +158,12 @@ class Soak {
     line.clear();
   }
 
+  // A lone Escape is left alone long enough to be one (50 ms): followed at
+  // once by a key it would make that key's Alt form, and Escape F10 would
+  // end the station as often as not.
   void send_key(const std::string& key, Findings& f) {
     station_->term().send(key);
+    if (key == keys::kEscape) std::this_thread::sleep_for(80ms);
     ++f.keys;
   }
 
