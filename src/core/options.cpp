@@ -88,7 +88,7 @@ std::optional<int> take_command_line(int argc, const char* const* argv) {
     if (!option) option = split_joined(arg, argument);
     if (!option) {
       if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option '" + arg + "'");
-      return usage_error("takes no arguments besides its options: '" + arg + "'");
+      continue;  // the program uses no arguments but its options, and ignores the rest
     }
     if (option->argument && separate) {
       if (i + 1 >= argc) return usage_error("option '" + arg + "' needs " + option->argument);

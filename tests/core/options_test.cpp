@@ -67,6 +67,8 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutStationFileOrPorts) {
 
 TEST(CommandLine, VersionIsOneLine) {
   EXPECT_EQ(run_in_station({VESKA_BINARY, "--version"}, false).out, "veska " VESKA_VERSION "\n");
+  // Arguments that are no options are not used, and no error either.
+  EXPECT_EQ(run_in_station({VESKA_BINARY, "station", "--version"}, false).out, "veska " VESKA_VERSION "\n");
   EXPECT_EQ(run_in_station({VESKA_SIM_BINARY, "--version"}, false).out,
             "veska-sim " VESKA_VERSION "\n");
 }
@@ -82,7 +84,6 @@ TEST(CommandLine, UsageErrorsAreOneLineOnStandardErrorWithStatus2) {
       {{VESKA_BINARY, "--help=yes"}, "veska: unknown option '--help=yes'"},
       {{VESKA_BINARY, "-C"}, "veska: option '-C' needs DIR"},
       {{VESKA_BINARY, "--directory"}, "veska: option '--directory' needs DIR"},
-      {{VESKA_BINARY, "station"}, "veska: takes no arguments besides its options: 'station'"},
       {{VESKA_SIM_BINARY, "pk232", "--bogus", "1"}, "veska-sim: unknown option '--bogus'"},
       {{VESKA_SIM_BINARY, "pk232", "--seed"}, "veska-sim: option '--seed' needs a value"},
       {{VESKA_SIM_BINARY, "pk232", "extra"}, "veska-sim: unexpected argument 'extra'"},
