@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -142,6 +143,17 @@ bool TerminalWriter::load(const char* term, int fd, bool utf8) {
   xenl_ = flag("xenl");
   bce_ = flag("bce");
   msgr_ = flag("msgr");
+  load_strings();
+  load_moves();
+  const int colors = tigetnum(const_cast<char*>("colors"));
+  colours_ = setaf_.empty() || setab_.empty() ? 0 : colors >= 16 ? 16 : colors >= 8 ? 8 : 0;
+  for (int i = 0; i < colours_; ++i) fg_codes_[i] = param(setaf_, i);
+  for (int i = 0; i < std::min(colours_, 8); ++i) bg_codes_[i] = param(setab_, i);
+  load_glyphs();
+  return true;
+}
+
+void TerminalWriter::load_strings() {
   sgr0_ = cap("sgr0");
   setaf_ = cap("setaf");
   setab_ = cap("setab");
@@ -166,13 +178,6 @@ bool TerminalWriter::load(const char* term, int fd, bool utf8) {
   ind_ = cap("ind");
   if (ind_.empty()) ind_ = "\n";
   csr_ = cap("csr");
-  load_moves();
-  const int colors = tigetnum(const_cast<char*>("colors"));
-  colours_ = setaf_.empty() || setab_.empty() ? 0 : colors >= 16 ? 16 : colors >= 8 ? 8 : 0;
-  for (int i = 0; i < colours_; ++i) fg_codes_[i] = param(setaf_, i);
-  for (int i = 0; i < std::min(colours_, 8); ++i) bg_codes_[i] = param(setab_, i);
-  load_glyphs();
-  return true;
 }
 
 void TerminalWriter::load_moves() {
@@ -422,10 +427,9 @@ bool TerminalWriter::line_feeds_only_move(int from, int to) const {
   return region_known_;
 }
 
-// The cheapest way along a row from column `from` (-1: not known) to `to`;
-// empty when there is none but the absolute move.
-std::string TerminalWriter::horizontal(int row, int from, int to) const {
-  (void)row;
+// The cheapest way along the row from column `from` (-1: not known) to
+// `to`, or nothing when only an absolute move will do.
+std::optional<std::string> TerminalWriter::horizontal(int from, int to) const {
   std::string best;
   bool found = false;
   auto consider = [&](const std::string& s, bool possible) {
@@ -434,7 +438,7 @@ std::string TerminalWriter::horizontal(int row, int from, int to) const {
       found = true;
     }
   };
-  if (from == to) return {};
+  if (from == to) return std::string();
   consider(param(hpa_fmt_, to), !hpa_fmt_.empty());
   // A carriage return goes to column 0, or with margins perhaps to the left
   // margin: only where both are the same.
@@ -455,15 +459,16 @@ std::string TerminalWriter::horizontal(int row, int from, int to) const {
     }
     if (n < 0) consider(param(cub_fmt_, -n), !cub_fmt_.empty());
   }
-  return found ? best : std::string("\x01");  // a marker longer than nothing, never used as such
+  if (!found) return std::nullopt;
+  return best;
 }
 
 std::string TerminalWriter::best_move(int row, int col) const {
   std::string best = param(cup_fmt_, row, col);
   if (cur_row_ < 0) return best;
   if (cur_row_ == row) {
-    const std::string h = horizontal(row, cur_col_, col);
-    if (h != "\x01" && h.size() < best.size()) best = h;
+    const std::optional<std::string> h = horizontal(cur_col_, col);
+    if (h && h->size() < best.size()) best = *h;
     return best;
   }
   if (cur_col_ == col && !vpa_fmt_.empty()) {
@@ -477,8 +482,8 @@ std::string TerminalWriter::best_move(int row, int col) const {
     else if (n > 0 && n <= 2 && line_feeds_only_move(cur_row_, row)) v.assign(static_cast<size_t>(n), '\n');
     else v = n > 0 ? param(cud_fmt_, n) : param(cuu_fmt_, -n);
     if (!v.empty()) {
-      const std::string h = cur_col_ == col ? std::string() : horizontal(row, cur_col_, col);
-      if (h != "\x01" && v.size() + h.size() < best.size()) best = v + h;
+      const std::optional<std::string> h = horizontal(cur_col_, col);
+      if (h && v.size() + h->size() < best.size()) best = v + *h;
     }
   }
   return best;
@@ -501,37 +506,47 @@ void TerminalWriter::set_region(Rect rect) {
   if (moved) cur_row_ = cur_col_ = -1;
 }
 
+// Full rows move: worth it when what the rectangle's rows carry with them
+// outside it (a pane's frame) stays as it is, or costs less than the cells
+// inside that need not be drawn again.
+bool TerminalWriter::full_rows_pay(Rect rect, int count, const Look& blank, bool erase_known) const {
+  int benefit = 0, damage = 0;
+  for (int r = rect.top; r <= rect.bottom; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      const int i = index(r, c);
+      const bool inside = c >= rect.left && c <= rect.right;
+      if (inside) {
+        if (r >= rect.top + count && (!cell_known_[i] || !(cells_[i] == blank))) ++benefit;
+        continue;
+      }
+      const int from = r + count <= rect.bottom ? index(r + count, c) : -1;
+      const bool same = from >= 0 ? cell_known_[i] && cell_known_[from] && cells_[i] == cells_[from]
+                                  : cell_known_[i] && erase_known && cells_[i] == blank;
+      if (!same) ++damage;
+    }
+  }
+  return benefit > damage;
+}
+
 bool TerminalWriter::scroll(Rect rect, int count, Look blank) {
-  if (csr_.empty() || count <= 0 || count >= rect.height() || rect.bottom >= rows_ || rect.right >= cols_) return false;
+  if (csr_.empty() || count <= 0 || count >= rect.height() || rect.bottom >= rows_ || rect.right >= cols_)
+    return false;
   const Rect target = margins_ ? rect : Rect{rect.top, 0, rect.bottom, cols_ - 1};
   const bool erase_known = colours_ == 0 || bce_;
   if (colours_ == 0) blank = Look{' ', Look::kNoColour, Look::kNoColour, 0};
-  if (!margins_) {
-    // Full rows move: worth it when what the rectangle's rows carry with
-    // them outside it (a pane's frame) stays as it is.
-    int benefit = 0, damage = 0;
-    for (int r = rect.top; r <= rect.bottom; ++r) {
-      for (int c = 0; c < cols_; ++c) {
-        const int i = index(r, c);
-        const bool inside = c >= rect.left && c <= rect.right;
-        if (inside) {
-          if (r >= rect.top + count && (!cell_known_[i] || !(cells_[i] == blank))) ++benefit;
-          continue;
-        }
-        const int from = r + count <= rect.bottom ? index(r + count, c) : -1;
-        const bool same = from >= 0 ? cell_known_[i] && cell_known_[from] && cells_[i] == cells_[from]
-                                    : cell_known_[i] && erase_known && cells_[i] == blank;
-        if (!same) ++damage;
-      }
-    }
-    if (benefit <= damage) return false;
-  }
+  if (!margins_ && !full_rows_pay(rect, count, blank, erase_known)) return false;
   set_region(target);
   if (cur_row_ != target.bottom || cur_col_ < target.left || cur_col_ > target.right)
     move_to(target.bottom, target.left);
   // Rows scrolled in are erased like the screen is cleared.
   const bool known = erased(&blank);
   for (int i = 0; i < count; ++i) out_ += ind_;
+  scroll_model(target, count, blank, known);
+  return true;
+}
+
+// The model of the cells as the terminal's scroll left them.
+void TerminalWriter::scroll_model(Rect target, int count, const Look& blank, bool known) {
   const int width = target.right - target.left + 1;
   for (int r = target.top; r <= target.bottom; ++r) {
     const int dst = index(r, target.left);
@@ -544,7 +559,6 @@ bool TerminalWriter::scroll(Rect rect, int count, Look blank) {
       std::fill_n(cell_known_.begin() + dst, width, known ? 1 : 0);
     }
   }
-  return true;
 }
 
 void TerminalWriter::hide_cursor() {
@@ -565,7 +579,6 @@ void TerminalWriter::flush(FILE* out) {
   if (out_.empty()) return;
   std::fwrite(out_.data(), 1, out_.size(), out);
   std::fflush(out);
-  written_ += out_.size();
   out_.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,8 +78,6 @@ class TerminalWriter {
   void flush(FILE* out);
   // What puts the terminal back as it was, for the fatal-signal path.
   std::string reset_sequence() const;
-  // How many bytes have been written; for the renderer's own tests.
-  size_t written() const { return written_; }
 
  private:
   struct Pen {
@@ -94,12 +93,15 @@ class TerminalWriter {
 
   std::string cap(const char* name) const;
   bool flag(const char* name) const;
+  void load_strings();
   void load_moves();
   void load_glyphs();
   void set_pen(const Look& look, bool acs);
   std::string pen_change(const Pen& from, const Look& to, bool acs, Pen* after) const;
   std::string best_move(int row, int col) const;
-  std::string horizontal(int row, int from, int to) const;
+  std::optional<std::string> horizontal(int from, int to) const;
+  bool full_rows_pay(Rect rect, int count, const Look& blank, bool erase_known) const;
+  void scroll_model(Rect target, int count, const Look& blank, bool known);
   bool relative_ok_h(int from, int to) const;
   bool relative_ok_v(int from, int to) const;
   bool line_feeds_only_move(int from, int to) const;
@@ -132,7 +134,6 @@ class TerminalWriter {
   bool loaded_ = false;
 
   std::string out_;
-  size_t written_ = 0;
 };
 
 }  // namespace console
