@@ -98,14 +98,41 @@ void replay_scrolls() {
   clear_pending_scrolls();
 }
 
-void draw_cells() {
+// The cells of `row` from `first` to `last` that the terminal does not show
+// as `want` has them.
+void draw_span(int row, int first, int last, const Look* want) {
   TerminalWriter& t = state().term;
+  for (int col = first; col <= last; ++col) {
+    Look have;
+    if (!t.known(row, col, &have) || !(have == want[col])) t.put(row, col, want[col]);
+  }
+}
+
+// Where the changed cells at the end of `row` begin (kCols: none).
+int changed_tail(int row, const Look* want) {
+  const TerminalWriter& t = state().term;
+  int start = kCols;
+  Look have;
+  while (start > 0 && !(t.known(row, start - 1, &have) && have == want[start - 1])) --start;
+  return start;
+}
+
+void draw_cells() {
+  const TerminalWriter& t = state().term;
   const int colours = t.colours();
+  Look want[kCols];
   for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      const Look want = look_of(cell_at(row, col), colours);
-      Look have;
-      if (!t.known(row, col, &have) || !(have == want)) t.put(row, col, want);
+    for (int col = 0; col < kCols; ++col) want[col] = look_of(cell_at(row, col), colours);
+    // A glyph in the terminal's last column leaves the cursor waiting to
+    // wrap, from where a carriage return is the cheap way on: that part of
+    // the row goes first (a pane's new row: its right frame, then its left,
+    // and the cursor stands where the text goes).
+    const int tail = t.cols() == kCols ? changed_tail(row, want) : kCols;
+    if (tail > 0 && tail < kCols) {
+      draw_span(row, tail, kCols - 1, want);
+      draw_span(row, 0, tail - 1, want);
+    } else {
+      draw_span(row, 0, kCols - 1, want);
     }
   }
 }

@@ -126,9 +126,23 @@ struct Terminal::Impl {
   int rows = 25;
   int cols = 80;
   bool answers_mode_queries = true;
+  std::string held;  // the start of a UTF-8 character a read cut off
 };
 
 namespace {
+// How many bytes at the end of `bytes` begin a UTF-8 character that is
+// not complete yet. libvterm (0.1.4) can misplace text when a character
+// reaches it in two writes, so the emulator gets whole characters only.
+size_t incomplete_utf8(std::string_view bytes) {
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 // A mode report (DECRPM) ends in "$y".
 bool is_mode_report(std::string_view answer) {
   return answer.size() > 3 && answer.substr(answer.size() - 2) == "$y";
@@ -198,7 +212,11 @@ void Terminal::pump() {
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) return;
     output_.append(buf, static_cast<size_t>(n));
-    vterm_input_write(impl_->vt, buf, static_cast<size_t>(n));
+    std::string& bytes = impl_->held;
+    bytes.append(buf, static_cast<size_t>(n));
+    const size_t whole = bytes.size() - incomplete_utf8(bytes);
+    vterm_input_write(impl_->vt, bytes.data(), whole);
+    bytes.erase(0, whole);
   }
 }
 

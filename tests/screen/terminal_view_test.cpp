@@ -225,10 +225,13 @@ TEST(TerminalView, SmallTerminalShowsANoticeUntilResized) {
 
 // Everything the operator can see of the screen: each cell's glyph, its
 // colours and attributes (a blank's foreground shows nothing), the cursor.
+// The clock's date and time are left out: two runs may fall in different
+// minutes.
 std::string seen(Terminal& t) {
   std::string out;
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
+      if (row == 2 && col >= 64 && col <= 79) continue;
       const harness::Cell c = t.cell(col, row);
       out += c.text;
       // Bold that makes a colour bright is how eight-colour terminals show
