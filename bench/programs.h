@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "harness/terminal.h"
 
@@ -58,6 +59,15 @@ inline long peak_resident_kb(pid_t pid) {
   return -1;
 }
 
+// VESKA_BENCH_WRAPPER, words split at spaces: a command veska runs under,
+// e.g. "valgrind --tool=callgrind" to count where its instructions go.
+inline std::vector<std::string> wrapper_from_environment() {
+  std::vector<std::string> words;
+  std::istringstream text(std::getenv("VESKA_BENCH_WRAPPER") ? std::getenv("VESKA_BENCH_WRAPPER") : "");
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
+
 enum class Program { veska_margins, veska_no_margins, picocom, minicom };
 
 inline const char* name_of(Program p) {
@@ -77,6 +87,7 @@ class Session {
     if (program == Program::veska_margins || program == Program::veska_no_margins) {
       harness::StationOptions options;
       options.answers_mode_queries = program == Program::veska_margins;
+      options.wrapper = wrapper_from_environment();
       station_ = std::make_unique<harness::Station>(options);
       station_->start_ready();
       term_ = &station_->term();

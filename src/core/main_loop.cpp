@@ -64,8 +64,14 @@ void take_key() {
 }
 
 // A device line that is down shows in the bottom frame line until it is
-// back; while both lines work nothing is drawn.
+// back; while both lines work nothing is drawn. The lines are asked only
+// when their state may have changed: asking on every pass would cost more
+// than the rest of a received byte's way.
 void watch_lines() {
+  static unsigned long seen_news = ~0ul;  // none yet: the first pass asks
+  const unsigned long news = com_line_news();
+  if (news == seen_news) return;
+  seen_news = news;
   static char shown[160];
   struct Line {
     int port;

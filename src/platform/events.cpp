@@ -54,6 +54,10 @@ State& state() {
 // Once for the process, whatever platform runs at its end.
 bool shutdown_registered_atexit = false;
 
+// Polls done, each with its callbacks. Never reset, not even by
+// power_cycle, so that a count someone kept never comes round again.
+unsigned long polls = 0;
+
 bool is_registered(const EventSource* source) {
   const auto& sources = state().sources;
   return std::find(sources.begin(), sources.end(), source) != sources.end();
@@ -134,6 +138,7 @@ void poll_until_time(Clock::time_point until, bool forever) {
     if (is_registered(owners[i])) owners[i]->on_ready(fds[i].revents);
   }
   run_passed_deadlines();
+  ++polls;
 }
 
 void run_before_wait_hooks() {
@@ -161,6 +166,8 @@ void poll_events(Clock::duration timeout) {
   if (timeout < Clock::duration::zero()) timeout = Clock::duration::zero();
   poll_until_time(Clock::now() + timeout, false);
 }
+
+unsigned long polls_done() { return polls; }
 
 void poll_if_due() {
   State& s = state();

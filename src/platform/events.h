@@ -45,6 +45,11 @@ void poll_events(Clock::duration timeout);
 // since the last poll. Safe points call this.
 void poll_if_due();
 
+// How many polls have been done, each with the callbacks it ran. Sources
+// run their own code only then, so what they report (a line's state) can
+// have changed only when this has moved. It never goes back.
+unsigned long polls_done();
+
 // Runs the before-wait hooks (the renderer draws there), then waits until a
 // descriptor is ready, a deadline passes, or `until`.
 void wait_for_events(Clock::time_point until);

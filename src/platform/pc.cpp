@@ -29,6 +29,10 @@ constexpr int kMaxDeliveriesPerSafePoint = 64;
 
 void default_irq_handler() { outportb(0x20, 0x20); }
 
+// Lines attached and detached, for pc_line_news. Outside the machine, so
+// that it never goes back, not even when power_cycle makes a new one.
+unsigned long lines_rewired = 0;
+
 }  // namespace
 
 namespace platform {
@@ -93,6 +97,7 @@ struct Machine {
     slot.uart.wire(nullptr);
     slot.line->backend().close();
     slot.line.reset();
+    ++lines_rewired;
     refresh_request(slot);
   }
 
@@ -302,6 +307,7 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
   LineBackend* wired = backend.get();
   slot->line = std::make_unique<AttachedLine>(std::move(backend), slot->uart);
   slot->uart.wire(wired);
+  ++lines_rewired;
   m.refresh_all_requests();  // the slot's IRQ and its UART's inputs are new
   platform::add_event_source(slot->line.get());
   if (!m.shutdown_hook_added) {
@@ -319,6 +325,8 @@ int pc_line_state(uint16_t base, char* fault, int size) {
   if (fault != nullptr && size > 0) std::snprintf(fault, static_cast<size_t>(size), "%s", line.fault().c_str());
   return 0;
 }
+
+unsigned long pc_line_news() { return lines_rewired + platform::polls_done(); }
 
 void pc_detach_line(uint16_t base) {
   if (UartSlot* slot = machine().slot_at(base)) machine().detach(*slot);

@@ -50,3 +50,8 @@ void pc_detach_line(uint16_t base);
 // line is attached there. The line retries by itself meanwhile; while it is
 // down the UART's transmitter takes no bytes.
 int pc_line_state(uint16_t base, char* fault, int size);
+// A count that moves whenever a line's state may have changed: the lines
+// were polled (a backend notices a failure or a recovery only then), or
+// one was attached or detached. Whoever watches the lines asks
+// pc_line_state again only when it has moved.
+unsigned long pc_line_news();

@@ -320,6 +320,8 @@ int com_line_state(int port, char* fault, int size) {
   return pc_line_state(p->base, fault, size) == 0 ? 0 : 1;
 }
 
+unsigned long com_line_news() { return pc_line_news(); }
+
 int com_set_flow(int port, int on) {
   ComPort* p = com_port_record(port);
   if (p == nullptr) return -1;
