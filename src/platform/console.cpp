@@ -120,8 +120,10 @@ struct Console {
 // A plain pointer, since kbhit reaches it on every pass of the main loop.
 Console* the_console = nullptr;
 
+[[gnu::noinline, gnu::cold]] Console& new_console() { return *(the_console = new Console); }
+
 inline Console& con() {
-  if (the_console == nullptr) [[unlikely]] the_console = new Console;
+  if (the_console == nullptr) [[unlikely]] return new_console();
   return *the_console;
 }
 

@@ -46,8 +46,10 @@ using State = EventState;
 // The platform's part, kept on the heap and freed only by power_cycle, so
 // that it outlives every static object whose destructor might still remove
 // a source or run a hook.
+[[gnu::noinline, gnu::cold]] State& new_state() { return *(the_platform.events = new State); }
+
 State& state() {
-  if (the_platform.events == nullptr) [[unlikely]] the_platform.events = new State;
+  if (the_platform.events == nullptr) [[unlikely]] return new_state();
   return *the_platform.events;
 }
 

@@ -97,6 +97,7 @@ struct Machine {
     slot.uart.wire(nullptr);
     slot.line->backend().close();
     slot.line.reset();
+    list_wired();
     ++lines_rewired;
     refresh_request(slot);
   }
@@ -128,34 +129,48 @@ struct Machine {
   // The 8259's request lines, kept up to date as each UART changes state
   // (every register access and every step of its line) rather than worked
   // out from every UART each time the CPU looks: the driver enables
-  // interrupts several times for every byte it takes.
+  // interrupts several times for every byte it takes. A line shared by two
+  // UARTs is up while either requests: each line counts its requesters.
   uint8_t requests = 0;
+  std::array<uint8_t, 8> requesters{};
 
-  void update_requests() {
-    uint8_t irr = 0;
-    for (int i = 0; i < slot_count; ++i)
-      if (slots[i].requesting) irr |= static_cast<uint8_t>(1u << slots[i].irq);
-    requests = irr;
+  void set_requesting(UartSlot& slot, bool up) {
+    slot.requesting = up;
+    const uint8_t bit = static_cast<uint8_t>(1u << slot.irq);
+    requesters[slot.irq] = static_cast<uint8_t>(requesters[slot.irq] + (up ? 1 : -1));
+    requests = static_cast<uint8_t>(requesters[slot.irq] != 0 ? requests | bit : requests & ~bit);
   }
 
   // After anything that may have changed `slot`'s UART.
   void refresh_request(UartSlot& slot) {
     const bool up = slot.irq >= 0 && slot.uart.interrupt_line();
-    if (up == slot.requesting) return;
-    slot.requesting = up;
-    update_requests();
+    if (up != slot.requesting) set_requesting(slot, up);
   }
 
+  // After a slot's IRQ changed.
   void refresh_all_requests() {
-    for (int i = 0; i < slot_count; ++i) slots[i].requesting = slots[i].irq >= 0 && slots[i].uart.interrupt_line();
-    update_requests();
+    requests = 0;
+    requesters.fill(0);
+    for (int i = 0; i < slot_count; ++i) {
+      slots[i].requesting = false;
+      if (slots[i].irq >= 0 && slots[i].uart.interrupt_line()) set_requesting(slots[i], true);
+    }
+  }
+
+  // The slots with a line attached, which every safe point services.
+  std::array<UartSlot*, 8> wired{};
+  int wired_count = 0;
+
+  void list_wired() {
+    wired_count = 0;
+    for (int i = 0; i < slot_count; ++i)
+      if (slots[i].line) wired[wired_count++] = &slots[i];
   }
 
   void service_lines() {
-    for (int i = 0; i < slot_count; ++i) {
-      if (!slots[i].line) continue;
-      slots[i].uart.service_line();
-      refresh_request(slots[i]);
+    for (int i = 0; i < wired_count; ++i) {
+      wired[i]->uart.service_line();
+      refresh_request(*wired[i]);
     }
   }
 
@@ -196,8 +211,11 @@ using platform::Machine;
 using platform::UartSlot;
 using platform::the_platform;
 
+// Out of line, so that every port access pays only the test.
+[[gnu::noinline, gnu::cold]] Machine& power_on() { return *(the_platform.machine = new Machine); }
+
 inline Machine& machine() {
-  if (the_platform.machine == nullptr) [[unlikely]] the_platform.machine = new Machine;
+  if (the_platform.machine == nullptr) [[unlikely]] return power_on();
   return *the_platform.machine;
 }
 
@@ -307,6 +325,7 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
   LineBackend* wired = backend.get();
   slot->line = std::make_unique<AttachedLine>(std::move(backend), slot->uart);
   slot->uart.wire(wired);
+  m.list_wired();
   ++lines_rewired;
   m.refresh_all_requests();  // the slot's IRQ and its UART's inputs are new
   platform::add_event_source(slot->line.get());
