@@ -177,6 +177,7 @@ struct Machine {
   // Whether an unmasked line is up at all: the common case of nothing to
   // deliver costs this one test.
   bool any_unmasked_request() const { return (requests & ~pic.mask()) != 0; }
+  bool deliverable() const { return interrupts_enabled && any_unmasked_request(); }
 
   // Enters the handler as the CPU would: flags pushed, interrupts off; the
   // return restores the pushed flags.
@@ -189,7 +190,9 @@ struct Machine {
     current_flags = outer_flags;
   }
 
-  void deliver_interrupts() {
+  // Out of line: the common case, nothing to deliver, is the test alone
+  // (deliverable), and costs the caller no saved registers.
+  [[gnu::noinline]] void deliver_interrupts() {
     for (int n = 0; n < kMaxDeliveriesPerSafePoint && interrupts_enabled && any_unmasked_request(); ++n) {
       int irq = pic.acknowledge(requests);
       if (irq < 0) return;
@@ -267,7 +270,7 @@ void disable() { machine().interrupts_enabled = false; }
 void enable() {
   Machine& m = machine();
   m.interrupts_enabled = true;
-  m.deliver_interrupts();
+  if (m.deliverable()) m.deliver_interrupts();
 }
 
 InterruptHandler getvect(int vector) {
@@ -287,7 +290,7 @@ void pc_safe_point() {
   platform::poll_if_due();
   Machine& m = machine();
   m.service_lines();
-  m.deliver_interrupts();
+  if (m.deliverable()) m.deliver_interrupts();
 }
 
 void cpu_halt(long max_ms) {
