@@ -19,6 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends as dpkg-shlibdeps computes it from the programs' libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# veska loads Hamlib only for a hamlib: line, so dpkg-shlibdeps does not see
+# it: most stations have a TS-440 on a serial port and run without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${VESKA_HAMLIB_PACKAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "station control for a PK-232 data controller and a TS-440 transceiver")
 # The long description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VESKA is a full-screen terminal for the amateur-radio operator who works

@@ -7,7 +7,6 @@
 // model and the program stay on their one thread.
 #include "platform/hamlib_line.h"
 
-#include <hamlib/rig.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hamlib_api.h"
 #include "platform/line.h"
 
 namespace platform {
@@ -143,8 +143,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // messages (kept even with debugging off) followed by the error's name; the
 // name is the reason, and for a failed open the message that says which
 // system call failed and why is added.
-std::string reason(int status, bool with_cause = false) {
-  std::vector<std::string> lines = lines_of(rigerror(status));
+std::string reason(const HamlibApi& api, int status, bool with_cause = false) {
+  std::vector<std::string> lines = lines_of(api.rigerror(status));
   if (lines.empty()) return "error " + std::to_string(status);
   std::string text = lines.back();
   // The most telling first.
@@ -189,8 +189,8 @@ std::optional<Address> parse_address(const std::string& name, std::string& error
   return address;
 }
 
-bool set_conf(RIG* rig, const char* token, const std::string& value) {
-  return rig_set_conf(rig, rig_token_lookup(rig, token), value.c_str()) == RIG_OK;
+bool set_conf(const HamlibApi& api, RIG* rig, const char* token, const std::string& value) {
+  return api.rig_set_conf(rig, api.rig_token_lookup(rig, token), value.c_str()) == RIG_OK;
 }
 
 // --- The worker ---------------------------------------------------------------
@@ -201,10 +201,11 @@ bool set_conf(RIG* rig, const char* token, const std::string& value) {
 // own without holding up the program's exit.
 class RigWorker {
  public:
-  RigWorker(RIG* rig, std::string where, int wake_fd) : rig_(rig), where_(std::move(where)), wake_fd_(wake_fd) {}
+  RigWorker(const HamlibApi& api, RIG* rig, std::string where, int wake_fd)
+      : api_(api), rig_(rig), where_(std::move(where)), wake_fd_(wake_fd) {}
   ~RigWorker() {
-    if (rig_open_) rig_close(rig_);
-    rig_cleanup(rig_);
+    if (rig_open_) api_.rig_close(rig_);
+    api_.rig_cleanup(rig_);
     ::close(wake_fd_);
   }
   RigWorker(const RigWorker&) = delete;
@@ -254,6 +255,7 @@ class RigWorker {
   void emit(const std::string& text);
 
   // The worker thread's own.
+  const HamlibApi& api_;
   RIG* rig_;
   bool rig_open_ = true;
   const std::string where_;  // the rig's device or name, for fault()
@@ -402,7 +404,7 @@ bool RigWorker::frequency_in_range(long long hertz) const {
 RigWorker::Outcome RigWorker::set_frequency(vfo_t vfo, char letter, const std::string& args) {
   if (args.empty()) {
     freq_t hertz = 0;
-    int status = rig_get_freq(rig_, vfo, &hertz);
+    int status = api_.rig_get_freq(rig_, vfo, &hertz);
     if (status != RIG_OK) return setting_done(status);
     char text[32];
     std::snprintf(text, sizeof text, "F%c%011lld;", letter, std::llround(hertz) % 100'000'000'000LL);
@@ -411,14 +413,14 @@ RigWorker::Outcome RigWorker::set_frequency(vfo_t vfo, char letter, const std::s
   if (args.size() != 11 || !all_digits(args)) return {"?;"};
   long long hertz = std::stoll(args);
   if (!frequency_in_range(hertz)) return {"?;"};
-  return setting_done(rig_set_freq(rig_, vfo, static_cast<freq_t>(hertz)));
+  return setting_done(api_.rig_set_freq(rig_, vfo, static_cast<freq_t>(hertz)));
 }
 
 RigWorker::Outcome RigWorker::set_function(const std::string& args) {
   if (args.empty())
     return answer_from_state([](const RigState& s) { return "FN" + std::to_string(s.function) + ";"; });
   if (args.size() != 1 || args[0] < '0' || args[0] > '2') return {"?;"};
-  return setting_done(rig_set_vfo(rig_, kVfoOfFunction[args[0] - '0']));
+  return setting_done(api_.rig_set_vfo(rig_, kVfoOfFunction[args[0] - '0']));
 }
 
 RigWorker::Outcome RigWorker::set_channel(const std::string& args) {
@@ -432,7 +434,7 @@ RigWorker::Outcome RigWorker::set_channel(const std::string& args) {
   // "MC05" and "MC 05" both name channel 05.
   std::string digits = args[0] == ' ' ? args.substr(1) : args;
   if (digits.size() != 2 || !all_digits(digits)) return {"?;"};
-  Outcome outcome = setting_done(rig_set_mem(rig_, RIG_VFO_CURR, std::stoi(digits)));
+  Outcome outcome = setting_done(api_.rig_set_mem(rig_, RIG_VFO_CURR, std::stoi(digits)));
   if (outcome.setting) state_.channel = std::stoi(digits);
   return outcome;
 }
@@ -442,21 +444,21 @@ RigWorker::Outcome RigWorker::set_mode(const std::string& args) {
     return answer_from_state([](const RigState& s) { return "MD" + std::to_string(s.mode) + ";"; });
   for (const auto& entry : kModeDigits)
     if (args.size() == 1 && args[0] == '0' + entry.digit)
-      return setting_done(rig_set_mode(rig_, RIG_VFO_CURR, entry.mode, RIG_PASSBAND_NOCHANGE));
+      return setting_done(api_.rig_set_mode(rig_, RIG_VFO_CURR, entry.mode, RIG_PASSBAND_NOCHANGE));
   return {"?;"};
 }
 
 RigWorker::Outcome RigWorker::step(long long delta) {
   freq_t hertz = 0;
-  int status = rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
+  int status = api_.rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
   if (status != RIG_OK) return setting_done(status);
   long long next = std::llround(hertz) + delta;
   if (delta == 0 || !frequency_in_range(next)) return {"", true};  // at the edge of the range: no change
-  return setting_done(rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(next)));
+  return setting_done(api_.rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(next)));
 }
 
 RigWorker::Outcome RigWorker::set_ptt(bool on) {
-  return setting_done(rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF));
+  return setting_done(api_.rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF));
 }
 
 RigWorker::Outcome RigWorker::set_auto_info(const std::string& args) {
@@ -500,29 +502,29 @@ void RigWorker::report_change() {
 // call that found the rig gone; what a rig cannot tell stays as it was.
 int RigWorker::read_state(RigState& state) {
   vfo_t vfo = RIG_VFO_CURR;
-  int status = rig_get_vfo(rig_, &vfo);
+  int status = api_.rig_get_vfo(rig_, &vfo);
   if (status == RIG_OK) state.function = function_of_vfo(vfo);
   else if (is_link_fault(status)) return status;
 
   freq_t hertz = 0;
-  status = rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
+  status = api_.rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
   if (status == RIG_OK) state.frequency = std::llround(hertz);
   else if (is_link_fault(status)) return status;
 
   rmode_t mode = RIG_MODE_NONE;
   pbwidth_t width = 0;
-  status = rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width);
+  status = api_.rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width);
   if (status == RIG_OK) state.mode = digit_of_mode(mode);
   else if (is_link_fault(status)) return status;
 
   ptt_t ptt = RIG_PTT_OFF;
-  status = rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
+  status = api_.rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
   if (status == RIG_OK) state.transmitting = ptt != RIG_PTT_OFF;
   else if (is_link_fault(status)) return status;
 
   if (state.function == 2) {
     int channel = 0;
-    status = rig_get_mem(rig_, RIG_VFO_CURR, &channel);
+    status = api_.rig_get_mem(rig_, RIG_VFO_CURR, &channel);
     if (status == RIG_OK) state.channel = channel;
     else if (is_link_fault(status)) return status;
   }
@@ -545,12 +547,12 @@ void RigWorker::report(const RigState& state) {
 }
 
 void RigWorker::lose_rig(int status) {
-  if (rig_open_) rig_close(rig_);
+  if (rig_open_) api_.rig_close(rig_);
   rig_open_ = false;
   retry_at_ = Clock::now() + kRetryInterval;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fault_ = where_ + ": " + reason(status);
+    fault_ = where_ + ": " + reason(api_, status);
     commands_.clear();
     queued_ = 0;
   }
@@ -559,15 +561,15 @@ void RigWorker::lose_rig(int status) {
 }
 
 void RigWorker::reconnect() {
-  int status = rig_open(rig_);
+  int status = api_.rig_open(rig_);
   if (status != RIG_OK) {
     retry_at_ = Clock::now() + kRetryInterval;
     std::lock_guard<std::mutex> lock(mutex_);
-    fault_ = where_ + ": " + reason(status, true);
+    fault_ = where_ + ": " + reason(api_, status, true);
     return;
   }
   rig_open_ = true;
-  rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
+  api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fault_.clear();
@@ -633,32 +635,39 @@ bool HamlibLine::open(std::string& error) {
   if (worker_) return true;
   std::optional<Address> address = parse_address(name_, error);
   if (!address) return false;
+  // Loaded only now: a station without a hamlib: line never maps it.
+  const HamlibApi* loaded = hamlib_api(error);
+  if (loaded == nullptr) {
+    error = name_ + ": " + error;
+    return false;
+  }
+  const HamlibApi& api = *loaded;
   // Hamlib's own messages would land on the operator's screen.
-  rig_set_debug(RIG_DEBUG_NONE);
-  RIG* rig = rig_init(address->model);
+  api.rig_set_debug(RIG_DEBUG_NONE);
+  RIG* rig = api.rig_init(address->model);
   if (rig == nullptr) {
     error = name_ + ": Hamlib knows no rig model " + std::to_string(address->model) + " (see rigctl -l)";
     return false;
   }
   std::string where = address->device.empty() ? std::string(rig->caps->model_name) : address->device;
-  bool configured = (address->device.empty() || set_conf(rig, "rig_pathname", address->device)) &&
-                    (address->speed.empty() || set_conf(rig, "serial_speed", address->speed));
+  bool configured = (address->device.empty() || set_conf(api, rig, "rig_pathname", address->device)) &&
+                    (address->speed.empty() || set_conf(api, rig, "serial_speed", address->speed));
   // A rig that keys itself through its own commands, whose model names no
   // way of keying (Hamlib's dummy rig), is keyed that way.
   if (rig->caps->ptt_type == RIG_PTT_NONE && rig->caps->set_ptt != nullptr)
-    configured = configured && set_conf(rig, "ptt_type", "RIG");
-  int status = configured ? rig_open(rig) : -RIG_ECONF;
+    configured = configured && set_conf(api, rig, "ptt_type", "RIG");
+  int status = configured ? api.rig_open(rig) : -RIG_ECONF;
   int wake_fd = status == RIG_OK ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
   if (status != RIG_OK || wake_fd < 0) {
     error = name_ + ": " + rig->caps->mfg_name + " " + rig->caps->model_name + " on " + where + ": " +
-            (status != RIG_OK ? reason(status, true) : std::string("eventfd: ") + std::strerror(errno));
-    if (status == RIG_OK) rig_close(rig);
-    rig_cleanup(rig);
+            (status != RIG_OK ? reason(api, status, true) : std::string("eventfd: ") + std::strerror(errno));
+    if (status == RIG_OK) api.rig_close(rig);
+    api.rig_cleanup(rig);
     return false;
   }
   // Another program may tune the rig at any time: every read asks it.
-  rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
-  worker_ = std::make_shared<RigWorker>(rig, where, wake_fd);
+  api.rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+  worker_ = std::make_shared<RigWorker>(api, rig, where, wake_fd);
   thread_ = std::thread([worker = worker_] { worker->run(); });
   return true;
 }
@@ -704,7 +713,8 @@ void HamlibLine::on_ready(short revents) {
 // Hamlib 4.5's NET rigctl backend loses some 750 bytes in every rig_open()
 // after the first, that is once for each time a lost rigctld is taken up
 // again; LeakSanitizer is told so rather than the line giving up retrying.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libhamlib.so\n"; }
+// The library is named by its soname, as it is loaded.
+extern "C" const char* __lsan_default_suppressions() { return "leak:" VESKA_HAMLIB_SONAME "\n"; }
 #endif
 
 std::unique_ptr<LineBackend> make_hamlib_line(const std::string& name) { return std::make_unique<HamlibLine>(name); }

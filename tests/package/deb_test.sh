@@ -25,6 +25,9 @@ depends=$(field Depends)
 for lib in 'libc6 (>= ' 'libtinfo6 (>= ' 'libstdc++6 (>= '; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# Hamlib is loaded only for a hamlib: line: recommended, not depended on.
+[[ $depends != *libhamlib* ]] || fail "Depends names Hamlib: $depends"
+[[ "$(field Recommends)" == libhamlib* ]] || fail "Recommends: $(field Recommends)"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root/usr

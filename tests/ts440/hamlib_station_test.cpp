@@ -5,10 +5,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "harness/hamlib.h"
+#include "platform/hamlib_api.h"
 #include "pk232/operating_fixture.h"
 
 namespace operating {
@@ -69,6 +71,29 @@ bool rigctl_comes_to(const std::string& address, const std::vector<std::string>&
   for (Clock::time_point give_up = Clock::now() + 5s; Clock::now() < give_up;)
     if (rigctl_reads(address, commands).rfind(expected, 0) == 0) return true;
   return false;
+}
+
+// The file of libhamlib that process `pid` has mapped, "" for none.
+std::string mapped_libhamlib(const std::string& pid) {
+  std::ifstream maps("/proc/" + pid + "/maps");
+  EXPECT_TRUE(maps.good()) << "no maps for pid " << pid;
+  for (std::string line; std::getline(maps, line);)
+    if (size_t at = line.find('/'); at != std::string::npos && line.find("libhamlib", at) != std::string::npos)
+      return line.substr(at);
+  return "";
+}
+
+bool maps_libhamlib(pid_t pid) { return !mapped_libhamlib(std::to_string(pid)).empty(); }
+
+// Hamlib is loaded when a hamlib: line is opened, and only then: a station
+// without one does not pay its some 3 MB of resident memory.
+TEST_F(HamlibStationTest, LibhamlibIsMappedOnlyWithAHamlibLine) {
+  start();  // a TS-440 on a pseudo-terminal
+  EXPECT_FALSE(maps_libhamlib(term().pid())) << "a station with no hamlib: line";
+  station.reset();
+  start_on("hamlib:1");
+  EXPECT_TRUE(maps_libhamlib(term().pid())) << "a station with a hamlib: line";
+  EXPECT_EQ(station->exit(), 0);
 }
 
 TEST_F(HamlibStationTest, TheDummyRigShowsAndTakesFrequencyModeAndPtt) {
@@ -202,6 +227,34 @@ TEST(HamlibStartUp, ARigThatCannotBeReachedEndsStartUp) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.line << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line, none of Hamlib's chatter: " << run.err;
   }
+}
+
+// A machine without libhamlib, made for the test by hiding the library's
+// file behind an empty one in a mount namespace of veska's own: a hamlib:
+// line cannot be opened, and the reason says what to install.
+TEST(HamlibStartUp, WithoutLibhamlibAHamlibLineEndsStartUp) {
+  harness::ProgramOptions probe;
+  probe.argv = {"unshare", "-rm", "true"};
+  if (harness::run_program(probe).status != 0) GTEST_SKIP() << "no user and mount namespaces here (unshare -rm)";
+  std::string error;
+  ASSERT_NE(platform::hamlib_api(error), nullptr) << error;
+  const std::string library = mapped_libhamlib("self");
+  ASSERT_NE(library, "");
+
+  harness::TempDir dir;
+  dir.write("VESKA.MSG", harness::station_file(dir));
+  harness::PtyDevice pk232;
+  harness::ProgramOptions options;
+  options.argv = {"unshare", "-rm", "sh", "-c", "mount --bind /dev/null \"$1\" && shift && exec \"$@\"", "sh",
+                  library, VESKA_BINARY};
+  options.cwd = dir.path();
+  options.env = {{"VESKA_COM1", pk232.path()}, {"VESKA_COM2", "hamlib:1"}, {"VESKA_PRN", dir.file("PRN.TXT")}};
+  harness::RunResult run = harness::run_program(options);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "Error Opening COM2 (TS440).\n");
+  const std::string reason = std::string("hamlib:1: cannot load ") + platform::kHamlibLibrary + ": ";
+  EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(std::string("(install ") + platform::kHamlibPackage + ")\n"), std::string::npos) << run.err;
 }
 
 }  // namespace
