@@ -133,31 +133,44 @@ TEST(Faults, CaptureReachesTheFileWithinASecond) {
 // On a full disk the text is refused when it is flushed. However short it
 // is, and whenever it is refused (within the second, at switch-off, at the
 // exit), capture goes off with a message.
-TEST(Faults, SaveFileOnAFullDiskIsReported) {
-  enum class Then { wait, switch_off, leave };
-  for (Then then : {Then::wait, Then::switch_off, Then::leave}) {
-    SCOPED_TRACE(static_cast<int>(then));
-    Station s;
-    use_save_path(s, "/dev/full");
-    s.start_ready();
-    s.term().send(keys::AltF(6));
-    ASSERT_TRUE(shows(s, 42, 2, "ON "));
-    s.pk232.write("LOST?\n");
-    ASSERT_TRUE(s.term().wait_for_text("LOST?"));
-    if (then == Then::switch_off) s.term().send(keys::AltF(6));
-    if (then == Then::leave) s.term().send(keys::AltF(10));
-    answer(s, kSaveFailed, " ");
-    if (then == Then::leave) {
-      EXPECT_EQ(s.term().wait_exit(10000ms), 0);
-      continue;
-    }
-    ASSERT_TRUE(gone(s, "Unable to Write"));
-    EXPECT_EQ(save_field(s), "OFF");
-    s.pk232.write("AFTERWARDS\n");
-    EXPECT_TRUE(s.term().wait_for_text("AFTERWARDS"));
-    EXPECT_EQ(s.exit(), 0);
+enum class Then { wait, switch_off, leave };
+
+class SaveFileOnAFullDisk : public ::testing::TestWithParam<Then> {};
+
+TEST_P(SaveFileOnAFullDisk, IsReported) {
+  const Then then = GetParam();
+  Station s;
+  use_save_path(s, "/dev/full");
+  s.start_ready();
+  s.term().send(keys::AltF(6));
+  ASSERT_TRUE(shows(s, 42, 2, "ON "));
+  s.pk232.write("LOST?\n");
+  ASSERT_TRUE(s.term().wait_for_text("LOST?"));
+  if (then == Then::switch_off) s.term().send(keys::AltF(6));
+  if (then == Then::leave) s.term().send(keys::AltF(10));
+  answer(s, kSaveFailed, " ");
+  if (then == Then::leave) {
+    EXPECT_EQ(s.term().wait_exit(10000ms), 0);
+    return;
   }
+  ASSERT_TRUE(gone(s, "Unable to Write"));
+  EXPECT_EQ(save_field(s), "OFF");
+  s.pk232.write("AFTERWARDS\n");
+  EXPECT_TRUE(s.term().wait_for_text("AFTERWARDS"));
+  EXPECT_EQ(s.exit(), 0);
 }
+
+std::string when_refused(const ::testing::TestParamInfo<Then>& param) {
+  switch (param.param) {
+    case Then::wait: return "WithinTheSecond";
+    case Then::switch_off: return "AtSwitchOff";
+    case Then::leave: return "AtTheExit";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveFileOnAFullDisk, ::testing::Values(Then::wait, Then::switch_off, Then::leave),
+                         when_refused);
 
 // --- (3) the printer ---
 
@@ -169,55 +182,65 @@ bool process_gone(pid_t pid) {
   return state == "Z";  // ended, not yet reaped by whoever inherited it
 }
 
-TEST(Faults, PrinterCommandThatNeverEndsHoldsNeitherExitNorSignal) {
-  for (bool by_signal : {false, true}) {
-    SCOPED_TRACE(by_signal ? "SIGTERM" : "Alt-F10");
-    harness::TempDir pids;
-    const std::string pid_file = pids.file("printer.pid");
-    StationOptions options;
-    options.env["VESKA_PRN"] = "|echo $$ > '" + pid_file + "'; exec sleep 20";
-    Station s(options);
-    s.start_ready();
-    s.term().send(keys::AltF(8));
-    ASSERT_TRUE(shows(s, 58, 2, "ON "));
-    s.pk232.write("PRINTED\n");
-    ASSERT_TRUE(s.term().wait_for_text("PRINTED"));
-    ASSERT_TRUE(eventually([&] { return pids.exists("printer.pid") && !pids.read("printer.pid").empty(); }));
-    const pid_t printer = static_cast<pid_t>(std::stol(pids.read("printer.pid")));
-    const auto asked = Clock::now();
-    if (by_signal) {
-      s.term().signal(SIGTERM);
-      EXPECT_EQ(s.term().wait_exit(15000ms), 128 + SIGTERM);
-    } else {
-      EXPECT_EQ(s.exit(), 0);
-    }
-    // The command would have run 20 s; the station waits some 2 s.
-    EXPECT_LT(Clock::now() - asked, 15s);
-    EXPECT_TRUE(eventually([&] { return process_gone(printer); })) << "the printer command was ended";
-  }
-}
+class PrinterCommandThatNeverEnds : public ::testing::TestWithParam<bool> {};
 
-TEST(Faults, PrinterThatFailsToTakeTextSwitchesPrintOff) {
-  // A command that has ended (its pipe refuses text, EPIPE, and SIGPIPE
-  // must not end the station), and a printer on a full disk.
-  for (const char* printer : {"|exit 0", "/dev/full"}) {
-    SCOPED_TRACE(printer);
-    StationOptions options;
-    options.env["VESKA_PRN"] = printer;
-    Station s(options);
-    s.start_ready();
-    s.term().send(keys::AltF(8));
-    ASSERT_TRUE(shows(s, 58, 2, "ON "));
-    s.pk232.write("NOT PRINTED\n");
-    ASSERT_TRUE(s.term().wait_for_text("NOT PRINTED"));
-    answer(s, kPrintFailed, " ");
-    ASSERT_TRUE(gone(s, "Unable to Write"));
-    EXPECT_EQ(print_field(s), "OFF");
-    s.pk232.write("SCREEN ONLY\n");
-    EXPECT_TRUE(s.term().wait_for_text("SCREEN ONLY"));
+TEST_P(PrinterCommandThatNeverEnds, HoldsNeitherExitNorSignal) {
+  const bool by_signal = GetParam();
+  harness::TempDir pids;
+  const std::string pid_file = pids.file("printer.pid");
+  StationOptions options;
+  options.env["VESKA_PRN"] = "|echo $$ > '" + pid_file + "'; exec sleep 20";
+  Station s(options);
+  s.start_ready();
+  s.term().send(keys::AltF(8));
+  ASSERT_TRUE(shows(s, 58, 2, "ON "));
+  s.pk232.write("PRINTED\n");
+  ASSERT_TRUE(s.term().wait_for_text("PRINTED"));
+  ASSERT_TRUE(eventually([&] { return pids.exists("printer.pid") && !pids.read("printer.pid").empty(); }));
+  const pid_t printer = static_cast<pid_t>(std::stol(pids.read("printer.pid")));
+  const auto asked = Clock::now();
+  if (by_signal) {
+    s.term().signal(SIGTERM);
+    EXPECT_EQ(s.term().wait_exit(15000ms), 128 + SIGTERM);
+  } else {
     EXPECT_EQ(s.exit(), 0);
   }
+  // The command would have run 20 s; the station waits some 2 s.
+  EXPECT_LT(Clock::now() - asked, 15s);
+  EXPECT_TRUE(eventually([&] { return process_gone(printer); })) << "the printer command was ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, PrinterCommandThatNeverEnds, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Sigterm" : "AltF10");
+                         });
+
+// A command that has ended (its pipe refuses text, EPIPE, and SIGPIPE must
+// not end the station), and a printer on a full disk.
+class PrinterThatFailsToTakeText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PrinterThatFailsToTakeText, SwitchesPrintOff) {
+  const char* printer = GetParam();
+  StationOptions options;
+  options.env["VESKA_PRN"] = printer;
+  Station s(options);
+  s.start_ready();
+  s.term().send(keys::AltF(8));
+  ASSERT_TRUE(shows(s, 58, 2, "ON "));
+  s.pk232.write("NOT PRINTED\n");
+  ASSERT_TRUE(s.term().wait_for_text("NOT PRINTED"));
+  answer(s, kPrintFailed, " ");
+  ASSERT_TRUE(gone(s, "Unable to Write"));
+  EXPECT_EQ(print_field(s), "OFF");
+  s.pk232.write("SCREEN ONLY\n");
+  EXPECT_TRUE(s.term().wait_for_text("SCREEN ONLY"));
+  EXPECT_EQ(s.exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PrinterThatFailsToTakeText, ::testing::Values("|exit 0", "/dev/full"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.index == 0 ? "CommandThatHasEnded" : "FullDisk");
+                         });
 
 // --- (4) Alt-F2 given no regular file ---
 
