@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -320,9 +321,11 @@ class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {};
 // is what a full repaint shows, and what the reference terminal shows.
 TEST_P(TerminalKinds, ShowTheSameScreenAsAFullRepaint) {
   const TerminalKind& kind = GetParam();
-  static const PaneRun reference = run_panes(kReference);
-  ASSERT_TRUE(reference.ok);
+  // The reference terminal's run goes on beside this kind's.
+  std::future<PaneRun> reference_run = std::async(std::launch::async, run_panes, kReference);
   const PaneRun run = run_panes(kind);
+  const PaneRun reference = reference_run.get();
+  ASSERT_TRUE(reference.ok);
   ASSERT_TRUE(run.ok) << kind.what;
   EXPECT_EQ(run.used_margins, kind.answers_mode_queries) << kind.what;
   EXPECT_EQ(run.after_script, run.after_repaint) << kind.what;
@@ -404,6 +407,8 @@ TEST(TerminalView, InRealTmuxThePanesReadBackAsInTheReference) {
   InTmux tmux;
   const std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(SCREEN_VIEW_BINARY) + " panes";
   if (tmux.run({"-V"}).status != 0) GTEST_SKIP() << "no tmux here";
+  // The reference terminal's run goes on beside tmux's.
+  std::future<PaneRun> reference_run = std::async(std::launch::async, run_panes, kReference);
   ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "view", "-x", "80", "-y", "25", command}).status, 0);
   ASSERT_TRUE(tmux.wait_for_row(25, "VESKA by QX0ZZ"));
   for (const std::string& chunk : pane_script()) {
@@ -426,7 +431,7 @@ TEST(TerminalView, InRealTmuxThePanesReadBackAsInTheReference) {
   const int cursor_row = std::atoi(cursor.c_str()) + 1;
   const int cursor_col = std::atoi(cursor.c_str() + cursor.find(',') + 1) + 1;
   panes += "cursor " + std::to_string(cursor_row) + "," + std::to_string(cursor_col);
-  const PaneRun reference = run_panes(kReference);
+  const PaneRun reference = reference_run.get();
   ASSERT_TRUE(reference.ok);
   EXPECT_EQ(panes, reference.panes);
   EXPECT_EQ(rows[0], "╔════FREQ═══════════╦═══QSO═══╦══MODE══╦═SAVE═╦══PTT══╦═PRINT═╦══DATE═══╦═TIME═╗");
