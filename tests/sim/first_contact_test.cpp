@@ -5,6 +5,7 @@
 // so that the whole contact takes seconds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -120,13 +121,23 @@ TEST_P(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   t.send(keys::F(5));
   ASSERT_TRUE(t.wait_for_text("END/ABORT QSO? "));
   t.send("e");
-  // A full RST field (three characters) ends its entry by itself.
-  for (const char* answer : {"jorn\r", "oakridge\r", "100\r", "599", "589", "first contact\r", "\r"}) {
-    t.settle(30ms);
-    type(t, answer);
+  // Each answer is typed once its question shows; a full RST field (three
+  // characters) ends its entry by itself.
+  const struct {
+    const char* question;
+    const char* answer;
+  } form[] = {{"NAME: ", "jorn\r"},       {"QTH: ", "oakridge\r"},           {"POWER: ", "100\r"},
+              {"RST Sent: ", "599"},      {"RST Received: ", "589"},          {"COMMENTS: ", "first contact\r"},
+              {"CONTEST: ", "\r"}};
+  for (const auto& field : form) {
+    ASSERT_TRUE(t.wait_for_text(field.question)) << t.screen_text();
+    type(t, field.answer);
   }
   ASSERT_TRUE(t.wait_for_text("TEXT IN"));
-  t.settle(100ms);
+  // The contact has ended: the QSO field is cleared.
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       t.text_at(23, 2, 8) != "        " && std::chrono::steady_clock::now() < until;)
+    t.pump_wait(10ms);
   EXPECT_EQ(t.text_at(23, 2, 8), "        ");
 
   EXPECT_EQ(st.exit(), 0);
