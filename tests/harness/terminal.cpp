@@ -590,11 +590,26 @@ void Station::start_ready() {
   term_->send(" ");
   bool ok = pk232.wait_for("BAUDOT\r") && ts440.wait_for("MD6;") && term_->wait_for_row(2, "BAUDOT");
   if (!ok) throw std::runtime_error("veska did not finish start-up:\n" + term_->screen_text());
-  pk232.settle(50ms);
-  ts440.settle(50ms);
-  term_->settle(50ms);
+  settle_all(50ms);
   pk232.clear();
   ts440.clear();
+}
+
+void Station::settle_all(Duration quiet, Duration timeout) {
+  auto total = [&] { return term_->output().size() + pk232.received().size() + ts440.received().size(); };
+  const auto end = Clock::now() + timeout;
+  auto last_arrival = Clock::now();
+  size_t seen = total();
+  while (Clock::now() < end) {
+    std::this_thread::sleep_for(2ms);
+    term_->pump();
+    if (const size_t now_seen = total(); now_seen != seen) {
+      seen = now_seen;
+      last_arrival = Clock::now();
+    } else if (Clock::now() - last_arrival >= quiet) {
+      return;
+    }
+  }
 }
 
 int Station::exit() {

@@ -197,11 +197,15 @@ class Station {
   void start();
   // start(), a key at the prompt, then waits until the start-up traffic has
   // arrived on the test's pseudo-terminals ("BAUDOT\r" on the PK-232, "MD6;"
-  // on the TS-440) and the MODE field shows BAUDOT; the lines' received
-  // bytes are then cleared.
+  // on the TS-440) and the MODE field shows BAUDOT, then until the terminal
+  // and both lines have been quiet for 50 ms; the lines' received bytes are
+  // then cleared.
   void start_ready();
   // Alt-F10 and the end of the program; returns its exit status.
   int exit();
+  // Reads the terminal and both lines until none of the three has had
+  // anything for `quiet`: one quiet period for all three, watched at once.
+  void settle_all(Duration quiet = 200ms, Duration timeout = 5000ms);
 
   Terminal& term() { return *term_; }
   PtyDevice pk232;
