@@ -5,8 +5,13 @@
 set -euo pipefail
 top=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'kill ${insisting:-} 2>/dev/null || true; wait; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# -DVESKA_TESTS=ON insists on them; configured beside the plain build, in a
+# directory of its own.
+cmake -S "$top" -B "$work/on" -DVESKA_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null 2>&1 &
+insisting=$!
 
 cmake -S "$top" -B "$work" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fail "configure without GoogleTest"; }
@@ -16,7 +21,6 @@ targets=$(cmake --build "$work" --target help)
 grep -q '\.\.\. veska$' <<<"$targets" || fail "no veska target"
 if grep -q '_tests$' <<<"$targets"; then fail "test targets without GoogleTest"; fi
 
-# -DVESKA_TESTS=ON insists on them.
-if cmake -S "$top" -B "$work/on" -DVESKA_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null 2>&1; then
+if wait "$insisting"; then
   fail "VESKA_TESTS=ON configured without GoogleTest"
 fi
