@@ -64,9 +64,11 @@ TEST_F(LogTest, StartEscapeEnterAloneAndAbort) {
   start_contact("dl1abc");
   EXPECT_EQ(qso_field(), "DL1ABC  ");
   press(keys::F(5));
-  answer("END/ABORT QSO? ", "x");
-  press(keys::kEscape);  // ignored
+  answer("END/ABORT QSO? ", keys::kEscape);  // ignored
   term().settle(100ms);
+  // Ignored too; and as no digit, it ends at once the time in which Escape
+  // and a digit would make a function key, so that the "a" is taken now.
+  press("x");
   EXPECT_TRUE(term().wait_for_text("END/ABORT QSO? "));
   press("a");
   ASSERT_TRUE(wait_no_box());
@@ -132,7 +134,9 @@ TEST_F(LogTest, EscapeInTheFormRedoesOrAborts) {
   press(keys::F(5));
   answer("END/ABORT QSO? ", "e");
   answer("NAME: ", keys::kEscape);
-  answer("REDO/ABORT LOG ENTRY? ", "a");
+  // An ignored key first ends the Escape's time for a function key digit.
+  answer("REDO/ABORT LOG ENTRY? ", "q");
+  press("a");
   ASSERT_TRUE(wait_no_box());
   EXPECT_EQ(log_file().size(), kRecord);
   EXPECT_EQ(qso_field(), "        ");
