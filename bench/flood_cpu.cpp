@@ -28,6 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using bench::Program;
+using bench::Spread;
+using bench::spread_of;
 
 constexpr double kTargetRatio = 1.5;
 constexpr double kTargetGapMs = 40.0;
@@ -83,15 +85,6 @@ std::optional<Run> flood_through(Program program, const std::string& path, const
   run.peak_kb = bench::peak_resident_kb(pid);
   if (!session.end()) std::fprintf(stderr, "veska did not end cleanly on Alt-F10\n");
   return run;
-}
-
-struct Spread {
-  double median, low, high;
-};
-
-Spread spread_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using bench::Program;
+using bench::Spread;
+using bench::spread_of;
 
 constexpr auto kCharTime = std::chrono::microseconds(10'000'000 / 1200);
 constexpr char kMarker = '~';
@@ -112,15 +114,6 @@ std::optional<Result> measure(Program program, const std::string& path, const st
   }
   if (!session.end()) std::fprintf(stderr, "veska did not end cleanly on Alt-F10\n");
   return r;
-}
-
-struct Spread {
-  double median, low, high;
-};
-
-Spread spread_of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 }  // namespace

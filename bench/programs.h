@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,16 @@
 namespace bench {
 
 using namespace std::chrono_literals;
+
+// The median of a set of runs, with the lowest and the highest.
+struct Spread {
+  double median, low, high;
+};
+
+inline Spread spread_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
 
 inline std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");

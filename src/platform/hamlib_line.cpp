@@ -709,7 +709,16 @@ void HamlibLine::on_ready(short revents) {
 
 }  // namespace
 
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VESKA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKA_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(VESKA_LEAK_CHECKED)
 // Hamlib 4.5's NET rigctl backend loses some 750 bytes in every rig_open()
 // after the first, that is once for each time a lost rigctld is taken up
 // again; LeakSanitizer is told so rather than the line giving up retrying.

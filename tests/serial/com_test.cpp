@@ -42,7 +42,7 @@ namespace {
 using testing_line::lines;
 using testing_line::run_safe_points;
 
-constexpr uint16_t kCom1 = 0x3F8, kCom2 = 0x2F8;
+constexpr uint16_t kCom1 = 0x3F8;
 
 class ComTest : public ::testing::Test {
  protected:
