@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/station_screen.h"
 #include "harness/terminal.h"
 
 namespace {
@@ -21,30 +22,16 @@ using namespace std::chrono_literals;
 using harness::Station;
 using harness::StationOptions;
 namespace keys = harness::keys;
+using station_screen::gone;
+using station_screen::print_field;
+using station_screen::save_field;
+using station_screen::shows;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kRecord = 202;
 constexpr char kSaveFailed[] = "Unable to Write Save File: Press any key to continue";
 constexpr char kPrintFailed[] = "Unable to Write to Printer: Press any key to continue";
 
-std::string save_field(Station& s) { return s.term().text_at(42, 2, 3); }
-std::string print_field(Station& s) { return s.term().text_at(58, 2, 3); }
-
-bool shows(Station& s, int col, int row, const std::string& expected) {
-  for (int i = 0; i < 100; ++i) {
-    s.term().settle(20ms, 200ms);
-    if (s.term().text_at(col, row, static_cast<int>(expected.size())) == expected) return true;
-  }
-  return false;
-}
-
-bool gone(Station& s, const std::string& text) {
-  for (int i = 0; i < 100; ++i) {
-    s.term().settle(20ms, 200ms);
-    if (s.term().screen_text().find(text) == std::string::npos) return true;
-  }
-  return false;
-}
 
 // Shows `prompt`, then the operator answers with `keys_sent`.
 void answer(Station& s, const std::string& prompt, std::string_view keys_sent) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/station_screen.h"
 #include "harness/terminal.h"
 
 namespace {
@@ -15,36 +16,20 @@ using namespace std::chrono_literals;
 using harness::Station;
 using harness::StationOptions;
 namespace keys = harness::keys;
+using station_screen::gone;
+using station_screen::print_field;
+using station_screen::save_field;
+using station_screen::shows;
 
 // Row 2 of the status line: FREQ from column 3, MODE 33, SAVE 42, PTT 49,
 // PRINT 58.
 std::string freq_field(Station& s) { return s.term().text_at(3, 2, 17); }
 std::string ptt_field(Station& s) { return s.term().text_at(49, 2, 4); }
-std::string save_field(Station& s) { return s.term().text_at(42, 2, 3); }
-std::string print_field(Station& s) { return s.term().text_at(58, 2, 3); }
 
 // A TS-440 information report (38 characters): frequency at 2-12, PTT
 // digit at 28, mode digit at 29.
 std::string report(const std::string& hz11, char ptt, char mode) {
   return "IF" + hz11 + "000000000000000" + ptt + mode + "0000000;";
-}
-
-// Waits until the terminal shows `expected` at (col, row).
-bool shows(Station& s, int col, int row, const std::string& expected) {
-  for (int i = 0; i < 100; ++i) {
-    s.term().settle(20ms, 200ms);
-    if (s.term().text_at(col, row, static_cast<int>(expected.size())) == expected) return true;
-  }
-  return false;
-}
-
-// Waits until `text` shows nowhere on the screen.
-bool gone(Station& s, const std::string& text) {
-  for (int i = 0; i < 100; ++i) {
-    s.term().settle(20ms, 200ms);
-    if (s.term().screen_text().find(text) == std::string::npos) return true;
-  }
-  return false;
 }
 
 bool pane_has(Station& s, int first_row, int last_row, const std::string& text) {

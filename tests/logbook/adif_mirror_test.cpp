@@ -29,17 +29,6 @@ class AdifMirrorTest : public OperatingTest {
     rig().write(if_report('2'));  // the transceiver in USB
     ASSERT_TRUE(term().wait_for_row(2, "14250.000 KHZ/USB")) << term().screen_text();
   }
-  void start_contact(std::string_view call) {
-    press(keys::F(5));
-    answer("CALL SIGN: ", std::string(call) + "\r");
-    ASSERT_TRUE(wait_no_box());
-  }
-  void end_contact(const std::vector<std::string>& answers) {
-    press(keys::F(5));
-    answer("END/ABORT QSO? ", "e");
-    ASSERT_TRUE(term().wait_for_text("NAME: "));
-    for (const std::string& a : answers) press(a);
-  }
   void first_contact() {
     start_contact("DL1ABC");
     end_contact({"joe\r", "berlin\r", "100\r", "599", "579", "nice signal\r", "dx\r"});

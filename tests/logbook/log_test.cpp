@@ -30,19 +30,6 @@ class LogTest : public OperatingTest {
  protected:
   std::string log_file() { return station->dir.exists("LOG.DAT") ? station->dir.read("LOG.DAT") : ""; }
 
-  void start_contact(std::string_view call) {
-    press(keys::F(5));
-    answer("CALL SIGN: ", std::string(call) + "\r");
-    ASSERT_TRUE(wait_no_box());
-  }
-  // F5, E, and the seven answers of the form, each as typed (a full field
-  // ends by itself, without Enter).
-  void end_contact(const std::vector<std::string>& answers) {
-    press(keys::F(5));
-    answer("END/ABORT QSO? ", "e");
-    ASSERT_TRUE(term().wait_for_text("NAME: "));
-    for (const std::string& a : answers) press(a);
-  }
   void report(char mode, std::string_view shown) {
     rig().write(if_report(mode));
     ASSERT_TRUE(term().wait_for_row(2, "14250.000 KHZ/" + std::string(shown))) << term().screen_text();

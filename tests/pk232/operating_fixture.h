@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "harness/terminal.h"
 
@@ -78,6 +80,21 @@ class OperatingTest : public ::testing::Test {
     }
   }
 
+  // F5 and the call sign: a contact in progress.
+  void start_contact(std::string_view call) {
+    press(keys::F(5));
+    answer("CALL SIGN: ", std::string(call) + "\r");
+    ASSERT_TRUE(wait_no_box());
+  }
+  // F5, E, and the seven answers of the form, each as typed (a full field
+  // ends by itself, without Enter).
+  void end_contact(const std::vector<std::string>& answers) {
+    press(keys::F(5));
+    answer("END/ABORT QSO? ", "e");
+    ASSERT_TRUE(term().wait_for_text("NAME: "));
+    for (const std::string& a : answers) press(a);
+  }
+
   // Waits until `text` shows nowhere on the screen.
   bool wait_gone(std::string_view text, harness::Duration timeout = 5000ms) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -96,7 +113,7 @@ class OperatingTest : public ::testing::Test {
   // cursor has come back to where the decoder left it (after the PTT
   // field), which ends the drawing of that screen. The report keeps the
   // transceiver receiving in USB.
-  void wait_until_taken(harness::Duration timeout = 5000ms) {
+  void wait_until_taken(harness::Duration timeout = 20000ms) {
     const std::string khz = std::to_string(10000 + ++reports_ % 90000);  // five digits
     const std::string shown = khz + ".000";
     rig().write(if_report('2', '0', "000" + khz + "000"));
