@@ -16,28 +16,14 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/bridges.h"
+
 extern char** environ;
 
 namespace harness {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A TCP port of the loopback address that nothing listens on just now.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
 
 bool accepts_connections(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -118,10 +104,10 @@ void ChildProcess::signal(int signo) {
 }
 
 bool Rigctld::start() {
-  // Another program may take a port between free_port() and rigctld's
+  // Another program may take a port between free_tcp_port() and rigctld's
   // bind; a second port then.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (port_ == 0 || attempt > 0) port_ = free_port();
+    if (port_ == 0 || attempt > 0) port_ = free_tcp_port();
     if (!process_.start({find_program("rigctld"), "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(port_)}))
       return false;
     for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(20ms))
