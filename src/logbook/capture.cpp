@@ -140,6 +140,8 @@ void capture_flush() {
 }
 
 void capture_service() {
+  // The main loop's every pass comes here; mostly neither copy is on.
+  if (!save_on && !print_on) return;
   if (save_on) flush(save_copy, flush_save, false);
   if (print_on) flush(print_copy, flush_print, false);
   if (save_on && save_copy.failed) {

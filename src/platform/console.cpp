@@ -26,10 +26,7 @@
 
 // --- BIOS video ---
 
-void bios_set_cursor(int row, int col) {
-  if (row < 0 || row >= console::kRows || col < 0 || col >= console::kCols) return;
-  console::set_cursor(row, col);
-}
+void bios_set_cursor(int row, int col) { console::set_cursor(row, col); }
 
 void bios_get_cursor(int* row, int* col) {
   *row = console::cursor_row();
@@ -46,16 +43,7 @@ void bios_read_cell(uint8_t* ch, uint8_t* attr) {
   *attr = cell.attr;
 }
 
-void bios_write_cell(uint8_t ch, uint8_t attr) {
-  console::put_cell(console::cursor_row(), console::cursor_col(), {ch, attr});
-}
-
 // --- conio ---
-
-void gotoxy(int x, int y) {
-  if (x < 1 || x > console::kCols || y < 1 || y > console::kRows) return;
-  console::set_cursor(y - 1, x - 1);
-}
 
 void clrscr() {
   console::scroll_up(0, 0, 0, console::kRows - 1, console::kCols - 1, console::kBlankAttr);
@@ -437,8 +425,13 @@ void console_stop() {
 
 int kbhit() {
   pc_safe_point();
-  take_keys();
-  return con().bytes.empty() ? 0 : 1;
+  // The keys of bytes read from the terminal are taken as they arrive
+  // (KeyboardSource::on_ready); what can be new here is only a key that a
+  // time-out completes, and only while the decoder waits for one. kbhit
+  // runs on every pass of the main loop.
+  Console& c = con();
+  if (c.decoder && c.decoder->deadline() != Clock::time_point::max()) take_keys();
+  return c.bytes.empty() ? 0 : 1;
 }
 
 int getch() {

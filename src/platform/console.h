@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/console_cells.h"
+
 // --- BIOS video, interrupt 10h, display page 0 (rows 0-24, columns 0-79) ---
 void bios_set_cursor(int row, int col);   // 02h
 void bios_get_cursor(int* row, int* col); // 03h
@@ -16,11 +18,14 @@ void bios_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t
 // 08h: character and attribute at the cursor.
 void bios_read_cell(uint8_t* ch, uint8_t* attr);
 // 09h: write one character with an attribute at the cursor; the cursor stays.
-void bios_write_cell(uint8_t ch, uint8_t attr);
+// Here, like gotoxy, because every received character makes both calls.
+inline void bios_write_cell(uint8_t ch, uint8_t attr) {
+  console::put_cell_at_cursor({ch, attr});
+}
 
 // --- the DOS run-time's console (conio) ---
 // Cursor to column x 1-80, row y 1-25; anything outside is ignored.
-void gotoxy(int x, int y);
+inline void gotoxy(int x, int y) { console::set_cursor(y - 1, x - 1); }
 // Blanks the screen in the attribute found at start (7) and homes the cursor.
 void clrscr();
 // Non-blocking key test, a safe point.

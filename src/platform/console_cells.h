@@ -3,6 +3,7 @@
 // BIOS calls act on and read back; the renderer only ever reads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace console {
@@ -17,21 +18,6 @@ struct ScreenCell {
   bool operator==(const ScreenCell&) const = default;
 };
 
-// Row 0-24, column 0-79; anything outside reads as a blank.
-ScreenCell cell_at(int row, int col);
-int cursor_row();
-int cursor_col();
-
-// Bumped on every change to a cell or the cursor, so the renderer can tell
-// cheaply whether there is anything to draw.
-uint64_t screen_version();
-
-// Cell-level operations behind the BIOS calls (positions already checked
-// by the callers where the BIOS would have).
-void set_cursor(int row, int col);
-void put_cell(int row, int col, ScreenCell cell);
-void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr);
-
 // The scrolls made since the renderer last took them, so that it can have
 // the terminal move those rows instead of drawing them again. A hint only:
 // the cells are the truth, and a scroll left out costs bytes, never
@@ -40,8 +26,59 @@ struct ScrollRecord {
   int count, top, left, bottom, right;
 };
 inline constexpr int kMaxScrollRecords = 8;
-int pending_scroll_count();
-const ScrollRecord* pending_scrolls();
-void clear_pending_scrolls();
+
+// The grid's state. It is here, and the calls below are defined here, so
+// that the cursor move and the cell write that every received character
+// makes compile to a few stores where they are made; nothing outside this
+// header and console_cells.cpp touches it.
+struct Grid {
+  std::array<std::array<ScreenCell, kCols>, kRows> cells{};
+  int row = 0;
+  int col = 0;
+  uint64_t version = 1;
+  std::array<ScrollRecord, kMaxScrollRecords> scrolls{};
+  int scroll_count = 0;
+};
+inline Grid grid;
+
+inline bool on_screen(int row, int col) { return row >= 0 && row < kRows && col >= 0 && col < kCols; }
+
+// Row 0-24, column 0-79; anything outside reads as a blank.
+inline ScreenCell cell_at(int row, int col) { return on_screen(row, col) ? grid.cells[row][col] : ScreenCell{}; }
+inline int cursor_row() { return grid.row; }
+inline int cursor_col() { return grid.col; }
+
+// Bumped on every change to a cell or the cursor, so the renderer can tell
+// cheaply whether there is anything to draw.
+inline uint64_t screen_version() { return grid.version; }
+
+// Cell-level operations behind the BIOS calls. The BIOS kept any cursor
+// position it was given; its callers here check theirs, and a position off
+// the grid leaves the cursor where it is, so that a write there can never
+// fall outside it.
+inline void set_cursor(int row, int col) {
+  if (!on_screen(row, col)) return;
+  grid.row = row;
+  grid.col = col;
+  ++grid.version;
+}
+
+inline void put_cell(int row, int col, ScreenCell cell) {
+  if (!on_screen(row, col)) return;
+  grid.cells[row][col] = cell;
+  ++grid.version;
+}
+
+// The cell under the cursor, which set_cursor keeps on the grid.
+inline void put_cell_at_cursor(ScreenCell cell) {
+  grid.cells[grid.row][grid.col] = cell;
+  ++grid.version;
+}
+
+void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr);
+
+inline int pending_scroll_count() { return grid.scroll_count; }
+inline const ScrollRecord* pending_scrolls() { return grid.scrolls.data(); }
+inline void clear_pending_scrolls() { grid.scroll_count = 0; }
 
 }  // namespace console

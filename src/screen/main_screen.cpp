@@ -85,16 +85,17 @@ void draw_screen() {
   write_at(58, 2, "OFF");
 }
 
-// Redraws only when the minute changes (or when forced); the date only
-// when the hour changes too, which covers midnight. Called on every pass of
-// the main loop: within the second last seen, with the minute as it was
-// then, there is nothing to convert, since the minute changes only with
-// the second.
-void update_clock(int force) {
-  static std::time_t seen_second = -1;
-  static int seen_min = -1;
-  const std::time_t now = std::time(nullptr);
-  if (force == 0 && now == seen_second && clock_min == seen_min) return;
+namespace {
+
+// The second last converted, and the minute it was in.
+std::time_t seen_second = -1;
+int seen_min = -1;
+
+// The slow part of update_clock, once a second at most: the conversion,
+// and the drawing when the minute (or the hour, for the date) changed.
+// Kept out of line so that the pass of the main loop carries only the
+// comparison.
+[[gnu::noinline]] void convert_clock(std::time_t now, int force) {
   std::tm utc{};
   gmtime_r(&now, &utc);
   seen_second = now;
@@ -113,6 +114,19 @@ void update_clock(int force) {
   std::snprintf(text, sizeof text, "%02d:%02dZ", clock_hour, clock_min);
   std::snprintf(time_text, sizeof time_text, "%.6s", text);
   write_at(74, 2, time_text);
+}
+
+}  // namespace
+
+// Redraws only when the minute changes (or when forced); the date only
+// when the hour changes too, which covers midnight. Called on every pass of
+// the main loop: within the second last seen, with the minute as it was
+// then, there is nothing to convert, since the minute changes only with
+// the second.
+void update_clock(int force) {
+  const std::time_t now = std::time(nullptr);
+  if (force == 0 && now == seen_second && clock_min == seen_min) return;
+  convert_clock(now, force);
 }
 
 // The bottom frame line is drawn again from the frame, then the notice or

@@ -5,8 +5,6 @@
 ScreenState screen_state;
 static_assert(ScreenState{}.text_attr == ATTR_NORMAL);
 
-void vid_putc(int c) { bios_write_cell(static_cast<uint8_t>(c), static_cast<uint8_t>(text_attr)); }
-
 void vid_scroll(int lines, int top, int left, int bottom, int right) {
   bios_scroll_up(lines & 0xFF, top & 0xFF, left & 0xFF, bottom & 0xFF, right & 0xFF, ATTR_BLANK);
 }

@@ -11,7 +11,8 @@ inline int& text_attr = screen_state.text_attr;
 
 enum : int { ATTR_NORMAL = 14, ATTR_FRAME = 2, ATTR_LABEL = 5, ATTR_SENT = 3, ATTR_BLANK = 7 };
 
-void vid_putc(int c);
+// Writes `c` at the cursor in the pen's attribute; the cursor stays.
+inline void vid_putc(int c) { bios_write_cell(static_cast<uint8_t>(c), static_cast<uint8_t>(text_attr)); }
 void vid_scroll(int lines, int top, int left, int bottom, int right);
 int vid_getc();
 int vid_getpos();
