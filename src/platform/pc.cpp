@@ -116,15 +116,26 @@ struct Machine {
     return nullptr;
   }
 
-  // The driver's accesses come in runs on one UART (IIR, RBR, IIR for a
-  // received byte): the last one decoded is tried first.
+  static bool decodes(const UartSlot& slot, uint16_t port) { return static_cast<uint16_t>(port - slot.base) < 8; }
+
   UartSlot* slot_decoding(uint16_t port) {
-    if (last_decoded != nullptr && static_cast<uint16_t>(port - last_decoded->base) < 8) return last_decoded;
     for (int i = 0; i < slot_count; ++i)
-      if (port >= slots[i].base && port < slots[i].base + 8) return last_decoded = &slots[i];
+      if (decodes(slots[i], port)) return last_decoded = &slots[i];
     return nullptr;
   }
-  UartSlot* last_decoded = nullptr;
+  UartSlot* last_decoded = nullptr;  // the port accesses' short way
+
+  // Reading RBR, IIR, LSR or MSR may clear a condition, and writing any
+  // register may raise or clear one.
+  uint8_t read_uart(UartSlot& slot, uint16_t port) {
+    const uint8_t value = slot.uart.read(static_cast<uint16_t>(port - slot.base));
+    refresh_request(slot);
+    return value;
+  }
+  void write_uart(UartSlot& slot, uint16_t port, uint8_t value) {
+    slot.uart.write(static_cast<uint16_t>(port - slot.base), value);
+    refresh_request(slot);
+  }
 
   // The 8259's request lines, kept up to date as each UART changes state
   // (every register access and every step of its line) rather than worked
@@ -136,15 +147,17 @@ struct Machine {
 
   void set_requesting(UartSlot& slot, bool up) {
     slot.requesting = up;
+    if (slot.irq < 0) return;  // its output reaches no line
     const uint8_t bit = static_cast<uint8_t>(1u << slot.irq);
     requesters[slot.irq] = static_cast<uint8_t>(requesters[slot.irq] + (up ? 1 : -1));
     requests = static_cast<uint8_t>(requesters[slot.irq] != 0 ? requests | bit : requests & ~bit);
   }
 
-  // After anything that may have changed `slot`'s UART.
+  // After anything that may have changed `slot`'s UART: most accesses leave
+  // its interrupt output as it was.
   void refresh_request(UartSlot& slot) {
-    const bool up = slot.irq >= 0 && slot.uart.interrupt_line();
-    if (up != slot.requesting) set_requesting(slot, up);
+    const bool up = slot.uart.interrupt_line();
+    if (up != slot.requesting) [[unlikely]] set_requesting(slot, up);
   }
 
   // After a slot's IRQ changed.
@@ -153,7 +166,7 @@ struct Machine {
     requesters.fill(0);
     for (int i = 0; i < slot_count; ++i) {
       slots[i].requesting = false;
-      if (slots[i].irq >= 0 && slots[i].uart.interrupt_line()) set_requesting(slots[i], true);
+      if (slots[i].uart.interrupt_line()) set_requesting(slots[i], true);
     }
   }
 
@@ -174,10 +187,10 @@ struct Machine {
     }
   }
 
-  // Whether an unmasked line is up at all: the common case of nothing to
-  // deliver costs this one test.
-  bool any_unmasked_request() const { return (requests & ~pic.mask()) != 0; }
-  bool deliverable() const { return interrupts_enabled && any_unmasked_request(); }
+  // Whether the 8259 would hand the CPU an interrupt now: the common cases,
+  // nothing requested or only the level being served (the driver enables
+  // interrupts inside its handler), cost this one test.
+  bool deliverable() const { return interrupts_enabled && pic.would_acknowledge(requests); }
 
   // Enters the handler as the CPU would: flags pushed, interrupts off; the
   // return restores the pushed flags.
@@ -193,7 +206,7 @@ struct Machine {
   // Out of line: the common case, nothing to deliver, is the test alone
   // (deliverable), and costs the caller no saved registers.
   [[gnu::noinline]] void deliver_interrupts() {
-    for (int n = 0; n < kMaxDeliveriesPerSafePoint && interrupts_enabled && any_unmasked_request(); ++n) {
+    for (int n = 0; n < kMaxDeliveriesPerSafePoint && interrupts_enabled; ++n) {
       int irq = pic.acknowledge(requests);
       if (irq < 0) return;
       InterruptHandler handler = vectors[kFirstIrqVector + irq];
@@ -244,25 +257,44 @@ int irq_of_mask(uint8_t irq_mask) {
 
 }  // namespace
 
-uint8_t inportb(uint16_t port) {
-  Machine& m = machine();
+namespace {
+
+// The ports off the driver's common path: the 8259, a UART other than the
+// one last decoded, an empty bus.
+[[gnu::noinline]] uint8_t inport_elsewhere(Machine& m, uint16_t port) {
   if (port == 0x20 || port == 0x21) return m.pic.read(port, m.requests);
-  if (UartSlot* slot = m.slot_decoding(port)) {
-    const uint8_t value = slot->uart.read(static_cast<uint16_t>(port - slot->base));
-    m.refresh_request(*slot);  // reading RBR, IIR, LSR or MSR may clear a condition
-    return value;
-  }
+  if (UartSlot* slot = m.slot_decoding(port)) return m.read_uart(*slot, port);
   return 0xFF;  // nothing on the bus
 }
 
-void outportb(uint16_t port, uint8_t value) {
-  Machine& m = machine();
+[[gnu::noinline]] void outport_elsewhere(Machine& m, uint16_t port, uint8_t value) {
   if (port == 0x20 || port == 0x21) {
     m.pic.write(port, value);
   } else if (UartSlot* slot = m.slot_decoding(port)) {
-    slot->uart.write(static_cast<uint16_t>(port - slot->base), value);
-    m.refresh_request(*slot);
+    m.write_uart(*slot, port, value);
   }
+}
+
+}  // namespace
+
+// The driver's accesses come in runs on one UART (IIR, RBR, IIR for a
+// received byte): a port of the UART last decoded is the short way.
+uint8_t inportb(uint16_t port) {
+  Machine& m = machine();
+  if (UartSlot* slot = m.last_decoded; slot != nullptr && m.decodes(*slot, port)) [[likely]]
+    return m.read_uart(*slot, port);
+  return inport_elsewhere(m, port);
+}
+
+// Writes come to the UART last decoded, or are the handler's EOI.
+void outportb(uint16_t port, uint8_t value) {
+  Machine& m = machine();
+  if (UartSlot* slot = m.last_decoded; slot != nullptr && m.decodes(*slot, port)) [[likely]]
+    m.write_uart(*slot, port, value);
+  else if (port == 0x20)
+    m.pic.write(port, value);
+  else
+    outport_elsewhere(m, port, value);
 }
 
 void disable() { machine().interrupts_enabled = false; }

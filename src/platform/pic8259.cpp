@@ -15,7 +15,7 @@ uint8_t Pic8259::read(uint16_t port, uint8_t requests) const {
   return read_isr_ ? in_service_ : requests;
 }
 
-void Pic8259::write(uint16_t port, uint8_t value) {
+void Pic8259::write_register(uint16_t port, uint8_t value) {
   if (port == 0x21) {
     mask_ = value;
     return;
@@ -31,11 +31,7 @@ void Pic8259::write(uint16_t port, uint8_t value) {
 }
 
 int Pic8259::pending(uint8_t requests) const {
-  int irq = lowest_bit(static_cast<uint8_t>(requests & ~mask_));
-  if (irq < 0) return -1;
-  int serving = lowest_bit(in_service_);
-  if (serving >= 0 && serving <= irq) return -1;
-  return irq;
+  return lowest_bit(static_cast<uint8_t>(requests & ~mask_ & above_in_service()));
 }
 
 int Pic8259::acknowledge(uint8_t requests) {

@@ -13,12 +13,22 @@ class Pic8259 {
  public:
   // `requests` is the state of the eight request lines (bit n = IRQ n).
   uint8_t read(uint16_t port, uint8_t requests) const;
-  void write(uint16_t port, uint8_t value);
+  // The non-specific EOI, which every interrupt handler ends with, is
+  // inline: it ends the highest-priority level in service.
+  void write(uint16_t port, uint8_t value) {
+    if (port == 0x20 && value == 0x20) {
+      in_service_ = static_cast<uint8_t>(in_service_ & (in_service_ - 1));
+      return;
+    }
+    write_register(port, value);
+  }
 
   // The IRQ the CPU would be handed now, or -1: the highest-priority
   // unmasked request above every level in service.
   int pending(uint8_t requests) const;
-  bool would_acknowledge(uint8_t requests) const { return pending(requests) >= 0; }
+  // The same test without working out which: the CPU asks it at every
+  // safe point and every enable().
+  bool would_acknowledge(uint8_t requests) const { return (requests & ~mask_ & above_in_service()) != 0; }
   // Hands the CPU that IRQ and marks it in service; -1 when there is none.
   int acknowledge(uint8_t requests);
 
@@ -26,6 +36,13 @@ class Pic8259 {
   uint8_t in_service() const { return in_service_; }
 
  private:
+  void write_register(uint16_t port, uint8_t value);
+  // The levels that can interrupt what is in service: those of higher
+  // priority (lower number) than the highest in service, or all.
+  uint8_t above_in_service() const {
+    return in_service_ == 0 ? 0xFF : static_cast<uint8_t>((in_service_ & -in_service_) - 1);
+  }
+
   uint8_t mask_ = 0xB8;  // timer, keyboard and cascade on; IRQ 3-7 masked
   uint8_t in_service_ = 0;
   bool read_isr_ = false;  // OCW3 selects IRR or ISR for reads of port 0x20

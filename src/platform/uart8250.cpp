@@ -3,16 +3,16 @@
 namespace platform {
 namespace {
 
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04;
 constexpr long kUartClock = 115200;  // 1.8432 MHz / 16
 
 }  // namespace
 
-uint8_t Uart8250::read(uint16_t offset) {
+uint8_t Uart8250::read_register(uint16_t offset) {
   switch (offset) {
     case kData:
       if (dlab()) return dll_;
-      data_ready_ = false;
+      set_condition(kIerReceived, false);
       return rbr_;
     case kIer: return dlab() ? dlm_ : ier_;
     case kIir: return read_iir();
@@ -45,31 +45,26 @@ void Uart8250::write(uint16_t offset, uint8_t value) {
   }
 }
 
-uint8_t Uart8250::read_iir() {
-  uint8_t iir = pending_iir();
-  // Reading IIR while it names the transmitter clears that condition.
-  if (iir == 0x02) thre_interrupt_ = false;
-  return iir;
-}
-
 uint8_t Uart8250::read_lsr() {
   uint8_t lsr = lsr_errors_;
-  if (data_ready_) lsr |= kLsrDataReady;
+  if (data_ready()) lsr |= kLsrDataReady;
   if (!thr_full_) lsr |= kLsrThrEmpty | kLsrTxEmpty;
   lsr_errors_ = 0;
+  set_condition(kIerLineStatus, false);
   return lsr;
 }
 
 uint8_t Uart8250::read_msr() {
   uint8_t msr = static_cast<uint8_t>(msr_inputs_ | msr_deltas_);
   msr_deltas_ = 0;
+  set_condition(kIerModem, false);
   return msr;
 }
 
 void Uart8250::write_thr(uint8_t value) {
   thr_ = value;
   thr_full_ = true;
-  thre_interrupt_ = false;
+  set_condition(kIerThrEmpty, false);
   transmit_if_possible();
 }
 
@@ -77,7 +72,7 @@ void Uart8250::write_thr(uint8_t value) {
 // which is how a driver starts sending.
 void Uart8250::write_ier(uint8_t value) {
   ier_ = value & 0x0F;
-  if ((ier_ & kIerThrEmpty) && !thr_full_) thre_interrupt_ = true;
+  if ((ier_ & kIerThrEmpty) && !thr_full_) set_condition(kIerThrEmpty, true);
 }
 
 void Uart8250::write_mcr(uint8_t value) {
@@ -110,12 +105,16 @@ void Uart8250::set_modem_inputs(uint8_t inputs) {
   if ((changed & kModemRi) && !(inputs & kModemRi)) msr_deltas_ |= 0x04;  // trailing edge only
   if (changed & kModemDcd) msr_deltas_ |= 0x08;
   msr_inputs_ = inputs;
+  set_condition(kIerModem, msr_deltas_ != 0);
 }
 
 void Uart8250::receive(uint8_t byte) {
-  if (data_ready_) lsr_errors_ |= kLsrOverrun;  // the unread byte is overwritten
+  if (data_ready()) {  // the unread byte is overwritten
+    lsr_errors_ |= kLsrOverrun;
+    set_condition(kIerLineStatus, true);
+  }
   rbr_ = byte;
-  data_ready_ = true;
+  set_condition(kIerReceived, true);
 }
 
 // A byte in THR leaves as soon as the line takes it; a line that cannot
@@ -130,13 +129,13 @@ void Uart8250::transmit_if_possible() {
     line_->write_byte(thr_);
   }
   thr_full_ = false;
-  thre_interrupt_ = true;
+  set_condition(kIerThrEmpty, true);
 }
 
 void Uart8250::service_line() {
   if (line_ == nullptr || loopback()) return;
   transmit_if_possible();
-  if (!data_ready_) {
+  if (!data_ready()) {
     int byte = line_->read_byte();
     if (byte >= 0) receive(static_cast<uint8_t>(byte));
   }
@@ -150,7 +149,7 @@ void Uart8250::wire(LineBackend* line) {
   // connector as it is unplugged: it never reaches the next line.
   if (thr_full_) {
     thr_full_ = false;
-    thre_interrupt_ = true;
+    set_condition(kIerThrEmpty, true);
   }
   line_ = line;
   settings_applied_ = false;

@@ -22,12 +22,22 @@ class Uart8250 {
     kLsrBreak = 0x10, kLsrThrEmpty = 0x20, kLsrTxEmpty = 0x40,
   };
 
-  uint8_t read(uint16_t offset);
+  // The driver's handler reads IIR and RBR for every received byte: those
+  // two are inline, the rest out of line.
+  uint8_t read(uint16_t offset) {
+    if (offset == kIir) return read_iir();
+    if (offset == kData && !dlab()) {
+      set_condition(kIerReceived, false);
+      return rbr_;
+    }
+    return read_register(offset);
+  }
   void write(uint16_t offset, uint8_t value);
 
   // The INTR output as it reaches the bus: a condition is pending and OUT2
-  // gates it onto the interrupt line.
-  bool interrupt_line() const { return (mcr_ & 0x08) != 0 && pending_iir() != 0x01; }
+  // gates it onto the interrupt line. Inline and a test of two masks, since
+  // the interrupt line is looked at after every register access.
+  bool interrupt_line() const { return (mcr_ & kMcrOut2) != 0 && (conditions_ & ier_) != 0; }
 
   // Wires the line side (nullptr: nothing attached). The line takes on the
   // UART's current settings and modem outputs.
@@ -39,24 +49,39 @@ class Uart8250 {
   // and MSR follows the line's modem inputs.
   void service_line();
   // Whether the line has a byte the receiver could take now.
-  bool can_receive() const { return line_ != nullptr && !loopback() && !data_ready_ && line_->holds_input(); }
+  bool can_receive() const { return line_ != nullptr && !loopback() && !data_ready() && line_->holds_input(); }
 
   LineSettings settings() const;
 
  private:
+  static constexpr uint8_t kMcrOut2 = 0x08;
+  // IIR for each set of enabled, pending conditions (bits as in IER): line
+  // status first, then received data, transmitter empty, modem status; 0x01
+  // when none.
+  static constexpr uint8_t kIirOf[16] = {
+      0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
+      0x00, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
+  };
+
   bool loopback() const { return (mcr_ & 0x10) != 0; }
   bool dlab() const { return (lcr_ & 0x80) != 0; }
-  // The 8250 reports one condition at a time, highest priority first: line
-  // status, received data, transmitter empty, modem status. Inline, since
-  // the interrupt line is looked at after every register access.
-  uint8_t pending_iir() const {
-    if ((ier_ & kIerLineStatus) && lsr_errors_) return 0x06;
-    if ((ier_ & kIerReceived) && data_ready_) return 0x04;
-    if ((ier_ & kIerThrEmpty) && thre_interrupt_) return 0x02;
-    if ((ier_ & kIerModem) && msr_deltas_) return 0x00;
-    return 0x01;
+  // The four conditions the UART can interrupt for, one bit each, in the
+  // bit order of IER that enables them: `conditions_ & ier_` is what is
+  // pending.
+  bool data_ready() const { return (conditions_ & kIerReceived) != 0; }
+  bool thr_empty_pending() const { return (conditions_ & kIerThrEmpty) != 0; }
+  void set_condition(uint8_t bit, bool on) {
+    conditions_ = static_cast<uint8_t>(on ? conditions_ | bit : conditions_ & ~bit);
   }
-  uint8_t read_iir();
+  // The 8250 reports one condition at a time, highest priority first.
+  uint8_t pending_iir() const { return kIirOf[conditions_ & ier_]; }
+  uint8_t read_iir() {
+    const uint8_t iir = pending_iir();
+    // Reading IIR while it names the transmitter clears that condition.
+    if (iir == 0x02) set_condition(kIerThrEmpty, false);
+    return iir;
+  }
+  uint8_t read_register(uint16_t offset);
   uint8_t read_lsr();
   uint8_t read_msr();
   void write_thr(uint8_t value);
@@ -72,10 +97,12 @@ class Uart8250 {
   LineBackend* line_ = nullptr;
 
   uint8_t rbr_ = 0;
-  bool data_ready_ = false;
   uint8_t thr_ = 0;
   bool thr_full_ = false;
-  bool thre_interrupt_ = false;  // latched "transmitter empty" condition
+  // Received data (RBR unread), transmitter empty (latched until IIR is read
+  // or THR written), line status (an error bit in LSR), modem status (a
+  // delta bit in MSR); IER bit order.
+  uint8_t conditions_ = 0;
   uint8_t ier_ = 0;
   uint8_t lcr_ = 0;
   uint8_t mcr_ = 0;
