@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,7 +26,24 @@ struct EventState {
   EventSource* last_holder = nullptr;  // the source last found holding input
 };
 
-void destroy(EventState* events) { delete events; }
+namespace {
+
+// The platform's event state: static and constant-initialised, so that a
+// safe point reaches it without a test; never destroyed at exit, since a
+// source or hook still registered then may belong to objects already gone.
+union EventStorage {
+  EventState state;
+  constexpr EventStorage() : state() {}
+  ~EventStorage() {}
+};
+constinit EventStorage the_events;
+
+}  // namespace
+
+void power_cycle_events() {
+  std::destroy_at(&the_events.state);
+  std::construct_at(&the_events.state);
+}
 
 namespace {
 
@@ -43,15 +61,7 @@ constexpr Clock::duration kBusyHookInterval = 16ms;
 
 using State = EventState;
 
-// The platform's part, kept on the heap and freed only by power_cycle, so
-// that it outlives every static object whose destructor might still remove
-// a source or run a hook.
-[[gnu::noinline, gnu::cold]] State& new_state() { return *(the_platform.events = new State); }
-
-State& state() {
-  if (the_platform.events == nullptr) [[unlikely]] return new_state();
-  return *the_platform.events;
-}
+State& state() { return the_events.state; }
 
 // Once for the process, whatever platform runs at its end.
 bool shutdown_registered_atexit = false;

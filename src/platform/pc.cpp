@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/events.h"
@@ -79,7 +80,7 @@ struct Machine {
   int slot_count = 0;
   bool shutdown_hook_added = false;
 
-  Machine() {
+  constexpr Machine() {
     for (int irq = 0; irq < 8; ++irq) vectors[kFirstIrqVector + irq] = default_irq_handler;
     add_slot(0x3F8, 4);
     add_slot(0x2F8, 3);
@@ -102,7 +103,7 @@ struct Machine {
     refresh_request(slot);
   }
 
-  UartSlot* add_slot(uint16_t base, int irq) {
+  constexpr UartSlot* add_slot(uint16_t base, int irq) {
     if (slot_count == static_cast<int>(slots.size())) return nullptr;
     UartSlot& slot = slots[slot_count++];
     slot.base = base;
@@ -216,7 +217,25 @@ struct Machine {
   }
 };
 
-void destroy(Machine* machine) { delete machine; }
+namespace {
+
+// The machine every port access reaches: a static object, constant-
+// initialised before anything runs, so that an access follows no pointer
+// and tests nothing. In a union, so that it is never destroyed at exit (the
+// lines still attached then may belong to objects already gone).
+union MachineStorage {
+  Machine machine;
+  constexpr MachineStorage() : machine() {}
+  ~MachineStorage() {}
+};
+constinit MachineStorage the_machine;
+
+}  // namespace
+
+void power_cycle_machine() {
+  std::destroy_at(&the_machine.machine);
+  std::construct_at(&the_machine.machine);
+}
 
 }  // namespace platform
 
@@ -225,15 +244,9 @@ namespace {
 using platform::AttachedLine;
 using platform::Machine;
 using platform::UartSlot;
-using platform::the_platform;
+using platform::the_machine;
 
-// Out of line, so that every port access pays only the test.
-[[gnu::noinline, gnu::cold]] Machine& power_on() { return *(the_platform.machine = new Machine); }
-
-inline Machine& machine() {
-  if (the_platform.machine == nullptr) [[unlikely]] return power_on();
-  return *the_platform.machine;
-}
+inline Machine& machine() { return the_machine.machine; }
 
 void detach_all_lines() {
   Machine& m = machine();
