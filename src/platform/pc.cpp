@@ -207,8 +207,8 @@ struct Machine {
   // Out of line: the common case, nothing to deliver, is the test alone
   // (deliverable), and costs the caller no saved registers.
   [[gnu::noinline]] void deliver_interrupts() {
-    for (int n = 0; n < kMaxDeliveriesPerSafePoint && interrupts_enabled; ++n) {
-      int irq = pic.acknowledge(requests);
+    for (int n = 0; n < kMaxDeliveriesPerSafePoint && deliverable(); ++n) {
+      const int irq = pic.acknowledge(requests);
       if (irq < 0) return;
       InterruptHandler handler = vectors[kFirstIrqVector + irq];
       if (handler == nullptr) handler = default_irq_handler;
