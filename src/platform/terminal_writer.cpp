@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -121,6 +122,32 @@ int encode_utf8(char32_t c, char* out) {
 
 }  // namespace
 
+// Beyond this many values of a parameter (a terminal wider or taller than
+// most) the rest are formatted each time, so that the tables stay small.
+constexpr int kMaxKept = 160;
+
+void FormattedCap::set(std::string fmt, int firsts, int seconds) {
+  fmt_ = std::move(fmt);
+  firsts_ = std::clamp(firsts, 0, kMaxKept);
+  seconds_ = std::clamp(seconds, 1, kMaxKept);
+  const size_t size = fmt_.empty() ? 0 : static_cast<size_t>(firsts_) * static_cast<size_t>(seconds_);
+  formatted_.assign(size, std::string());
+  done_.assign(size, 0);
+}
+
+const std::string& FormattedCap::operator()(int a, int b) const {
+  if (a < 0 || a >= firsts_ || b < 0 || b >= seconds_ || fmt_.empty()) {
+    other_ = param(fmt_, a, b);
+    return other_;
+  }
+  const size_t i = static_cast<size_t>(a) * static_cast<size_t>(seconds_) + static_cast<size_t>(b);
+  if (!done_[i]) {
+    formatted_[i] = param(fmt_, a, b);
+    done_[i] = 1;
+  }
+  return formatted_[i];
+}
+
 std::string TerminalWriter::cap(const char* name) const {
   const char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
@@ -132,8 +159,7 @@ bool TerminalWriter::flag(const char* name) const { return tigetflag(const_cast<
 bool TerminalWriter::load(const char* term, int fd, bool utf8) {
   int error = 0;
   if (term == nullptr || *term == '\0' || setupterm(term, fd, &error) != 0) return false;
-  cup_fmt_ = cap("cup");
-  if (cup_fmt_.empty()) {
+  if (cap("cup").empty()) {
     del_curterm(cur_term);
     return false;
   }
@@ -145,6 +171,7 @@ bool TerminalWriter::load(const char* term, int fd, bool utf8) {
   msgr_ = flag("msgr");
   load_strings();
   load_moves();
+  size_moves();
   const int colors = tigetnum(const_cast<char*>("colors"));
   colours_ = setaf_.empty() || setab_.empty() ? 0 : colors >= 16 ? 16 : colors >= 8 ? 8 : 0;
   for (int i = 0; i < colours_; ++i) fg_codes_[i] = param(setaf_, i);
@@ -181,12 +208,13 @@ void TerminalWriter::load_strings() {
 }
 
 void TerminalWriter::load_moves() {
-  hpa_fmt_ = cap("hpa");
-  vpa_fmt_ = cap("vpa");
-  cuf_fmt_ = cap("cuf");
-  cub_fmt_ = cap("cub");
-  cuu_fmt_ = cap("cuu");
-  cud_fmt_ = cap("cud");
+  cup_.set(cap("cup"), 0);
+  hpa_.set(cap("hpa"), 0);
+  vpa_.set(cap("vpa"), 0);
+  cuf_.set(cap("cuf"), 0);
+  cub_.set(cap("cub"), 0);
+  cuu_.set(cap("cuu"), 0);
+  cud_.set(cap("cud"), 0);
   cuf1_ = cap("cuf1");
   cub1_ = cap("cub1");
   cuu1_ = cap("cuu1");
@@ -218,6 +246,18 @@ void TerminalWriter::load_glyphs() {
   }
 }
 
+// The moves' tables span the screen: every position, column, row and
+// distance on it.
+void TerminalWriter::size_moves() {
+  cup_.set(cup_.fmt(), rows_, cols_);
+  hpa_.set(hpa_.fmt(), cols_);
+  vpa_.set(vpa_.fmt(), rows_);
+  cuf_.set(cuf_.fmt(), cols_);
+  cub_.set(cub_.fmt(), cols_);
+  cuu_.set(cuu_.fmt(), rows_);
+  cud_.set(cud_.fmt(), rows_);
+}
+
 void TerminalWriter::unload() {
   if (!loaded_) return;
   del_curterm(cur_term);
@@ -228,6 +268,7 @@ void TerminalWriter::set_size(int rows, int cols) {
   rows_ = std::max(rows, 1);
   cols_ = std::max(cols, 1);
   cells_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(cols_), Look{});
+  size_moves();
   forget();
 }
 
@@ -254,7 +295,7 @@ void TerminalWriter::leave() {
   out_ += param(csr_, 0, rows_ - 1);
   if (cursor_hidden_) out_ += cnorm_;
   cursor_hidden_ = false;
-  out_ += param(cup_fmt_, rows_ - 1, 0);
+  out_ += cup_(rows_ - 1, 0);
   out_ += rmkx_;
   out_ += rmcup_;
   forget();
@@ -301,7 +342,7 @@ bool TerminalWriter::erased(Look* blank) {
 
 void TerminalWriter::clear(Look blank) {
   const bool known = erased(&blank);
-  out_ += clear_.empty() ? param(cup_fmt_, 0, 0) + "\x1b[2J" : clear_;
+  out_ += clear_.empty() ? cup_(0, 0) + "\x1b[2J" : clear_;
   cur_row_ = cur_col_ = 0;
   std::fill(cells_.begin(), cells_.end(), blank);
   std::fill(cell_known_.begin(), cell_known_.end(), known ? 1 : 0);
@@ -439,40 +480,40 @@ std::optional<std::string> TerminalWriter::horizontal(int from, int to) const {
     }
   };
   if (from == to) return std::string();
-  consider(param(hpa_fmt_, to), !hpa_fmt_.empty());
+  consider(hpa_(to), !hpa_.empty());
   // A carriage return goes to column 0, or with margins perhaps to the left
   // margin: only where both are the same.
   const bool cr_to_zero = !cr_.empty() && (!margins_ || region_.left == 0 || (from >= 0 && from < region_.left));
   if (cr_to_zero) {
     if (to == 0) consider(cr_, true);
     else if (to == 1 && !cuf1_.empty()) consider(cr_ + cuf1_, !margins_ || relative_ok_h(0, 1));
-    else consider(cr_ + param(cuf_fmt_, to), !cuf_fmt_.empty() && relative_ok_h(0, to));
+    else consider(cr_ + cuf_(to), !cuf_.empty() && relative_ok_h(0, to));
   }
   if (from >= 0 && relative_ok_h(from, to)) {
     const int n = to - from;
     if (n == 1) consider(cuf1_, !cuf1_.empty());
-    if (n > 0) consider(param(cuf_fmt_, n), !cuf_fmt_.empty());
+    if (n > 0) consider(cuf_(n), !cuf_.empty());
     if (n < 0 && n >= -4 && !cub1_.empty()) {
       std::string s;
       for (int i = 0; i < -n; ++i) s += cub1_;
       consider(s, true);
     }
-    if (n < 0) consider(param(cub_fmt_, -n), !cub_fmt_.empty());
+    if (n < 0) consider(cub_(-n), !cub_.empty());
   }
   if (!found) return std::nullopt;
   return best;
 }
 
 std::string TerminalWriter::best_move(int row, int col) const {
-  std::string best = param(cup_fmt_, row, col);
+  std::string best = cup_(row, col);
   if (cur_row_ < 0) return best;
   if (cur_row_ == row) {
     const std::optional<std::string> h = horizontal(cur_col_, col);
     if (h && h->size() < best.size()) best = *h;
     return best;
   }
-  if (cur_col_ == col && !vpa_fmt_.empty()) {
-    const std::string v = param(vpa_fmt_, row);
+  if (cur_col_ == col && !vpa_.empty()) {
+    const std::string& v = vpa_(row);
     if (v.size() < best.size()) best = v;
   }
   if (relative_ok_v(cur_row_, row)) {
@@ -480,7 +521,7 @@ std::string TerminalWriter::best_move(int row, int col) const {
     std::string v;
     if (n == -1 && !cuu1_.empty()) v = cuu1_;
     else if (n > 0 && n <= 2 && line_feeds_only_move(cur_row_, row)) v.assign(static_cast<size_t>(n), '\n');
-    else v = n > 0 ? param(cud_fmt_, n) : param(cuu_fmt_, -n);
+    else v = n > 0 ? cud_(n) : cuu_(-n);
     if (!v.empty()) {
       const std::optional<std::string> h = horizontal(cur_col_, col);
       if (h && v.size() + h->size() < best.size()) best = v + *h;

@@ -35,6 +35,30 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// A parameterised terminfo string (a cursor move) formatted once for each
+// value it is asked with: the moves of a frame repeat the same few values
+// frame after frame, and formatting one (tiparm) costs more than drawing a
+// row of cells.
+class FormattedCap {
+ public:
+  // `fmt` (empty: the terminal has none) for first values 0 to `firsts` - 1
+  // and second values 0 to `seconds` - 1, which are kept once formatted;
+  // any other value is formatted each time it is asked.
+  void set(std::string fmt, int firsts, int seconds = 1);
+  const std::string& fmt() const { return fmt_; }
+  bool empty() const { return fmt_.empty(); }
+  // The string for (a, b), padding left out; valid until this object is
+  // asked again or set.
+  const std::string& operator()(int a, int b = 0) const;
+
+ private:
+  std::string fmt_;
+  int firsts_ = 0, seconds_ = 1;
+  mutable std::vector<std::string> formatted_;
+  mutable std::vector<uint8_t> done_;
+  mutable std::string other_;  // a value outside the table
+};
+
 class TerminalWriter {
  public:
   // Reads terminfo for `term` (false when it has no entry or no cursor
@@ -95,6 +119,7 @@ class TerminalWriter {
   bool flag(const char* name) const;
   void load_strings();
   void load_moves();
+  void size_moves();
   void load_glyphs();
   void set_pen(const Look& look, bool acs);
   std::string pen_change(const Pen& from, const Look& to, bool acs, Pen* after) const;
@@ -116,7 +141,8 @@ class TerminalWriter {
   int colours_ = 0;
   std::string sgr0_, setaf_, setab_, bold_, blink_, rev_, smacs_, rmacs_, enacs_;
   std::string smcup_, rmcup_, smkx_, rmkx_, civis_, cnorm_, show_, bel_, clear_, cr_, ind_, csr_;
-  std::string cup_fmt_, hpa_fmt_, vpa_fmt_, cuf_fmt_, cub_fmt_, cuu_fmt_, cud_fmt_, cuf1_, cub1_, cuu1_;
+  FormattedCap cup_, hpa_, vpa_, cuf_, cub_, cuu_, cud_;
+  std::string cuf1_, cub1_, cuu1_;
   std::array<std::string, 256> fg_codes_, bg_codes_;
   std::array<Glyph, 256> glyphs_{};
   bool utf8_ = true;
