@@ -97,6 +97,21 @@ bool stop_print() {
   return kept;
 }
 
+// Flushes due and failures to report. Out of line, so that the main loop's
+// pass carries only capture_service's test.
+[[gnu::noinline]] void service_copies() {
+  if (save_on) flush(save_copy, flush_save, false);
+  if (print_on) flush(print_copy, flush_print, false);
+  if (save_on && save_copy.failed) {
+    stop_save();
+    message_box(kSaveFailed);
+  }
+  if (print_on && print_copy.failed) {
+    stop_print();
+    message_box(kPrintFailed);
+  }
+}
+
 }  // namespace
 
 void capture_install() { rx_set_sink(&capture_sink); }
@@ -139,19 +154,10 @@ void capture_flush() {
   if (print_on) flush(print_copy, flush_print, true);
 }
 
+// The main loop's every pass comes here; mostly neither copy is on, and
+// then this is only the test.
 void capture_service() {
-  // The main loop's every pass comes here; mostly neither copy is on.
-  if (!save_on && !print_on) return;
-  if (save_on) flush(save_copy, flush_save, false);
-  if (print_on) flush(print_copy, flush_print, false);
-  if (save_on && save_copy.failed) {
-    stop_save();
-    message_box(kSaveFailed);
-  }
-  if (print_on && print_copy.failed) {
-    stop_print();
-    message_box(kPrintFailed);
-  }
+  if (save_on || print_on) service_copies();
 }
 
 long capture_ms_to_flush() {

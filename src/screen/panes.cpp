@@ -32,9 +32,10 @@ void back_space(Pane& p) {
 // Printable: written where the pane's cursor is; the 78th character of a row
 // moves the pane up at once.
 void printable(Pane& p, int c) {
-  gotoxy(p.col, p.row);
-  ++p.col;
+  const int col = p.col;  // a copy: the cell writes could alias the pane's cursor
+  gotoxy(col, p.row);
   vid_putc(c);
+  p.col = col + 1;
   if (p.col > 79) {
     p.col = 2;
     ++p.row;
