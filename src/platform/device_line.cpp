@@ -94,7 +94,8 @@ bool DeviceLine::open(std::string& error) {
   if (fd_ >= 0) return true;
   if (!open_device(error)) return false;
   opened_ = true;
-  in_pos_ = in_len_ = out_len_ = 0;
+  drop_handed_over();
+  out_len_ = 0;
   return true;
 }
 
@@ -141,7 +142,8 @@ void DeviceLine::close() {
   }
   close_device();
   opened_ = false;
-  in_pos_ = in_len_ = out_len_ = 0;
+  drop_handed_over();
+  out_len_ = 0;
   reopen_at_ = Clock::time_point::max();
 }
 
@@ -214,21 +216,20 @@ void DeviceLine::refresh_modem_inputs() {
 short DeviceLine::poll_events() const {
   if (fd_ < 0) return 0;
   short events = 0;
-  if (in_pos_ == in_len_) events |= POLLIN;  // the buffer is handed on first
+  if (handed_over_taken()) events |= POLLIN;  // the block is taken first
   if (out_len_ > 0) events |= POLLOUT;
   return events;
 }
 
 void DeviceLine::on_ready(short revents) {
   if (revents & POLLOUT) flush_output();
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) && in_pos_ == in_len_ && fd_ >= 0) read_block();
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) && handed_over_taken() && fd_ >= 0) read_block();
 }
 
 void DeviceLine::read_block() {
   ssize_t n = ::read(fd_, in_, sizeof in_);
   if (n > 0) {
-    in_pos_ = 0;
-    in_len_ = static_cast<size_t>(n);
+    hand_over(in_, static_cast<size_t>(n));
   } else if (n == 0) {
     lose_line("hung up");
   } else if (errno != EAGAIN && errno != EINTR) {

@@ -39,7 +39,6 @@ class DeviceLine : public LineBackend {
   void set_modem_outputs(bool dtr, bool rts) override;
   uint8_t modem_inputs() override { return modem_inputs_; }
 
-  int read_byte() override { return in_pos_ < in_len_ ? in_[in_pos_++] : -1; }
   bool can_write() override { return fd_ >= 0 && out_len_ < kWriteBuffer; }
 
   bool line_up() const override { return fd_ >= 0; }
@@ -51,7 +50,6 @@ class DeviceLine : public LineBackend {
   void on_ready(short revents) override;
   Clock::time_point deadline() const override;
   void on_deadline(Clock::time_point now) override;
-  bool holds_input() const override { return in_pos_ < in_len_; }
 
  private:
   bool open_device(std::string& error);
@@ -68,8 +66,7 @@ class DeviceLine : public LineBackend {
   bool has_modem_lines_ = false;
   termios saved_{};
 
-  uint8_t in_[kReadBlock];
-  size_t in_pos_ = 0, in_len_ = 0;
+  uint8_t in_[kReadBlock];  // the block handed over last
   uint8_t out_[kWriteBuffer];
   size_t out_len_ = 0;
 

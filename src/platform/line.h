@@ -4,6 +4,7 @@
 // backend is named by VESKA_COM1 to VESKA_COM4.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,9 +35,17 @@ class LineBackend : public EventSource {
   virtual void set_modem_outputs(bool dtr, bool rts) = 0;
   virtual uint8_t modem_inputs() = 0;
 
-  // The next received byte from the backend's own buffer, or -1. Never
-  // makes a system call.
-  virtual int read_byte() = 0;
+  // The next received byte, or -1; never a system call. The UART asks at
+  // every safe point: a backend that reads in blocks hands each block over
+  // whole (hand_over), and its bytes are taken from there without a call;
+  // any other backend answers through read_byte().
+  int take_byte() { return next_ != end_ ? *next_++ : read_byte(); }
+  // Whether a received byte waits, handed over or held by the backend.
+  bool has_input() const { return next_ != end_ || holds_input(); }
+
+  // The next byte the backend holds itself, or -1 (a backend that hands
+  // its blocks over holds none).
+  virtual int read_byte() { return -1; }
   // Whether the line can take a byte now, and taking it.
   virtual bool can_write() = 0;
   virtual void write_byte(uint8_t byte) = 0;
@@ -49,6 +58,20 @@ class LineBackend : public EventSource {
   // refused". While the line is down can_write() is false.
   virtual bool line_up() const { return true; }
   virtual std::string fault() const { return {}; }
+
+ protected:
+  // A block of received bytes for the UART, which stays where it is until
+  // taken or dropped.
+  void hand_over(const uint8_t* block, size_t length) {
+    next_ = block;
+    end_ = block + length;
+  }
+  bool handed_over_taken() const { return next_ == end_; }
+  void drop_handed_over() { next_ = end_ = nullptr; }
+
+ private:
+  const uint8_t* next_ = nullptr;
+  const uint8_t* end_ = nullptr;
 };
 
 // Makes the backend a VESKA_COMn value names: "sim:..." and other

@@ -66,7 +66,7 @@ void PtyBridge::pump() {
     backend_.write_byte(to_backend_.front());
     to_backend_.pop_front();
   }
-  for (int byte; (byte = backend_.read_byte()) >= 0;) pending_.push_back(static_cast<char>(byte));
+  for (int byte; (byte = backend_.take_byte()) >= 0;) pending_.push_back(static_cast<char>(byte));
   if (pending_.size() > kMaxPending) pending_.erase(0, pending_.size() - kMaxPending);
   if (!pending_.empty()) {
     ssize_t n = ::write(master_, pending_.data(), pending_.size());

@@ -81,7 +81,7 @@ bool SocketLine::open(std::string& error) {
   if (state_ != State::kClosed) return true;
   if (!resolve(error)) return false;
   pause_ = kFirstPause;
-  in_pos_ = in_len_ = 0;
+  drop_handed_over();
   waiting_.clear();
   out_.clear();
   start_connect(0);
@@ -104,7 +104,7 @@ void SocketLine::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   state_ = State::kClosed;
-  in_pos_ = in_len_ = 0;
+  drop_handed_over();
   waiting_.clear();
   out_.clear();
   retry_at_ = connect_deadline_ = negotiation_deadline_ = Clock::time_point::max();
@@ -202,7 +202,7 @@ short SocketLine::poll_events() const {
   if (state_ == State::kConnecting) return POLLOUT;
   if (state_ != State::kUp) return 0;
   short events = 0;
-  if (in_pos_ == in_len_) events |= POLLIN;  // the buffer is handed on first
+  if (handed_over_taken()) events |= POLLIN;  // the block is taken first
   const std::string& out = outgoing();
   const bool data_may_go = !waiting_.empty() && (!rfc2217_ || telnet_.ready());
   if (!out.empty() || data_may_go) events |= POLLOUT;
@@ -220,19 +220,18 @@ void SocketLine::on_ready(short revents) {
   }
   if (state_ != State::kUp) return;
   if (revents & POLLOUT) flush_output();
-  if (state_ == State::kUp && (revents & (POLLIN | POLLHUP | POLLERR)) && in_pos_ == in_len_) read_block();
+  if (state_ == State::kUp && (revents & (POLLIN | POLLHUP | POLLERR)) && handed_over_taken()) read_block();
 }
 
 void SocketLine::read_block() {
   uint8_t block[kReadBlock];
   const ssize_t n = ::recv(fd_, block, sizeof block, 0);
   if (n > 0) {
-    in_pos_ = 0;
     if (rfc2217_) {
-      in_len_ = telnet_.receive(block, static_cast<size_t>(n), in_);
+      hand_over(in_, telnet_.receive(block, static_cast<size_t>(n), in_));
     } else {
       std::memcpy(in_, block, static_cast<size_t>(n));
-      in_len_ = static_cast<size_t>(n);
+      hand_over(in_, static_cast<size_t>(n));
     }
   } else if (n == 0) {
     lose_line("connection closed");

@@ -41,7 +41,6 @@ class SocketLine : public LineBackend {
   void set_modem_outputs(bool dtr, bool rts) override;
   uint8_t modem_inputs() override;
 
-  int read_byte() override { return in_pos_ < in_len_ ? in_[in_pos_++] : -1; }
   // Bounded, with what the connection has not taken yet, so that a slow
   // connection holds the transmitter.
   bool can_write() override { return state_ == State::kUp && waiting_.size() + outgoing().size() < kWriteBuffer; }
@@ -55,7 +54,6 @@ class SocketLine : public LineBackend {
   void on_ready(short revents) override;
   Clock::time_point deadline() const override;
   void on_deadline(Clock::time_point now) override;
-  bool holds_input() const override { return in_pos_ < in_len_; }
 
  private:
   enum class State { kClosed, kConnecting, kUp, kDown };
@@ -97,8 +95,7 @@ class SocketLine : public LineBackend {
   bool outputs_set_ = false;
   bool dtr_ = false, rts_ = false;
 
-  uint8_t in_[kReadBlock];
-  size_t in_pos_ = 0, in_len_ = 0;
+  uint8_t in_[kReadBlock];  // the block handed over last
   std::string waiting_;  // data from the UART not yet handed to the connection
   std::string out_;      // bytes for the network, as they go
 };

@@ -136,7 +136,7 @@ void Uart8250::service_line() {
   if (line_ == nullptr || loopback()) return;
   transmit_if_possible();
   if (!data_ready()) {
-    int byte = line_->read_byte();
+    int byte = line_->take_byte();
     if (byte >= 0) receive(static_cast<uint8_t>(byte));
   }
   // Modem inputs rarely change; most services find them as they were.

@@ -49,7 +49,7 @@ class Uart8250 {
   // and MSR follows the line's modem inputs.
   void service_line();
   // Whether the line has a byte the receiver could take now.
-  bool can_receive() const { return line_ != nullptr && !loopback() && !data_ready() && line_->holds_input(); }
+  bool can_receive() const { return line_ != nullptr && !loopback() && !data_ready() && line_->has_input(); }
 
   LineSettings settings() const;
 

@@ -40,10 +40,10 @@ TEST(DeviceLineTest, ReadsInBlocksAndWritesWhenReady) {
   pollfd p{line.poll_fd(), line.poll_events(), 0};
   ASSERT_EQ(::poll(&p, 1, 1000), 1);
   line.on_ready(p.revents);
-  EXPECT_TRUE(line.holds_input());
+  EXPECT_TRUE(line.has_input());
   EXPECT_EQ(line.poll_events() & POLLIN, 0) << "the block is handed on before the next read";
   size_t got = 0;
-  while (line.read_byte() >= 0) ++got;
+  while (line.take_byte() >= 0) ++got;
   EXPECT_EQ(got, platform::DeviceLine::kReadBlock);
 
   for (char c : std::string("TX")) line.write_byte(static_cast<uint8_t>(c));

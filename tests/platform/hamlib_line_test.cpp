@@ -41,7 +41,7 @@ struct HamlibBackend {
     Clock::time_point give_up = Clock::now() + timeout;
     while (got.find(needle) == std::string::npos && Clock::now() < give_up) {
       platform::wait_for_events(std::min(give_up, Clock::now() + 100ms));
-      for (int byte = line->read_byte(); byte >= 0; byte = line->read_byte()) got.push_back(static_cast<char>(byte));
+      for (int byte = line->take_byte(); byte >= 0; byte = line->take_byte()) got.push_back(static_cast<char>(byte));
     }
     return got;
   }

@@ -40,7 +40,7 @@ struct Backend {
         continue;
       }
       platform::wait_for_events(give_up);
-      for (int byte = line->read_byte(); byte >= 0; byte = line->read_byte()) got.push_back(static_cast<char>(byte));
+      for (int byte = line->take_byte(); byte >= 0; byte = line->take_byte()) got.push_back(static_cast<char>(byte));
     }
     return got;
   }
