@@ -18,6 +18,7 @@ uint8_t Pic8259::read(uint16_t port, uint8_t requests) const {
 void Pic8259::write_register(uint16_t port, uint8_t value) {
   if (port == 0x21) {
     mask_ = value;
+    open_levels_ = open_levels();
     return;
   }
   if (value == 0x20) {  // non-specific EOI: ends the highest level in service
@@ -28,15 +29,17 @@ void Pic8259::write_register(uint16_t port, uint8_t value) {
   } else if ((value & 0x18) == 0x08 && (value & 0x02)) {  // OCW3 with a read command
     read_isr_ = (value & 0x01) != 0;
   }
+  open_levels_ = open_levels();
 }
 
-int Pic8259::pending(uint8_t requests) const {
-  return lowest_bit(static_cast<uint8_t>(requests & ~mask_ & above_in_service()));
-}
+int Pic8259::pending(uint8_t requests) const { return lowest_bit(static_cast<uint8_t>(requests & open_levels_)); }
 
 int Pic8259::acknowledge(uint8_t requests) {
   int irq = pending(requests);
-  if (irq >= 0) in_service_ = static_cast<uint8_t>(in_service_ | (1u << irq));
+  if (irq >= 0) {
+    in_service_ = static_cast<uint8_t>(in_service_ | (1u << irq));
+    open_levels_ = open_levels();
+  }
   return irq;
 }
 

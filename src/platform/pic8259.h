@@ -18,6 +18,7 @@ class Pic8259 {
   void write(uint16_t port, uint8_t value) {
     if (port == 0x20 && value == 0x20) {
       in_service_ = static_cast<uint8_t>(in_service_ & (in_service_ - 1));
+      open_levels_ = open_levels();
       return;
     }
     write_register(port, value);
@@ -28,7 +29,7 @@ class Pic8259 {
   int pending(uint8_t requests) const;
   // The same test without working out which: the CPU asks it at every
   // safe point and every enable().
-  bool would_acknowledge(uint8_t requests) const { return (requests & ~mask_ & above_in_service()) != 0; }
+  bool would_acknowledge(uint8_t requests) const { return (requests & open_levels_) != 0; }
   // Hands the CPU that IRQ and marks it in service; -1 when there is none.
   int acknowledge(uint8_t requests);
 
@@ -42,9 +43,14 @@ class Pic8259 {
   uint8_t above_in_service() const {
     return in_service_ == 0 ? 0xFF : static_cast<uint8_t>((in_service_ & -in_service_) - 1);
   }
+  // The levels whose request would be handed to the CPU: unmasked and
+  // above every level in service. Kept as the mask and the levels in
+  // service change, since the CPU asks far more often than they change.
+  uint8_t open_levels() const { return static_cast<uint8_t>(~mask_ & above_in_service()); }
 
   uint8_t mask_ = 0xB8;  // timer, keyboard and cascade on; IRQ 3-7 masked
   uint8_t in_service_ = 0;
+  uint8_t open_levels_ = static_cast<uint8_t>(~0xB8);
   bool read_isr_ = false;  // OCW3 selects IRR or ISR for reads of port 0x20
 };
 
