@@ -72,11 +72,13 @@ void Uart8250::write_thr(uint8_t value) {
 // which is how a driver starts sending.
 void Uart8250::write_ier(uint8_t value) {
   ier_ = value & 0x0F;
+  gate_ier();
   if ((ier_ & kIerThrEmpty) && !thr_full_) set_condition(kIerThrEmpty, true);
 }
 
 void Uart8250::write_mcr(uint8_t value) {
   mcr_ = value & 0x1F;
+  gate_ier();
   if (loopback()) {
     set_modem_inputs(loopback_modem_inputs());
     transmit_if_possible();

@@ -34,10 +34,10 @@ class Uart8250 {
   }
   void write(uint16_t offset, uint8_t value);
 
-  // The INTR output as it reaches the bus: a condition is pending and OUT2
-  // gates it onto the interrupt line. Inline and a test of two masks, since
+  // The INTR output as it reaches the bus: an enabled condition is pending
+  // and OUT2 gates it onto the interrupt line. Inline and one AND, since
   // the interrupt line is looked at after every register access.
-  bool interrupt_line() const { return (mcr_ & kMcrOut2) != 0 && (conditions_ & ier_) != 0; }
+  bool interrupt_line() const { return (conditions_ & gated_ier_) != 0; }
 
   // Wires the line side (nullptr: nothing attached). The line takes on the
   // UART's current settings and modem outputs.
@@ -93,6 +93,7 @@ class Uart8250 {
   uint8_t loopback_modem_inputs() const;
   void apply_settings();
   void apply_modem_outputs();
+  void gate_ier() { gated_ier_ = (mcr_ & kMcrOut2) ? ier_ : 0; }
 
   LineBackend* line_ = nullptr;
 
@@ -104,6 +105,7 @@ class Uart8250 {
   // delta bit in MSR); IER bit order.
   uint8_t conditions_ = 0;
   uint8_t ier_ = 0;
+  uint8_t gated_ier_ = 0;  // IER while OUT2 is on, else nothing
   uint8_t lcr_ = 0;
   uint8_t mcr_ = 0;
   uint8_t lsr_errors_ = 0;
