@@ -33,6 +33,9 @@ class LineBackend : public EventSource {
 
   virtual void configure(const LineSettings& settings) = 0;
   virtual void set_modem_outputs(bool dtr, bool rts) = 0;
+  // The modem inputs (MSR bits 4-7). They may change only when the
+  // backend's own code runs: at a poll (on_ready, on_deadline), open or
+  // close; the UART asks again only then.
   virtual uint8_t modem_inputs() = 0;
 
   // The next received byte, or -1; never a system call. The UART asks at

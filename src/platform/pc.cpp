@@ -124,7 +124,8 @@ struct Machine {
       if (decodes(slots[i], port)) return last_decoded = &slots[i];
     return nullptr;
   }
-  UartSlot* last_decoded = nullptr;  // the port accesses' short way
+  // The port accesses' short way; COM1's UART until another is decoded.
+  UartSlot* last_decoded = &slots[0];
 
   // Reading RBR, IIR, LSR or MSR may clear a condition, and writing any
   // register may raise or clear one.
@@ -181,9 +182,17 @@ struct Machine {
       if (slots[i].line) wired[wired_count++] = &slots[i];
   }
 
+  // A backend's modem inputs change only when its own code runs, which is
+  // at a poll (or an attach, which reads them anew): a safe point asks them
+  // only when a poll has been done since the one before.
+  unsigned long polls_seen = 0;
+
   void service_lines() {
+    const unsigned long polls = platform::polls_done();
+    const bool polled = polls != polls_seen;
+    polls_seen = polls;
     for (int i = 0; i < wired_count; ++i) {
-      wired[i]->uart.service_line();
+      wired[i]->uart.service_line(polled);
       refresh_request(*wired[i]);
     }
   }
@@ -294,7 +303,7 @@ namespace {
 // received byte): a port of the UART last decoded is the short way.
 uint8_t inportb(uint16_t port) {
   Machine& m = machine();
-  if (UartSlot* slot = m.last_decoded; slot != nullptr && m.decodes(*slot, port)) [[likely]]
+  if (UartSlot* slot = m.last_decoded; m.decodes(*slot, port)) [[likely]]
     return m.read_uart(*slot, port);
   return inport_elsewhere(m, port);
 }
@@ -302,7 +311,7 @@ uint8_t inportb(uint16_t port) {
 // Writes come to the UART last decoded, or are the handler's EOI.
 void outportb(uint16_t port, uint8_t value) {
   Machine& m = machine();
-  if (UartSlot* slot = m.last_decoded; slot != nullptr && m.decodes(*slot, port)) [[likely]]
+  if (UartSlot* slot = m.last_decoded; m.decodes(*slot, port)) [[likely]]
     m.write_uart(*slot, port, value);
   else if (port == 0x20)
     m.pic.write(port, value);

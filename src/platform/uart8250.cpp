@@ -134,13 +134,14 @@ void Uart8250::transmit_if_possible() {
   set_condition(kIerThrEmpty, true);
 }
 
-void Uart8250::service_line() {
+void Uart8250::service_line(bool inputs_may_have_changed) {
   if (line_ == nullptr || loopback()) return;
   transmit_if_possible();
   if (!data_ready()) {
     int byte = line_->take_byte();
     if (byte >= 0) receive(static_cast<uint8_t>(byte));
   }
+  if (!inputs_may_have_changed) return;
   // Modem inputs rarely change; most services find them as they were.
   const uint8_t inputs = line_->modem_inputs() & 0xF0;
   if (inputs != msr_inputs_) set_modem_inputs(inputs);

@@ -46,8 +46,10 @@ class Uart8250 {
 
   // One step of the line: the transmitter hands a waiting byte on when the
   // line can take it, the receiver takes the next byte when RBR is free,
-  // and MSR follows the line's modem inputs.
-  void service_line();
+  // and MSR follows the line's modem inputs, which are asked only when
+  // they may have changed (the backend's own code has run since the last
+  // step).
+  void service_line(bool inputs_may_have_changed = true);
   // Whether the line has a byte the receiver could take now.
   bool can_receive() const { return line_ != nullptr && !loopback() && !data_ready() && line_->has_input(); }
 
