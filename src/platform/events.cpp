@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/power_on.h"
 
 namespace platform {
 
@@ -28,22 +28,12 @@ struct EventState {
 
 namespace {
 
-// The platform's event state: static and constant-initialised, so that a
-// safe point reaches it without a test; never destroyed at exit, since a
-// source or hook still registered then may belong to objects already gone.
-union EventStorage {
-  EventState state;
-  constexpr EventStorage() : state() {}
-  ~EventStorage() {}
-};
-constinit EventStorage the_events;
+// The event state every safe point reaches.
+constinit PoweredOn<EventState> the_events;
 
 }  // namespace
 
-void power_cycle_events() {
-  std::destroy_at(&the_events.state);
-  std::construct_at(&the_events.state);
-}
+void power_cycle_events() { the_events.power_cycle(); }
 
 namespace {
 
@@ -61,7 +51,7 @@ constexpr Clock::duration kBusyHookInterval = 16ms;
 
 using State = EventState;
 
-State& state() { return the_events.state; }
+State& state() { return the_events.part; }
 
 // Once for the process, whatever platform runs at its end.
 bool shutdown_registered_atexit = false;

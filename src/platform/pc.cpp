@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "platform/events.h"
 #include "platform/line.h"
 #include "platform/pic8259.h"
 #include "platform/platform.h"
+#include "platform/power_on.h"
 #include "platform/uart8250.h"
 
 namespace {
@@ -228,23 +228,12 @@ struct Machine {
 
 namespace {
 
-// The machine every port access reaches: a static object, constant-
-// initialised before anything runs, so that an access follows no pointer
-// and tests nothing. In a union, so that it is never destroyed at exit (the
-// lines still attached then may belong to objects already gone).
-union MachineStorage {
-  Machine machine;
-  constexpr MachineStorage() : machine() {}
-  ~MachineStorage() {}
-};
-constinit MachineStorage the_machine;
+// The machine every port access reaches.
+constinit PoweredOn<Machine> the_machine;
 
 }  // namespace
 
-void power_cycle_machine() {
-  std::destroy_at(&the_machine.machine);
-  std::construct_at(&the_machine.machine);
-}
+void power_cycle_machine() { the_machine.power_cycle(); }
 
 }  // namespace platform
 
@@ -255,7 +244,7 @@ using platform::Machine;
 using platform::UartSlot;
 using platform::the_machine;
 
-inline Machine& machine() { return the_machine.machine; }
+inline Machine& machine() { return the_machine.part; }
 
 void detach_all_lines() {
   Machine& m = machine();
