@@ -71,7 +71,6 @@ class Uart8250 {
   // bit order of IER that enables them: `conditions_ & ier_` is what is
   // pending.
   bool data_ready() const { return (conditions_ & kIerReceived) != 0; }
-  bool thr_empty_pending() const { return (conditions_ & kIerThrEmpty) != 0; }
   void set_condition(uint8_t bit, bool on) {
     conditions_ = static_cast<uint8_t>(on ? conditions_ | bit : conditions_ & ~bit);
   }
