@@ -110,6 +110,16 @@ Console* the_console = nullptr;
 
 [[gnu::noinline, gnu::cold]] Console& new_console() { return *(the_console = new Console); }
 
+// Whether kbhit has anything to look at: a key code not yet read, or a
+// decoder that waits for a time-out to complete a key. Set again wherever
+// either changes, so that kbhit, which runs on every pass of the main loop,
+// tests this one flag while no key is near.
+bool keys_near = false;
+
+void note_keys_near(const Console& c) {
+  keys_near = !c.bytes.empty() || (c.decoder && c.decoder->deadline() != Clock::time_point::max());
+}
+
 inline Console& con() {
   if (the_console == nullptr) [[unlikely]] return new_console();
   return *the_console;
@@ -129,12 +139,9 @@ void take_mode_report(Console& c) {
   keep_reset_sequence();
 }
 
-void take_keys() {
-  Console& c = con();
-  if (!c.decoder) return;
+void take_decoded_keys(Console& c) {
   // Only a time-out completes a key here; feeding a byte ticks the decoder
-  // itself. Without a deadline there is no clock to read, and kbhit comes
-  // here on every pass of the main loop.
+  // itself. Without a deadline there is no clock to read.
   if (c.decoder->deadline() != Clock::time_point::max()) c.decoder->tick(Clock::now());
   while (c.decoder->has_mode_report()) take_mode_report(c);
   while (c.decoder->has_key()) {
@@ -146,6 +153,12 @@ void take_keys() {
       c.bytes.push_back(key);
     }
   }
+}
+
+void take_keys() {
+  Console& c = con();
+  if (c.decoder) take_decoded_keys(c);
+  note_keys_near(c);
 }
 
 // Draws the screen as it is. While text keeps arriving (draws less than
@@ -419,6 +432,7 @@ void console_stop() {
   c.tty_fd = -1;
   c.decoder.reset();
   c.bytes.clear();
+  note_keys_near(c);
   c.draw_due = Clock::time_point::max();
   c.cursor_due = Clock::time_point::max();
 }
@@ -427,11 +441,10 @@ int kbhit() {
   pc_safe_point();
   // The keys of bytes read from the terminal are taken as they arrive
   // (KeyboardSource::on_ready); what can be new here is only a key that a
-  // time-out completes, and only while the decoder waits for one. kbhit
-  // runs on every pass of the main loop.
-  Console& c = con();
-  if (c.decoder && c.decoder->deadline() != Clock::time_point::max()) take_keys();
-  return c.bytes.empty() ? 0 : 1;
+  // time-out completes, and only while the decoder waits for one.
+  if (!keys_near) return 0;
+  take_keys();
+  return con().bytes.empty() ? 0 : 1;
 }
 
 int getch() {
@@ -444,6 +457,7 @@ int getch() {
     if (!c.bytes.empty()) {
       const int code = c.bytes.front();
       c.bytes.pop_front();
+      note_keys_near(c);
       return code;
     }
     platform::wait_for_events(Clock::now() + std::chrono::milliseconds(250));
