@@ -114,7 +114,9 @@ bool stop_print() {
 
 }  // namespace
 
-void capture_install() { rx_set_sink(&capture_sink); }
+// The switches go with the sink, so that the receive path calls it only
+// while a copy is on.
+void capture_install() { rx_set_sink(&capture_sink, save_on, print_on); }
 
 int capture_toggle_save() {
   if (save_on) {

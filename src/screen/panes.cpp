@@ -14,8 +14,12 @@ struct Pane {
 };
 
 Pane rx_pane{rx_row, rx_col, 18, 3, 17};
-RxSink* rx_sink = nullptr;
 Pane tx_pane{tx_row, tx_col, 24, 19, 23};
+
+// The receive pane's sink and its switches: with no sink both are off.
+constexpr int kSwitchOff = 0, kSwitchOn = 1;
+RxSink* rx_sink = nullptr;
+const int* rx_sink_switches[2] = {&kSwitchOff, &kSwitchOff};
 
 void new_line(Pane& p) {
   vid_scroll(1, p.scroll_top, 1, p.scroll_bottom, 78);
@@ -48,11 +52,17 @@ void printable(Pane& p, int c) {
 
 }  // namespace
 
-void rx_set_sink(RxSink* sink) { rx_sink = sink; }
+void rx_set_sink(RxSink* sink) { rx_set_sink(sink, kSwitchOn, kSwitchOn); }
+
+void rx_set_sink(RxSink* sink, const int& first_switch, const int& second_switch) {
+  rx_sink = sink;
+  rx_sink_switches[0] = sink != nullptr ? &first_switch : &kSwitchOff;
+  rx_sink_switches[1] = sink != nullptr ? &second_switch : &kSwitchOff;
+}
 
 // The copies come before the display, for every character.
 void rx_putc(int c) {
-  if (rx_sink != nullptr) rx_sink->take(c);
+  if ((*rx_sink_switches[0] | *rx_sink_switches[1]) != 0) rx_sink->take(c);
   if (c >= 32) return printable(rx_pane, c);
   switch (c) {
     case 7: console_bell(); break;

@@ -28,5 +28,10 @@ class RxSink {
   ~RxSink() = default;
 };
 
-// nullptr: no copies.
+// The sink takes every character. nullptr: no copies.
 void rx_set_sink(RxSink* sink);
+// The sink takes a character only while one of its two switches is on.
+// The pane reads them itself, on every character, so that a switch set
+// anywhere counts from the next character, and a sink with both off costs
+// a received character one test and no call.
+void rx_set_sink(RxSink* sink, const int& first_switch, const int& second_switch);
