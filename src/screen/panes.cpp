@@ -13,20 +13,22 @@ struct Pane {
   int scroll_bottom;
 };
 
-Pane rx_pane{rx_row, rx_col, 18, 3, 17};
-Pane tx_pane{tx_row, tx_col, 24, 19, 23};
+// Constants, so that the cursors' addresses and the limits are known where
+// a character is written.
+constexpr Pane rx_pane{rx_row, rx_col, 18, 3, 17};
+constexpr Pane tx_pane{tx_row, tx_col, 24, 19, 23};
 
 // The receive pane's sink and its switches: with no sink both are off.
 constexpr int kSwitchOff = 0, kSwitchOn = 1;
 RxSink* rx_sink = nullptr;
 const int* rx_sink_switches[2] = {&kSwitchOff, &kSwitchOff};
 
-void new_line(Pane& p) {
+void new_line(const Pane& p) {
   vid_scroll(1, p.scroll_top, 1, p.scroll_bottom, 78);
   p.col = 2;
 }
 
-void back_space(Pane& p) {
+void back_space(const Pane& p) {
   if (p.col <= 2) return;
   --p.col;
   gotoxy(p.col, p.row);
@@ -34,8 +36,9 @@ void back_space(Pane& p) {
 }
 
 // Printable: written where the pane's cursor is; the 78th character of a row
-// moves the pane up at once.
-void printable(Pane& p, int c) {
+// moves the pane up at once. Inline in each pane's own routine, with that
+// pane's constants: nearly every received character comes this way.
+[[gnu::always_inline]] inline void printable(const Pane& p, int c) {
   const int col = p.col;  // a copy: the cell writes could alias the pane's cursor
   gotoxy(col, p.row);
   vid_putc(c);
