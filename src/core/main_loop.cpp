@@ -64,14 +64,9 @@ void take_key() {
 }
 
 // A device line that is down shows in the bottom frame line until it is
-// back; while both lines work nothing is drawn. The lines are asked only
-// when their state may have changed: asking on every pass would cost more
-// than the rest of a received byte's way.
-void watch_lines() {
-  static unsigned long seen_news = ~0ul;  // none yet: the first pass asks
-  const unsigned long news = com_line_news();
-  if (news == seen_news) return;
-  seen_news = news;
+// back; while both lines work nothing is drawn. Out of line: the pass
+// carries only watch_lines' test.
+[[gnu::noinline]] void show_line_states() {
   static char shown[160];
   struct Line {
     int port;
@@ -89,6 +84,16 @@ void watch_lines() {
   if (std::strcmp(notice, shown) == 0) return;
   std::snprintf(shown, sizeof shown, "%s", notice);
   show_notice(notice);
+}
+
+// The lines are asked only when their state may have changed: asking on
+// every pass would cost more than the rest of a received byte's way.
+void watch_lines() {
+  static unsigned long seen_news = ~0ul;  // none yet: the first pass asks
+  const unsigned long news = com_line_news();
+  if (news == seen_news) return;
+  seen_news = news;
+  show_line_states();
 }
 
 bool take_pk232_byte() {
