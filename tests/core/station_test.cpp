@@ -173,6 +173,12 @@ TEST(Station, TypingInTransmitAndReceiveMode) {
   EXPECT_TRUE(shows(s, 2, 24, "<CTL-D>"));
   EXPECT_TRUE(s.term().running());
 
+  // A lone Escape goes out once the wait for the rest of a sequence is
+  // over: a key that only a time-out completes, with nothing more typed.
+  s.pk232.clear();
+  s.term().send(keys::kEscape);
+  ASSERT_TRUE(s.pk232.wait_for("\x1b"));
+
   // Shift-F8: back to receive, and typing is dropped again.
   s.term().send(keys::ShiftF(8));
   ASSERT_TRUE(s.pk232.wait_for("\x03R\r"));

@@ -44,6 +44,27 @@ TEST_F(PaneTest, TheSinkTakesEachCharacterBeforeItIsShown) {
   EXPECT_EQ(sink.taken, "ab\t\x07");
 }
 
+TEST_F(PaneTest, ASinkWithSwitchesTakesWhileEitherIsOnWhoeverSetsIt) {
+  RecordingSink sink;
+  int first = 0, second = 0;
+  rx_set_sink(&sink, first, second);
+  rx_putc('a');
+  first = 1;
+  rx_putc('b');
+  second = 1;
+  rx_putc('c');
+  first = 0;
+  rx_putc('d');
+  second = 0;
+  rx_putc('e');
+  EXPECT_EQ(sink.taken, "bcd");
+  EXPECT_EQ(text(2, 18, 5), "abcde") << "the pane shows every character";
+  rx_set_sink(nullptr);
+  first = second = 1;
+  rx_putc('f');
+  EXPECT_EQ(sink.taken, "bcd") << "no sink, whatever its switches were";
+}
+
 TEST_F(PaneTest, ReceivePaneControlCodes) {
   rx_puts("ab\rc");  // carriage return alone: the line goes on
   EXPECT_EQ(text(2, 18, 4), "abc ");
