@@ -29,7 +29,7 @@ class DeviceLine : public LineBackend {
   static constexpr size_t kReadBlock = 2048;
   static constexpr size_t kWriteBuffer = 512;
 
-  explicit DeviceLine(std::string path) : path_(std::move(path)) {}
+  explicit DeviceLine(std::string path) : LineBackend(Input::kInBlocks), path_(std::move(path)) {}
   ~DeviceLine() override { close(); }
 
   bool open(std::string& error) override;

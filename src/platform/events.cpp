@@ -171,9 +171,11 @@ void poll_events(Clock::duration timeout) {
 
 unsigned long polls_done() { return polls; }
 
-void poll_if_due() {
+void poll_if_due() { poll_if_due(any_source_holds_input()); }
+
+void poll_if_due(bool input_held) {
   State& s = state();
-  if (any_source_holds_input()) {
+  if (input_held) {
     if (++s.calls_since_clock < kClockCheckEvery) return;
     s.calls_since_clock = 0;
     if (Clock::now() - s.last_poll < kPollInterval) return;

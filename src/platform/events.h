@@ -42,8 +42,11 @@ void poll_events(Clock::duration timeout);
 
 // Polls without waiting, but only when it is worth a system call: when no
 // source holds buffered input any more, or about a millisecond has passed
-// since the last poll. Safe points call this.
+// since the last poll.
 void poll_if_due();
+// The same for a caller that knows whether input is held: a safe point,
+// whose lines are the sources that hold input.
+void poll_if_due(bool input_held);
 
 // How many polls have been done, each with the callbacks it ran. Sources
 // run their own code only then, so what they report (a line's state) can

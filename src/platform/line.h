@@ -42,12 +42,14 @@ class LineBackend : public EventSource {
   // every safe point: a backend that reads in blocks hands each block over
   // whole (hand_over), and its bytes are taken from there without a call;
   // any other backend answers through read_byte().
-  int take_byte() { return next_ != end_ ? *next_++ : read_byte(); }
+  int take_byte() {
+    if (next_ != end_) return *next_++;
+    return input_ == Input::kByByte ? read_byte() : -1;
+  }
   // Whether a received byte waits, handed over or held by the backend.
-  bool has_input() const { return next_ != end_ || holds_input(); }
+  bool has_input() const { return next_ != end_ || (input_ == Input::kByByte && holds_input()); }
 
-  // The next byte the backend holds itself, or -1 (a backend that hands
-  // its blocks over holds none).
+  // The next byte a backend that gives its input byte by byte holds, or -1.
   virtual int read_byte() { return -1; }
   // Whether the line can take a byte now, and taking it.
   virtual bool can_write() = 0;
@@ -63,6 +65,13 @@ class LineBackend : public EventSource {
   virtual std::string fault() const { return {}; }
 
  protected:
+  // How the backend gives its received bytes: in blocks it hands over, or
+  // one at a time through read_byte() and holds_input(). The UART asks at
+  // every safe point, so a backend of blocks is never called for it.
+  enum class Input { kByByte, kInBlocks };
+  LineBackend() = default;
+  explicit LineBackend(Input input) : input_(input) {}
+
   // A block of received bytes for the UART, which stays where it is until
   // taken or dropped.
   void hand_over(const uint8_t* block, size_t length) {
@@ -73,6 +82,7 @@ class LineBackend : public EventSource {
   void drop_handed_over() { next_ = end_ = nullptr; }
 
  private:
+  Input input_ = Input::kByByte;
   const uint8_t* next_ = nullptr;
   const uint8_t* end_ = nullptr;
 };

@@ -187,6 +187,14 @@ struct Machine {
   // only when a poll has been done since the one before.
   unsigned long polls_seen = 0;
 
+  // Whether a line holds input its UART could take now; a line's is the
+  // only input the event sources hold.
+  bool lines_hold_input() const {
+    for (int i = 0; i < wired_count; ++i)
+      if (wired[i]->uart.can_receive()) return true;
+    return false;
+  }
+
   void service_lines() {
     const unsigned long polls = platform::polls_done();
     const bool polled = polls != polls_seen;
@@ -330,8 +338,8 @@ uint16_t interrupted_flags() { return machine().current_flags; }
 void call_interrupt_handler(InterruptHandler handler, uint16_t flags) { machine().enter(handler, flags); }
 
 void pc_safe_point() {
-  platform::poll_if_due();
   Machine& m = machine();
+  platform::poll_if_due(m.lines_hold_input());
   m.service_lines();
   if (m.deliverable()) m.deliver_interrupts();
 }

@@ -28,7 +28,8 @@ class SocketLine : public LineBackend {
   static constexpr size_t kWriteBuffer = 512;
 
   // `address` is "HOST:PORT" ("[::1]:PORT" for a literal IPv6 host).
-  SocketLine(std::string address, bool rfc2217) : address_(std::move(address)), rfc2217_(rfc2217) {}
+  SocketLine(std::string address, bool rfc2217)
+      : LineBackend(Input::kInBlocks), address_(std::move(address)), rfc2217_(rfc2217) {}
   ~SocketLine() override { close(); }
 
   // Looks the host up and connects, waiting a few seconds at most: at
