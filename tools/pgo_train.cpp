@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "received_text.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -86,27 +88,6 @@ class Pump {
   int fds_[3];
   std::string seen_;
 };
-
-// Printable text in lines of `shortest` to `longest` characters, each
-// ended by CR LF, as the PK-232 sends it.
-std::string received_text(size_t bytes, unsigned shortest, unsigned longest) {
-  static constexpr std::string_view kWords[] = {"CQ",  "DE",  "QX0TST", "UR",  "RST", "599", "NAME",
-                                                "QTH", "RIG", "ANT",    "TNX", "73",  "BK",  "RYRYRY"};
-  uint32_t seed = 7;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
-  std::string text;
-  while (text.size() < bytes) {
-    const size_t length = shortest + next(longest - shortest + 1);
-    std::string line;
-    while (line.size() < length) line += std::string(kWords[next(std::size(kWords))]) + ' ';
-    line.resize(length);
-    text += line + "\r\n";
-  }
-  return text;
-}
 
 void write_flood(int line, std::string_view text, Pump& pump) {
   for (size_t done = 0; done < text.size();) {
@@ -189,8 +170,8 @@ int main(int argc, char** argv) {
     (void)!::write(terminal, " ", 1);
     pump.run_for(1500ms);  // the devices' start commands, the main screen
     const size_t bytes = static_cast<size_t>(megabytes * 1e6);
-    write_flood(com1.master, received_text(bytes * 9 / 10, 20, 70), pump);
-    write_flood(com1.master, received_text(bytes / 10, 1, 12), pump);
+    write_flood(com1.master, flood::crlf_lines(flood::received_text(bytes * 9 / 10, 20, 70)), pump);
+    write_flood(com1.master, flood::crlf_lines(flood::received_text(bytes / 10, 1, 12)), pump);
     pump.run_for(1500ms);  // what is still on its way
     static constexpr char kAltF10[] = "\x1b[21;3~";
     (void)!::write(terminal, kAltF10, sizeof kAltF10 - 1);

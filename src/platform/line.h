@@ -66,8 +66,7 @@ class LineBackend : public EventSource {
 
  protected:
   // How the backend gives its received bytes: in blocks it hands over, or
-  // one at a time through read_byte() and holds_input(). The UART asks at
-  // every safe point, so a backend of blocks is never called for it.
+  // one at a time through read_byte() and holds_input().
   enum class Input { kByByte, kInBlocks };
   LineBackend() = default;
   explicit LineBackend(Input input) : input_(input) {}
