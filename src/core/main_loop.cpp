@@ -15,6 +15,7 @@
 #include "platform/signals.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
+#include "screen/notices.h"
 #include "screen/panes.h"
 #include "serial/com.h"
 #include "station/station_data.h"
@@ -67,7 +68,6 @@ void take_key() {
 // back; while both lines work nothing is drawn. Out of line: the pass
 // carries only watch_lines' test.
 [[gnu::noinline]] void show_line_states() {
-  static char shown[160];
   struct Line {
     int port;
     const char* device;
@@ -81,9 +81,7 @@ void take_key() {
     std::snprintf(notice + used, sizeof notice - used, "%sCOM%d (%s) down: %s", used ? "; " : "", line.port,
                   line.device, fault);
   }
-  if (std::strcmp(notice, shown) == 0) return;
-  std::snprintf(shown, sizeof shown, "%s", notice);
-  show_notice(notice);
+  set_notice(NoticeKind::kLines, notice);
 }
 
 // The lines are asked only when their state may have changed: asking on
@@ -122,6 +120,7 @@ void close_devices(bool tell) {
 int main_pass() {
   update_clock(0);
   watch_lines();
+  expire_notices();
   bool busy = false;
   if (kbhit()) {
     take_key();
