@@ -3,7 +3,7 @@
 //   veska-log list|adif|cabrillo|csv [-o FILE] [--call CALL]
 //             [--contest NAME] [--exchange TEXT] [LOGFILE]
 //
-// The formats themselves live in src/logbook/export.*; this is the command
+// The formats themselves live in src/export/export.*; this is the command
 // line around them.
 #include <sys/stat.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/station_file.h"
-#include "logbook/export.h"
+#include "station/station_file.h"
+#include "export/export.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/events.h"
-#include "platform/pty_bridge.h"
-#include "platform/signals.h"
+#include "host/events.h"
+#include "lines/pty_bridge.h"
+#include "host/signals.h"
 #include "sim/backends.h"
 #include "sim/sim_options.h"
 

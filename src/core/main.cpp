@@ -11,9 +11,10 @@
 #include "logbook/capture.h"
 #include "logbook/log.h"
 #include "pk232/switching.h"
-#include "platform/console.h"
-#include "platform/pc.h"
-#include "platform/signals.h"
+#include "dos/console.h"
+#include "hamlib/hamlib_line.h"
+#include "machine/pc.h"
+#include "host/signals.h"
 #include "sim/backends.h"
 
 namespace {
@@ -39,6 +40,7 @@ long ms_to_wait() {
 int main(int argc, char** argv) {
   if (std::optional<int> status = take_command_line(argc, argv)) return *status;
   sim_register_backends();
+  platform::register_hamlib_backend();
   platform::ignore_write_signals();
   platform::on_termination_signal(end_on_signal);
   start_up();  // its failures print on a plain terminal

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/station_file.h"
+#include "station/station_file.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "serial/com.h"
 #include "station/station_data.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "core/station_file.h"
+#include "station/station_file.h"
 
 void start_up();
 void read_station_line(char* buffer, int size);

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/files.h"
+#include "dos/dos.h"
+#include "dos/files.h"
 #include "screen/box.h"
 #include "screen/panes.h"
 #include "screen/video.h"

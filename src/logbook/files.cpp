@@ -4,7 +4,7 @@
 
 #include "pk232/mode.h"
 #include "pk232/send.h"
-#include "platform/files.h"
+#include "dos/files.h"
 #include "screen/box.h"
 #include "screen/video.h"
 #include "serial/com.h"

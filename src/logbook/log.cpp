@@ -21,9 +21,9 @@
 #include <string>
 
 #include "contact/qso_record.h"
-#include "logbook/export.h"
+#include "export/export.h"
 #include "pk232/mode.h"
-#include "platform/files.h"
+#include "dos/files.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/video.h"

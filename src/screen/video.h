@@ -3,7 +3,7 @@
 // cursor coordinates (column 1-80, row 1-25) for gotoxy.
 #pragma once
 
-#include "platform/console.h"  // gotoxy, clrscr
+#include "dos/console.h"  // gotoxy, clrscr
 #include "screen/screen_state.h"
 
 // The current pen: its low byte is the attribute vid_putc writes with.

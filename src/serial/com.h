@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 struct ComPort {
   InterruptHandler old_vector;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/line.h"
+#include "lines/line.h"
 #include "sim/paced_line.h"
 #include "sim/sim_options.h"
 

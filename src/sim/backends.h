@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/line.h"
+#include "lines/line.h"
 #include "sim/sim_options.h"
 
 // Registers the "sim:" line backends (VESKA_COM1=sim:pk232,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pk232/mode.h"
-#include "platform/console.h"
+#include "dos/console.h"
 #include "screen/video.h"
 
 namespace {

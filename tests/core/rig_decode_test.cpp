@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
+#include "dos/console.h"
 #include "screen/video.h"
 #include "ts440/rig.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 
 namespace {
 

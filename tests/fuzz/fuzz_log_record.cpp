@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "logbook/export.h"
+#include "export/export.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/console_cells.h"
-#include "platform/cp437.h"
-#include "platform/renderer.h"
+#include "machine/console_cells.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
 #include "screen/main_screen.h"
 #include "screen/panes.h"
 #include "screen/video.h"

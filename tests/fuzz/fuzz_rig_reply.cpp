@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "platform/console.h"
-#include "platform/console_cells.h"
+#include "dos/console.h"
+#include "machine/console_cells.h"
 #include "ts440/rig.h"
 
 namespace {

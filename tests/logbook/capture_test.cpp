@@ -8,8 +8,8 @@
 #include <string>
 
 #include "logbook/capture.h"
-#include "platform/console.h"
-#include "platform/console_cells.h"
+#include "dos/console.h"
+#include "machine/console_cells.h"
 #include "screen/panes.h"
 
 namespace {

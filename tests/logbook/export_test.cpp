@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "logbook/export.h"
+#include "export/export.h"
 #include "logbook/records.h"
 #include "pk232/mode.h"
 #include "ts440/rig.h"

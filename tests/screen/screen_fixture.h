@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/console_cells.h"
+#include "machine/console_cells.h"
 #include "screen/panes.h"
 #include "screen/video.h"
 

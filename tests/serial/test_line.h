@@ -6,8 +6,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/line.h"
-#include "platform/pc.h"
+#include "lines/line.h"
+#include "machine/pc.h"
 #include "serial/com.h"
 
 namespace testing_line {

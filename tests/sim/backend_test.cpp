@@ -1,8 +1,8 @@
 // The simulated devices as COM-port backends, run by the platform's wait.
 #include <gtest/gtest.h>
 
-#include "platform/events.h"
-#include "platform/line.h"
+#include "host/events.h"
+#include "lines/line.h"
 #include "sim/backends.h"
 
 namespace {

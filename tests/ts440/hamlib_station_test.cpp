@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness/hamlib.h"
-#include "platform/hamlib_api.h"
+#include "hamlib/hamlib_api.h"
 #include "pk232/operating_fixture.h"
 
 namespace operating {

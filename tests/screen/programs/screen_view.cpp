@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/signals.h"
+#include "dos/console.h"
+#include "host/signals.h"
 #include "screen/box.h"
 #include "screen/help.h"
 #include "screen/main_screen.h"

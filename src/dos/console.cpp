@@ -1,0 +1,473 @@
+// The BIOS video calls and the run-time's console over the cell grid, the
+// keyboard read from the terminal, and the terminal's hand-over and return.
+#include "dos/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "machine/console_cells.h"
+#include "host/events.h"
+#include "terminal/keyboard.h"
+#include "machine/pc.h"
+#include "terminal/renderer.h"
+
+// --- BIOS video ---
+
+void bios_set_cursor(int row, int col) { console::set_cursor(row, col); }
+
+void bios_get_cursor(int* row, int* col) {
+  *row = console::cursor_row();
+  *col = console::cursor_col();
+}
+
+void bios_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr) {
+  console::scroll_up(lines, top, left, bottom, right, fill_attr);
+}
+
+void bios_read_cell(uint8_t* ch, uint8_t* attr) {
+  const console::ScreenCell cell = console::cell_at(console::cursor_row(), console::cursor_col());
+  *ch = cell.ch;
+  *attr = cell.attr;
+}
+
+// --- conio ---
+
+void clrscr() {
+  console::scroll_up(0, 0, 0, console::kRows - 1, console::kCols - 1, console::kBlankAttr);
+  console::set_cursor(0, 0);
+}
+
+namespace {
+
+using platform::Clock;
+// How soon a change is drawn after the last draw: before an idle wait (text
+// at 1,200 baud comes about one character a frame), and while the program
+// is kept busy (a flood), where the screen still moves but drawing costs
+// little against the text. A frame costs next to no terminal bytes: while
+// text keeps arriving the cursor is not put back on the last character.
+constexpr Clock::duration kFrame = std::chrono::milliseconds(5);
+constexpr Clock::duration kBusyFrame = std::chrono::milliseconds(25);
+// Draws closer together than this are text arriving: the cursor is hidden
+// until the text has paused this long.
+constexpr Clock::duration kFlowing = std::chrono::milliseconds(40);
+
+volatile sig_atomic_t g_resized = 0;
+int g_resize_pipe[2] = {-1, -1};
+
+// Saved for the fatal-signal path, which may only make system calls.
+struct FatalRestore {
+  int in_fd = -1;
+  int out_fd = -1;
+  termios in_modes{};
+  termios out_modes{};
+  bool in_saved = false;
+  bool out_saved = false;
+  char reset[256] = {};
+  size_t reset_len = 0;
+  volatile sig_atomic_t armed = 0;
+} g_fatal;
+
+class KeyboardSource;
+class ResizeSource;
+
+struct Console {
+  bool started = false;
+  int in_fd = -1;
+  int out_fd = -1;
+  int tty_fd = -1;  // a terminal we opened ourselves (VESKA_TTY)
+  FILE* out = nullptr;
+  bool input_open = false;
+  termios saved_in{};
+  bool saved_in_valid = false;
+  termios saved_out{};
+  bool saved_out_valid = false;
+  std::unique_ptr<console::KeyDecoder> decoder;
+  std::deque<int> bytes;  // what getch hands out: codes, and 0 + scan code
+  Clock::time_point last_draw{};
+  Clock::time_point draw_due = Clock::time_point::max();
+  Clock::time_point cursor_due = Clock::time_point::max();  // a hidden cursor is put back
+  uint64_t drawn_version = 0;  // the screen as last drawn
+  std::unique_ptr<KeyboardSource> keyboard;
+  std::unique_ptr<ResizeSource> resize;
+};
+
+// Never destroyed, like the machine: console_stop runs from exit hooks.
+// A plain pointer, since kbhit reaches it on every pass of the main loop.
+Console* the_console = nullptr;
+
+[[gnu::noinline, gnu::cold]] Console& new_console() { return *(the_console = new Console); }
+
+// Whether kbhit has anything to look at: a key code not yet read, or a
+// decoder that waits for a time-out to complete a key. Set again wherever
+// either changes, so that kbhit, which runs on every pass of the main loop,
+// tests this one flag while no key is near.
+bool keys_near = false;
+
+void note_keys_near(const Console& c) {
+  keys_near = !c.bytes.empty() || (c.decoder && c.decoder->deadline() != Clock::time_point::max());
+}
+
+inline Console& con() {
+  if (the_console == nullptr) [[unlikely]] return new_console();
+  return *the_console;
+}
+
+// What the fatal-signal path writes to give the terminal back.
+void keep_reset_sequence() {
+  const std::string reset = console::renderer_reset_sequence();
+  g_fatal.reset_len = std::min(reset.size(), sizeof g_fatal.reset);
+  std::memcpy(g_fatal.reset, reset.data(), g_fatal.reset_len);
+}
+
+void take_mode_report(Console& c) {
+  const auto [mode, value] = c.decoder->pop_mode_report();
+  if (mode != 69) return;
+  console::renderer_margins_answer(value);
+  keep_reset_sequence();
+}
+
+void take_decoded_keys(Console& c) {
+  // Only a time-out completes a key here; feeding a byte ticks the decoder
+  // itself. Without a deadline there is no clock to read.
+  if (c.decoder->deadline() != Clock::time_point::max()) c.decoder->tick(Clock::now());
+  while (c.decoder->has_mode_report()) take_mode_report(c);
+  while (c.decoder->has_key()) {
+    const int key = c.decoder->pop_key();
+    if (key >= console::kExtended) {
+      c.bytes.push_back(0);
+      c.bytes.push_back(key - console::kExtended);
+    } else {
+      c.bytes.push_back(key);
+    }
+  }
+}
+
+void take_keys() {
+  Console& c = con();
+  if (c.decoder) take_decoded_keys(c);
+  note_keys_near(c);
+}
+
+// Draws the screen as it is. While text keeps arriving (draws less than
+// kFlowing apart) the cursor stays hidden until the text pauses; the
+// operator asked something (`asking`) sees it where it belongs at once.
+void draw_now(bool asking = false) {
+  Console& c = con();
+  const Clock::time_point now = Clock::now();
+  const bool flowing = !asking && now - c.last_draw < kFlowing;
+  c.draw_due = Clock::time_point::max();
+  c.cursor_due = flowing ? now + kFlowing : Clock::time_point::max();
+  c.last_draw = now;
+  c.drawn_version = console::screen_version();
+  console::renderer_draw(false, !flowing);
+}
+
+// When the screen changed and is not yet drawn, even if the program never
+// waits: a busy frame after the last draw.
+Clock::time_point frame_deadline() {
+  const Console& c = con();
+  if (c.drawn_version == console::screen_version()) return c.draw_due;
+  return std::min(c.draw_due, c.last_draw + kBusyFrame);
+}
+
+// Before an idle wait: draw, but no more often than a frame; a draw held
+// back is made when the frame's time is up.
+void draw_before_wait() {
+  Console& c = con();
+  if (!console::renderer_active()) return;
+  // Nothing changed since the last draw: nothing to draw and, above all, no
+  // timer to set, so that an idle station really sleeps.
+  if (c.drawn_version == console::screen_version()) return;
+  const Clock::time_point now = Clock::now();
+  if (now - c.last_draw >= kFrame) {
+    draw_now();
+  } else if (c.draw_due == Clock::time_point::max()) {
+    c.draw_due = c.last_draw + kFrame;
+  }
+}
+
+class KeyboardSource : public platform::EventSource {
+ public:
+  int poll_fd() const override { return con().input_open ? con().in_fd : -1; }
+  short poll_events() const override { return con().input_open ? POLLIN : 0; }
+  void on_ready(short revents) override {
+    Console& c = con();
+    if (revents & POLLIN) {
+      char buf[256];
+      const ssize_t n = read(c.in_fd, buf, sizeof buf);
+      if (n > 0) {
+        const Clock::time_point now = Clock::now();
+        for (ssize_t i = 0; i < n; ++i) c.decoder->feed(static_cast<uint8_t>(buf[i]), now);
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        c.input_open = false;  // end of input: no more keys
+      }
+    } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      c.input_open = false;
+    }
+    take_keys();
+  }
+  Clock::time_point deadline() const override {
+    const Console& c = con();
+    const Clock::time_point keys = c.decoder ? c.decoder->deadline() : Clock::time_point::max();
+    if (!console::renderer_active()) return keys;
+    return std::min({keys, frame_deadline(), c.cursor_due});
+  }
+  void on_deadline(Clock::time_point now) override {
+    take_keys();
+    Console& c = con();
+    if (!console::renderer_active()) return;
+    if (now >= frame_deadline()) {
+      draw_now();
+    } else if (now >= c.cursor_due) {
+      c.cursor_due = Clock::time_point::max();
+      console::renderer_place_cursor();
+    }
+  }
+};
+
+class ResizeSource : public platform::EventSource {
+ public:
+  int poll_fd() const override { return g_resize_pipe[0]; }
+  short poll_events() const override { return POLLIN; }
+  void on_ready(short) override {
+    char buf[64];
+    while (read(g_resize_pipe[0], buf, sizeof buf) > 0) {
+    }
+    if (g_resized) {
+      g_resized = 0;
+      console::renderer_resized(con().out_fd);
+      con().last_draw = Clock::now();
+    }
+  }
+};
+
+void on_sigwinch(int) {
+  const int saved = errno;
+  g_resized = 1;
+  if (g_resize_pipe[1] >= 0) {
+    const char b = 1;
+    (void)!write(g_resize_pipe[1], &b, 1);
+  }
+  errno = saved;
+}
+
+void restore_after_fatal() {
+  if (!g_fatal.armed) return;
+  g_fatal.armed = 0;
+  if (g_fatal.out_fd >= 0 && g_fatal.reset_len > 0) (void)!write(g_fatal.out_fd, g_fatal.reset, g_fatal.reset_len);
+  if (g_fatal.in_saved) tcsetattr(g_fatal.in_fd, TCSANOW, &g_fatal.in_modes);
+  if (g_fatal.out_saved) tcsetattr(g_fatal.out_fd, TCSANOW, &g_fatal.out_modes);
+}
+
+void on_fatal_signal(int signo) {
+  restore_after_fatal();
+  // SA_RESETHAND put the default action back; this ends the process the
+  // way the signal would have.
+  raise(signo);
+}
+
+void install_fatal_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa {};
+  sa.sa_handler = on_fatal_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  // Every signal whose default action ends the program with a core dump
+  // (SIGXFSZ is ignored: a write past the size limit just fails).
+  for (int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU})
+    sigaction(signo, &sa, nullptr);
+
+  static std::terminate_handler previous = nullptr;
+  previous = std::set_terminate([] {
+    console_stop();
+    if (previous != nullptr) previous();
+    std::abort();
+  });
+  std::atexit(console_stop);
+  platform::add_shutdown_hook(console_stop);
+  platform::add_before_wait_hook(draw_before_wait);
+}
+
+void install_resize_handler() {
+  if (g_resize_pipe[0] < 0 && pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_sigwinch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+// Raw keyboard: every key as its bytes, Ctrl-C and Ctrl-D included, no echo.
+void save_modes(Console& c) {
+  if (isatty(c.in_fd) && tcgetattr(c.in_fd, &c.saved_in) == 0) {
+    c.saved_in_valid = true;
+    g_fatal.in_fd = c.in_fd;
+    g_fatal.in_modes = c.saved_in;
+    g_fatal.in_saved = true;
+  }
+  if (isatty(c.out_fd) && tcgetattr(c.out_fd, &g_fatal.out_modes) == 0) {
+    g_fatal.out_fd = c.out_fd;
+    g_fatal.out_saved = true;
+    c.saved_out = g_fatal.out_modes;
+    c.saved_out_valid = true;
+  }
+}
+
+// A line feed the renderer writes scrolls and nothing else: no carriage
+// return added on the way. (Input and output are often one terminal: its
+// modes as the keyboard left them.)
+void plain_line_feeds(Console& c) {
+  termios out{};
+  if (!c.saved_out_valid || tcgetattr(c.out_fd, &out) != 0) return;
+  out.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
+  tcsetattr(c.out_fd, TCSANOW, &out);
+}
+
+void make_raw(Console& c) {
+  if (!c.saved_in_valid) return plain_line_feeds(c);
+  termios raw = c.saved_in;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(c.in_fd, TCSANOW, &raw);
+  plain_line_feeds(c);
+}
+
+// Where the screen goes and the keys come from: the terminal that
+// VESKA_TTY names, else standard input and output.
+void open_terminal(Console& c) {
+  const char* tty = std::getenv("VESKA_TTY");
+  if (tty != nullptr && *tty != '\0') {
+    c.tty_fd = open(tty, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  c.in_fd = c.tty_fd >= 0 ? c.tty_fd : STDIN_FILENO;
+  c.out_fd = c.tty_fd >= 0 ? c.tty_fd : STDOUT_FILENO;
+  // Keys come from a terminal, or from whatever else stdin is as long as
+  // it can be read (a pipe or a file of key bytes).
+  c.input_open = fcntl(c.in_fd, F_GETFL) != -1 && (fcntl(c.in_fd, F_GETFL) & O_ACCMODE) != O_WRONLY;
+}
+
+void start_renderer(Console& c) {
+  if (!isatty(c.out_fd)) return;
+  const int out_copy = dup(c.out_fd);
+  c.out = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
+  if (c.out == nullptr || !console::renderer_start(c.out)) {
+    if (c.out) fclose(c.out);
+    c.out = nullptr;
+    return;
+  }
+  keep_reset_sequence();
+  g_fatal.out_fd = c.out_fd;
+  c.last_draw = Clock::now();
+}
+
+}  // namespace
+
+void console_start() {
+  Console& c = con();
+  if (c.started) return;
+  // The character type alone: it decides whether the renderer writes UTF-8,
+  // while numbers, times and messages keep the C conventions the program
+  // expects.
+  std::setlocale(LC_CTYPE, "");
+  install_fatal_handlers();
+  open_terminal(c);
+  save_modes(c);
+  install_resize_handler();
+  fflush(stdout);
+  start_renderer(c);
+  make_raw(c);
+  g_fatal.armed = 1;
+  // Asked once the keyboard is raw, so that the answer is not echoed.
+  console::renderer_probe_margins();
+
+  const console::KeyFlavour flavour = console::flavour_for_term(std::getenv("TERM"));
+  c.decoder = std::make_unique<console::KeyDecoder>(flavour, console::renderer_terminfo_keys(flavour));
+  c.keyboard = std::make_unique<KeyboardSource>();
+  platform::add_event_source(c.keyboard.get());
+  if (console::renderer_active() && g_resize_pipe[0] >= 0) {
+    c.resize = std::make_unique<ResizeSource>();
+    platform::add_event_source(c.resize.get());
+  }
+  c.started = true;
+}
+
+void console_stop() {
+  Console& c = con();
+  if (!c.started) return;
+  c.started = false;
+  g_fatal.armed = 0;
+  if (c.keyboard) platform::remove_event_source(c.keyboard.get());
+  if (c.resize) platform::remove_event_source(c.resize.get());
+  c.keyboard.reset();
+  c.resize.reset();
+  // The last state of the screen (after Alt-F10 a cleared one) is what a
+  // terminal without an alternate screen, such as the Linux console, keeps.
+  if (console::renderer_active()) draw_now();
+  console::renderer_stop();
+  if (c.out) fclose(c.out);
+  c.out = nullptr;
+  if (c.saved_out_valid) tcsetattr(c.out_fd, TCSANOW, &c.saved_out);
+  if (c.saved_in_valid) tcsetattr(c.in_fd, TCSANOW, &c.saved_in);
+  c.saved_in_valid = c.saved_out_valid = false;
+  g_fatal.in_saved = g_fatal.out_saved = false;
+  if (c.tty_fd >= 0) close(c.tty_fd);
+  c.tty_fd = -1;
+  c.decoder.reset();
+  c.bytes.clear();
+  note_keys_near(c);
+  c.draw_due = Clock::time_point::max();
+  c.cursor_due = Clock::time_point::max();
+}
+
+int kbhit() {
+  pc_safe_point();
+  // The keys of bytes read from the terminal are taken as they arrive
+  // (KeyboardSource::on_ready); what can be new here is only a key that a
+  // time-out completes, and only while the decoder waits for one.
+  if (!keys_near) return 0;
+  take_keys();
+  return con().bytes.empty() ? 0 : 1;
+}
+
+int getch() {
+  Console& c = con();
+  take_keys();
+  if (c.bytes.empty()) draw_now(true);  // the operator sees what is asked
+  for (;;) {
+    pc_safe_point();
+    take_keys();
+    if (!c.bytes.empty()) {
+      const int code = c.bytes.front();
+      c.bytes.pop_front();
+      note_keys_near(c);
+      return code;
+    }
+    platform::wait_for_events(Clock::now() + std::chrono::milliseconds(250));
+  }
+}
+
+void console_bell() {
+  if (console::renderer_active()) {
+    console::renderer_bell();
+  } else if (isatty(STDOUT_FILENO)) {
+    (void)!write(STDOUT_FILENO, "\a", 1);
+  }
+}

@@ -1,0 +1,57 @@
+#include "dos/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int flush_to_disk(FILE* stream) {
+  if (std::fflush(stream) != 0) return -1;
+  if (fsync(fileno(stream)) == 0) return 0;
+  return errno == EINVAL ? 0 : -1;  // EINVAL: a special file, nothing to sync
+}
+
+long file_size(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return -1;
+  return static_cast<long>(info.st_size);
+}
+
+int truncate_file(const char* path, long size) {
+  return truncate(path, static_cast<off_t>(size)) == 0 ? 0 : -1;
+}
+
+FILE* open_text_file(const char* path) {
+  // Opened without waiting, so that a FIFO with no writer cannot hold the
+  // program here; only a regular file is kept.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* stream = fdopen(fd, "r");
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+char* read_text_line(char* buf, int size, FILE* stream) {
+  int n = 0;
+  while (n < size - 1) {
+    int c = std::getc(stream);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = std::getc(stream);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) std::ungetc(next, stream);
+    }
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (n == 0) return nullptr;
+  buf[n] = '\0';
+  return buf;
+}

@@ -1,0 +1,733 @@
+// The hamlib: line backend. Hamlib calls block (a serial rig answers in tens
+// or hundreds of milliseconds, an absent one only after its time-out), so
+// they all run on a worker thread that owns the rig. The program's thread
+// only hands the worker whole TS-440 commands through a queue and takes the
+// answers it leaves; an eventfd, the backend's poll descriptor, wakes the
+// program's thread when there are answers. Nothing else is shared: the UART
+// model and the program stay on their one thread.
+#include "hamlib/hamlib_line.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hamlib/hamlib_api.h"
+#include "lines/line.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPrefix = "hamlib:";
+constexpr Clock::duration kPollInterval = 1s;  // how soon the status line follows another program's tuning
+constexpr Clock::duration kRetryInterval = 2s;
+// A command longer than any TS-440 command is refused whole.
+constexpr size_t kLongestCommand = 16;
+// Bounds on both queues: a program that writes faster than the rig works
+// finds the line busy, and a program that does not read loses reports.
+constexpr size_t kMaxQueuedCommands = 128;
+constexpr size_t kMaxPendingOutput = 4096;
+constexpr long long kStep = 10;  // hertz, one UP or DN
+constexpr const char* kIdentity = "ID004;";
+
+// --- The TS-440 side ----------------------------------------------------------
+
+// The TS-440's mode digits and the Hamlib modes they stand for. A rig's
+// mode the TS-440 lacks is shown as the nearest it has.
+struct ModeDigit {
+  int digit;
+  rmode_t mode;
+};
+constexpr ModeDigit kModeDigits[] = {
+    {1, RIG_MODE_LSB}, {2, RIG_MODE_USB}, {3, RIG_MODE_CW}, {4, RIG_MODE_FM}, {5, RIG_MODE_AM}, {6, RIG_MODE_RTTY},
+};
+constexpr ModeDigit kNearestModes[] = {
+    {1, RIG_MODE_PKTLSB}, {2, RIG_MODE_PKTUSB}, {3, RIG_MODE_CWR}, {4, RIG_MODE_WFM},
+    {4, RIG_MODE_PKTFM},  {5, RIG_MODE_AMS},    {6, RIG_MODE_RTTYR},
+};
+
+int digit_of_mode(rmode_t mode) {
+  for (const auto& entry : kModeDigits)
+    if (entry.mode == mode) return entry.digit;
+  for (const auto& entry : kNearestModes)
+    if (entry.mode == mode) return entry.digit;
+  return 0;  // shown as a blank mode name
+}
+
+// The TS-440's function digit: VFO A, VFO B, memory.
+int function_of_vfo(vfo_t vfo) {
+  if (vfo == RIG_VFO_MEM) return 2;
+  if (vfo == RIG_VFO_B || vfo == RIG_VFO_SUB) return 1;
+  return 0;
+}
+
+constexpr vfo_t kVfoOfFunction[] = {RIG_VFO_A, RIG_VFO_B, RIG_VFO_MEM};
+
+// What an information report carries.
+struct RigState {
+  long long frequency = 0;  // hertz, of the present VFO or channel
+  int mode = 0;             // TS-440 digit
+  bool transmitting = false;
+  int function = 0;
+  int channel = 0;
+  bool operator==(const RigState&) const = default;
+};
+
+// The 38-character report: IF, frequency (2-12), five blanks, RIT/XIT
+// offset, RIT and XIT flags and a 0 (18-25), channel (26-27), transmit (28),
+// mode (29), function (30), scan and split (31-32), four blanks, ";".
+std::string information_report(const RigState& s) {
+  char text[64];
+  std::snprintf(text, sizeof text, "IF%011lld     +0000000%02d%d%d%d00    ;", s.frequency % 100'000'000'000LL,
+                s.channel % 100, s.transmitting ? 1 : 0, s.mode, s.function);
+  return text;
+}
+
+bool all_digits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// --- Hamlib's answers ---------------------------------------------------------
+
+// The rig has stopped answering, or its line or rigctld is gone, as opposed
+// to the rig refusing one command.
+bool is_link_fault(int status) {
+  switch (std::abs(status)) {
+    case RIG_ETIMEOUT:
+    case RIG_EIO:
+    case RIG_EPROTO:
+    case RIG_BUSERROR:
+    case RIG_BUSBUSY:
+    case RIG_EPOWER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Hamlib's reason for `status`. rigerror() gives its last debugging
+// messages (kept even with debugging off) followed by the error's name; the
+// name is the reason, and for a failed open the message that says which
+// system call failed and why is added.
+std::string reason(const HamlibApi& api, int status, bool with_cause = false) {
+  std::vector<std::string> lines = lines_of(api.rigerror(status));
+  if (lines.empty()) return "error " + std::to_string(status);
+  std::string text = lines.back();
+  // The most telling first.
+  static constexpr const char* kCauses[] = {"Unable to open", "Connection refused", "Permission denied",
+                                            "No such file", "failed to connect", "timed out"};
+  if (with_cause) {
+    for (const char* cause : kCauses)
+      for (size_t i = lines.size() - 1; i-- > 0;)
+        if (lines[i].find(cause) != std::string::npos) return text + " (" + lines[i] + ")";
+  }
+  return text;
+}
+
+struct Address {
+  rig_model_t model = 0;
+  std::string device;  // "" for Hamlib's default
+  std::string speed;   // "" for the rig's default
+};
+
+// "hamlib:MODEL[@DEVICE][?speed=N]"
+std::optional<Address> parse_address(const std::string& name, std::string& error) {
+  std::string rest = name.substr(std::strlen(kPrefix));
+  Address address;
+  size_t query = rest.find('?');
+  if (query != std::string::npos) {
+    std::string option = rest.substr(query + 1);
+    rest.erase(query);
+    if (option.rfind("speed=", 0) != 0 || !all_digits(option.substr(6))) {
+      error = name + ": the only option is speed=N (the rig's serial speed)";
+      return std::nullopt;
+    }
+    address.speed = option.substr(6);
+  }
+  size_t at = rest.find('@');
+  std::string model = rest.substr(0, at);
+  if (at != std::string::npos) address.device = rest.substr(at + 1);
+  if (!all_digits(model) || model.size() > 9 || (at != std::string::npos && address.device.empty())) {
+    error = name + ": expected hamlib:MODEL[@DEVICE][?speed=N], MODEL a number from rigctl -l";
+    return std::nullopt;
+  }
+  address.model = static_cast<rig_model_t>(std::stol(model));
+  return address;
+}
+
+bool set_conf(const HamlibApi& api, RIG* rig, const char* token, const std::string& value) {
+  return api.rig_set_conf(rig, api.rig_token_lookup(rig, token), value.c_str()) == RIG_OK;
+}
+
+// --- The worker ---------------------------------------------------------------
+
+// The rig and everything the worker thread does with it. The program's
+// thread and the worker share it; whichever lets go last ends it, so that a
+// worker still waiting on a hung rig when the line closes finishes on its
+// own without holding up the program's exit.
+class RigWorker {
+ public:
+  RigWorker(const HamlibApi& api, RIG* rig, std::string where, int wake_fd)
+      : api_(api), rig_(rig), where_(std::move(where)), wake_fd_(wake_fd) {}
+  ~RigWorker() {
+    if (rig_open_) api_.rig_close(rig_);
+    api_.rig_cleanup(rig_);
+    ::close(wake_fd_);
+  }
+  RigWorker(const RigWorker&) = delete;
+  RigWorker& operator=(const RigWorker&) = delete;
+
+  void run();
+
+  // The program's side.
+  bool up() const { return up_; }
+  bool has_room() const { return queued_ < kMaxQueuedCommands; }
+  void queue(std::string command);
+  void take_output(std::string& into);
+  std::string fault() const;
+  int wake_fd() const { return wake_fd_; }
+  // Asks the worker to end, and waits up to `patience` for it.
+  bool stop(Clock::duration patience);
+
+ private:
+  // What one command did.
+  struct Outcome {
+    std::string reply;     // sent back as it is
+    bool setting = false;  // the rig's state may have changed
+    bool lost = false;     // the rig stopped answering
+  };
+
+  bool stopping();
+  void execute(const std::deque<std::string>& batch);
+  Outcome execute(const std::string& command);
+  Outcome set_frequency(vfo_t vfo, char letter, const std::string& args);
+  Outcome set_function(const std::string& args);
+  Outcome set_channel(const std::string& args);
+  Outcome set_mode(const std::string& args);
+  Outcome step(long long delta);
+  Outcome set_ptt(bool on);
+  Outcome set_auto_info(const std::string& args);
+  Outcome report_now();
+  template <typename Answer>
+  Outcome answer_from_state(Answer answer);
+  Outcome setting_done(int status);
+  void report_change();
+  bool frequency_in_range(long long hertz) const;
+  int read_state(RigState& state);
+  void poll();
+  void report(const RigState& state);
+  void lose_rig(int status);
+  void reconnect();
+  void emit(const std::string& text);
+
+  // The worker thread's own.
+  const HamlibApi& api_;
+  RIG* rig_;
+  bool rig_open_ = true;
+  const std::string where_;  // the rig's device or name, for fault()
+  bool auto_info_ = false;
+  RigState state_;
+  std::optional<RigState> reported_;
+  Clock::time_point next_poll_;
+  Clock::time_point retry_at_;
+
+  // Shared, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_worker_;
+  std::condition_variable finished_cv_;
+  std::deque<std::string> commands_;
+  std::string output_;
+  std::string fault_;
+  bool stop_ = false;
+  bool finished_ = false;
+  std::atomic<bool> up_{true};
+  std::atomic<size_t> queued_{0};
+  const int wake_fd_;
+};
+
+void RigWorker::queue(std::string command) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_.push_back(std::move(command));
+    ++queued_;
+  }
+  wake_worker_.notify_one();
+}
+
+void RigWorker::take_output(std::string& into) {
+  uint64_t count;
+  while (::read(wake_fd_, &count, sizeof count) > 0) {
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  into += output_;
+  output_.clear();
+}
+
+std::string RigWorker::fault() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fault_;
+}
+
+bool RigWorker::stop(Clock::duration patience) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  stop_ = true;
+  wake_worker_.notify_one();
+  return finished_cv_.wait_for(lock, patience, [this] { return finished_; });
+}
+
+bool RigWorker::stopping() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stop_;
+}
+
+void RigWorker::run() {
+  next_poll_ = Clock::now() + kPollInterval;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    Clock::time_point until = up_ ? next_poll_ : retry_at_;
+    wake_worker_.wait_until(lock, until, [this] { return stop_ || !commands_.empty(); });
+    if (stop_) break;
+    std::deque<std::string> batch;
+    batch.swap(commands_);
+    queued_ = 0;
+    lock.unlock();
+    if (!up_) {
+      if (Clock::now() >= retry_at_) reconnect();  // commands for a rig that is gone are dropped
+    } else {
+      execute(batch);
+      if (up_ && Clock::now() >= next_poll_) poll();
+    }
+    lock.lock();
+  }
+  finished_ = true;
+  finished_cv_.notify_all();
+}
+
+void RigWorker::execute(const std::deque<std::string>& batch) {
+  bool changed = false;
+  for (size_t i = 0; i < batch.size() && up_ && !stopping(); ++i) {
+    Outcome outcome;
+    if (batch[i] == "UP" || batch[i] == "DN") {
+      // A run of steps (a held key, a hundred at once) is one retuning:
+      // a slow rig does not fall behind the keys.
+      long long delta = 0;
+      for (; i < batch.size() && (batch[i] == "UP" || batch[i] == "DN"); ++i)
+        delta += batch[i] == "UP" ? kStep : -kStep;
+      --i;
+      outcome = step(delta);
+    } else {
+      // What changed before reports are switched off or asked for is
+      // reported first, as the TS-440 would have.
+      if (changed && (batch[i].rfind("AI", 0) == 0 || batch[i].rfind("IF", 0) == 0)) {
+        report_change();
+        changed = false;
+      }
+      outcome = execute(batch[i]);
+    }
+    if (outcome.lost) return;
+    if (!outcome.reply.empty()) emit(outcome.reply);
+    changed = changed || outcome.setting;
+  }
+  if (changed && up_) report_change();
+}
+
+RigWorker::Outcome RigWorker::execute(const std::string& command) {
+  const std::string name = command.substr(0, 2);
+  const std::string args = command.size() > 2 ? command.substr(2) : "";
+  const bool query = args.empty();
+  if (command.size() > kLongestCommand) return {"?;"};
+  if (name == "FA") return set_frequency(RIG_VFO_A, 'A', args);
+  if (name == "FB") return set_frequency(RIG_VFO_B, 'B', args);
+  if (name == "FN") return set_function(args);
+  if (name == "MC") return set_channel(args);
+  if (name == "MD") return set_mode(args);
+  if (name == "AI") return set_auto_info(args);
+  if ((name == "RX" || name == "TX") && query) return set_ptt(name == "TX");
+  if (name == "UP" && query) return step(kStep);
+  if (name == "DN" && query) return step(-kStep);
+  if (name == "IF" && query) return report_now();
+  if (name == "ID" && query) return {kIdentity};
+  return {"?;"};
+}
+
+RigWorker::Outcome RigWorker::setting_done(int status) {
+  if (status == RIG_OK) return {"", true};
+  if (is_link_fault(status)) {
+    lose_rig(status);
+    return {"", false, true};
+  }
+  return {"?;"};  // the rig refused it
+}
+
+bool RigWorker::frequency_in_range(long long hertz) const {
+  const freq_range_t* ranges = rig_->state.rx_range_list;
+  if (RIG_IS_FRNG_END(ranges[0])) return hertz > 0;  // the rig names no ranges
+  for (int i = 0; i < HAMLIB_FRQRANGESIZ && !RIG_IS_FRNG_END(ranges[i]); ++i)
+    if (hertz >= ranges[i].startf && hertz <= ranges[i].endf) return true;
+  return false;
+}
+
+RigWorker::Outcome RigWorker::set_frequency(vfo_t vfo, char letter, const std::string& args) {
+  if (args.empty()) {
+    freq_t hertz = 0;
+    int status = api_.rig_get_freq(rig_, vfo, &hertz);
+    if (status != RIG_OK) return setting_done(status);
+    char text[32];
+    std::snprintf(text, sizeof text, "F%c%011lld;", letter, std::llround(hertz) % 100'000'000'000LL);
+    return {text};
+  }
+  if (args.size() != 11 || !all_digits(args)) return {"?;"};
+  long long hertz = std::stoll(args);
+  if (!frequency_in_range(hertz)) return {"?;"};
+  return setting_done(api_.rig_set_freq(rig_, vfo, static_cast<freq_t>(hertz)));
+}
+
+RigWorker::Outcome RigWorker::set_function(const std::string& args) {
+  if (args.empty())
+    return answer_from_state([](const RigState& s) { return "FN" + std::to_string(s.function) + ";"; });
+  if (args.size() != 1 || args[0] < '0' || args[0] > '2') return {"?;"};
+  return setting_done(api_.rig_set_vfo(rig_, kVfoOfFunction[args[0] - '0']));
+}
+
+RigWorker::Outcome RigWorker::set_channel(const std::string& args) {
+  if (args.empty()) {
+    return answer_from_state([](const RigState& s) {
+      char text[16];
+      std::snprintf(text, sizeof text, "MC %02d;", s.channel % 100);
+      return std::string(text);
+    });
+  }
+  // "MC05" and "MC 05" both name channel 05.
+  std::string digits = args[0] == ' ' ? args.substr(1) : args;
+  if (digits.size() != 2 || !all_digits(digits)) return {"?;"};
+  Outcome outcome = setting_done(api_.rig_set_mem(rig_, RIG_VFO_CURR, std::stoi(digits)));
+  if (outcome.setting) state_.channel = std::stoi(digits);
+  return outcome;
+}
+
+RigWorker::Outcome RigWorker::set_mode(const std::string& args) {
+  if (args.empty())
+    return answer_from_state([](const RigState& s) { return "MD" + std::to_string(s.mode) + ";"; });
+  for (const auto& entry : kModeDigits)
+    if (args.size() == 1 && args[0] == '0' + entry.digit)
+      return setting_done(api_.rig_set_mode(rig_, RIG_VFO_CURR, entry.mode, RIG_PASSBAND_NOCHANGE));
+  return {"?;"};
+}
+
+RigWorker::Outcome RigWorker::step(long long delta) {
+  freq_t hertz = 0;
+  int status = api_.rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
+  if (status != RIG_OK) return setting_done(status);
+  long long next = std::llround(hertz) + delta;
+  if (delta == 0 || !frequency_in_range(next)) return {"", true};  // at the edge of the range: no change
+  return setting_done(api_.rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(next)));
+}
+
+RigWorker::Outcome RigWorker::set_ptt(bool on) {
+  return setting_done(api_.rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF));
+}
+
+RigWorker::Outcome RigWorker::set_auto_info(const std::string& args) {
+  if (args.empty()) return {std::string("AI") + (auto_info_ ? "1" : "0") + ";"};
+  if (args != "0" && args != "1") return {"?;"};
+  auto_info_ = args == "1";
+  reported_.reset();
+  return {"", true};  // switching reports on sends the first one at once
+}
+
+RigWorker::Outcome RigWorker::report_now() {
+  return answer_from_state([this](const RigState& s) {
+    reported_ = s;
+    return information_report(s);
+  });
+}
+
+// A query answered from the rig's state as it is now.
+template <typename Answer>
+RigWorker::Outcome RigWorker::answer_from_state(Answer answer) {
+  RigState state = state_;
+  int status = read_state(state);
+  if (status != RIG_OK) {
+    lose_rig(status);
+    return {"", false, true};
+  }
+  return {answer(state)};
+}
+
+// As the TS-440 does, a change of state brings a report when reports are
+// on.
+void RigWorker::report_change() {
+  if (!auto_info_) return;
+  RigState state = state_;
+  int status = read_state(state);
+  if (status != RIG_OK) return lose_rig(status);
+  report(state);
+}
+
+// Reads the rig's state into `state`. Returns RIG_OK, or the status of a
+// call that found the rig gone; what a rig cannot tell stays as it was.
+int RigWorker::read_state(RigState& state) {
+  vfo_t vfo = RIG_VFO_CURR;
+  int status = api_.rig_get_vfo(rig_, &vfo);
+  if (status == RIG_OK) state.function = function_of_vfo(vfo);
+  else if (is_link_fault(status)) return status;
+
+  freq_t hertz = 0;
+  status = api_.rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
+  if (status == RIG_OK) state.frequency = std::llround(hertz);
+  else if (is_link_fault(status)) return status;
+
+  rmode_t mode = RIG_MODE_NONE;
+  pbwidth_t width = 0;
+  status = api_.rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width);
+  if (status == RIG_OK) state.mode = digit_of_mode(mode);
+  else if (is_link_fault(status)) return status;
+
+  ptt_t ptt = RIG_PTT_OFF;
+  status = api_.rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
+  if (status == RIG_OK) state.transmitting = ptt != RIG_PTT_OFF;
+  else if (is_link_fault(status)) return status;
+
+  if (state.function == 2) {
+    int channel = 0;
+    status = api_.rig_get_mem(rig_, RIG_VFO_CURR, &channel);
+    if (status == RIG_OK) state.channel = channel;
+    else if (is_link_fault(status)) return status;
+  }
+  state_ = state;
+  return RIG_OK;
+}
+
+// Once a second: another program may have tuned the rig.
+void RigWorker::poll() {
+  next_poll_ = Clock::now() + kPollInterval;
+  RigState state = state_;
+  int status = read_state(state);
+  if (status != RIG_OK) return lose_rig(status);
+  if (auto_info_ && (!reported_ || *reported_ != state)) report(state);
+}
+
+void RigWorker::report(const RigState& state) {
+  emit(information_report(state));
+  reported_ = state;
+}
+
+void RigWorker::lose_rig(int status) {
+  if (rig_open_) api_.rig_close(rig_);
+  rig_open_ = false;
+  retry_at_ = Clock::now() + kRetryInterval;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault_ = where_ + ": " + reason(api_, status);
+    commands_.clear();
+    queued_ = 0;
+  }
+  up_ = false;
+  emit("");  // wakes the program's thread, which sees the line down
+}
+
+void RigWorker::reconnect() {
+  int status = api_.rig_open(rig_);
+  if (status != RIG_OK) {
+    retry_at_ = Clock::now() + kRetryInterval;
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault_ = where_ + ": " + reason(api_, status, true);
+    return;
+  }
+  rig_open_ = true;
+  api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault_.clear();
+  }
+  up_ = true;
+  reported_.reset();  // the first poll reports the rig as it is now
+  poll();
+  emit("");
+}
+
+// Hands text to the program's thread and wakes it.
+void RigWorker::emit(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (output_.size() + text.size() <= kMaxPendingOutput) output_ += text;
+  }
+  uint64_t one = 1;
+  ssize_t written = ::write(wake_fd_, &one, sizeof one);
+  (void)written;  // a full counter is woken all the same
+}
+
+// --- The backend --------------------------------------------------------------
+
+class HamlibLine : public LineBackend {
+ public:
+  explicit HamlibLine(std::string name) : name_(std::move(name)) {}
+  ~HamlibLine() override { close(); }
+
+  bool open(std::string& error) override;
+  void close() override;
+
+  // The rig's own line is Hamlib's to set up; the UART's settings do not
+  // reach it.
+  void configure(const LineSettings&) override {}
+  void set_modem_outputs(bool, bool) override {}
+  uint8_t modem_inputs() override { return kModemCts | kModemDsr; }
+
+  int read_byte() override { return in_pos_ < input_.size() ? static_cast<uint8_t>(input_[in_pos_++]) : -1; }
+  bool can_write() override { return worker_ && worker_->up() && worker_->has_room(); }
+  void write_byte(uint8_t byte) override;
+
+  int poll_fd() const override { return worker_ ? worker_->wake_fd() : -1; }
+  short poll_events() const override { return worker_ ? POLLIN : 0; }
+  void on_ready(short revents) override;
+  bool holds_input() const override { return in_pos_ < input_.size(); }
+
+  bool line_up() const override { return worker_ && worker_->up(); }
+  std::string fault() const override { return worker_ ? worker_->fault() : std::string(); }
+
+ private:
+  // How long closing waits for a worker inside a Hamlib call.
+  static constexpr Clock::duration kClosePatience = 1s;
+
+  std::string name_;
+  std::shared_ptr<RigWorker> worker_;
+  std::thread thread_;
+  std::string command_;  // being written
+  std::string input_;    // answers being read
+  size_t in_pos_ = 0;
+};
+
+bool HamlibLine::open(std::string& error) {
+  if (worker_) return true;
+  std::optional<Address> address = parse_address(name_, error);
+  if (!address) return false;
+  // Loaded only now: a station without a hamlib: line never maps it.
+  const HamlibApi* loaded = hamlib_api(error);
+  if (loaded == nullptr) {
+    error = name_ + ": " + error;
+    return false;
+  }
+  const HamlibApi& api = *loaded;
+  // Hamlib's own messages would land on the operator's screen.
+  api.rig_set_debug(RIG_DEBUG_NONE);
+  RIG* rig = api.rig_init(address->model);
+  if (rig == nullptr) {
+    error = name_ + ": Hamlib knows no rig model " + std::to_string(address->model) + " (see rigctl -l)";
+    return false;
+  }
+  std::string where = address->device.empty() ? std::string(rig->caps->model_name) : address->device;
+  bool configured = (address->device.empty() || set_conf(api, rig, "rig_pathname", address->device)) &&
+                    (address->speed.empty() || set_conf(api, rig, "serial_speed", address->speed));
+  // A rig that keys itself through its own commands, whose model names no
+  // way of keying (Hamlib's dummy rig), is keyed that way.
+  if (rig->caps->ptt_type == RIG_PTT_NONE && rig->caps->set_ptt != nullptr)
+    configured = configured && set_conf(api, rig, "ptt_type", "RIG");
+  int status = configured ? api.rig_open(rig) : -RIG_ECONF;
+  int wake_fd = status == RIG_OK ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
+  if (status != RIG_OK || wake_fd < 0) {
+    error = name_ + ": " + rig->caps->mfg_name + " " + rig->caps->model_name + " on " + where + ": " +
+            (status != RIG_OK ? reason(api, status, true) : std::string("eventfd: ") + std::strerror(errno));
+    if (status == RIG_OK) api.rig_close(rig);
+    api.rig_cleanup(rig);
+    return false;
+  }
+  // Another program may tune the rig at any time: every read asks it.
+  api.rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+  worker_ = std::make_shared<RigWorker>(api, rig, where, wake_fd);
+  thread_ = std::thread([worker = worker_] { worker->run(); });
+  return true;
+}
+
+void HamlibLine::close() {
+  if (!worker_) return;
+  // A worker waiting on a hung rig finishes by itself, later.
+  if (worker_->stop(kClosePatience))
+    thread_.join();
+  else
+    thread_.detach();
+  worker_.reset();
+  input_.clear();
+  in_pos_ = 0;
+  command_.clear();
+}
+
+// Collects the program's bytes into TS-440 commands, each ended by ";".
+void HamlibLine::write_byte(uint8_t byte) {
+  if (!can_write()) return;  // a line that is down loses the byte, as a dead cable does
+  if (byte == '\r' || byte == '\n') return;
+  if (byte != ';') {
+    if (command_.size() <= kLongestCommand) command_.push_back(static_cast<char>(byte));
+    return;
+  }
+  if (command_.empty()) return;  // ";AI1;" leads with a bare ";"
+  worker_->queue(std::move(command_));
+  command_.clear();
+}
+
+void HamlibLine::on_ready(short revents) {
+  (void)revents;
+  if (in_pos_ == input_.size()) {
+    input_.clear();
+    in_pos_ = 0;
+  }
+  worker_->take_output(input_);
+}
+
+}  // namespace
+
+// GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKA_LEAK_CHECKED 1
+#endif
+#endif
+
+#if defined(VESKA_LEAK_CHECKED)
+// Hamlib 4.5's NET rigctl backend loses some 750 bytes in every rig_open()
+// after the first, that is once for each time a lost rigctld is taken up
+// again; LeakSanitizer is told so rather than the line giving up retrying.
+// The library is named by its soname, as it is loaded.
+extern "C" const char* __lsan_default_suppressions() { return "leak:" VESKA_HAMLIB_SONAME "\n"; }
+#endif
+
+std::unique_ptr<LineBackend> make_hamlib_line(const std::string& name) { return std::make_unique<HamlibLine>(name); }
+
+void register_hamlib_backend() { register_line_backend("hamlib:", make_hamlib_line); }
+
+}  // namespace platform

@@ -1,0 +1,292 @@
+#include "lines/socket_line.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Clock::duration kFirstPause = 1s;
+constexpr Clock::duration kLongestPause = 30s;
+// A connection that lasted this long was a working one: the next loss
+// starts the pauses afresh.
+constexpr Clock::duration kSteadyConnection = 5s;
+constexpr Clock::duration kConnectTimeout = 10s;
+constexpr Clock::duration kOpenWait = 5s;
+constexpr Clock::duration kNegotiationWait = 3s;
+constexpr uint8_t kAlwaysReady = kModemCts | kModemDsr | kModemDcd;
+
+// The system's words, as the rest of a fault reads: "connection refused".
+std::string reason_for(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// A connection that hangs (a pulled network cable, a station switched off)
+// is found within half a minute, not after the system's two hours.
+void tune_socket(int fd) {
+  const int on = 1, idle = 10, interval = 5, count = 3;
+  const unsigned user_timeout_ms = 20000;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // a typed character goes at once
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, sizeof user_timeout_ms);
+}
+
+}  // namespace
+
+bool SocketLine::resolve(std::string& error) {
+  const size_t colon = address_.rfind(':');
+  std::string host = colon == std::string::npos ? std::string() : address_.substr(0, colon);
+  const std::string port = colon == std::string::npos ? std::string() : address_.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty() || port.empty()) {
+    error = address_ + ": not HOST:PORT";
+    return false;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (status != 0) {
+    error = named(::gai_strerror(status));
+    return false;
+  }
+  addresses_.clear();
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    Address address{};
+    std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
+    address.length = a->ai_addrlen;
+    addresses_.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  return !addresses_.empty();
+}
+
+bool SocketLine::open(std::string& error) {
+  if (state_ != State::kClosed) return true;
+  if (!resolve(error)) return false;
+  pause_ = kFirstPause;
+  drop_handed_over();
+  waiting_.clear();
+  out_.clear();
+  start_connect(0);
+  const Clock::time_point give_up = Clock::now() + kOpenWait;
+  while (state_ == State::kConnecting && Clock::now() < give_up) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
+    pollfd p{fd_, POLLOUT, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+    if (n > 0) on_ready(p.revents);
+    else if (n < 0 && errno != EINTR) break;
+  }
+  if (state_ == State::kUp) return true;
+  error = state_ == State::kConnecting ? named("no answer") : fault_;
+  close();
+  return false;
+}
+
+void SocketLine::close() {
+  if (state_ == State::kUp) flush_output();  // what is already collected, as far as the connection takes it now
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  state_ = State::kClosed;
+  drop_handed_over();
+  waiting_.clear();
+  out_.clear();
+  retry_at_ = connect_deadline_ = negotiation_deadline_ = Clock::time_point::max();
+}
+
+bool SocketLine::start_connect(size_t index) {
+  trying_ = index;
+  const Address& a = addresses_[index];
+  fd_ = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) {
+    connect_failed(errno);
+    return false;
+  }
+  retry_at_ = Clock::time_point::max();
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) {
+    connected();
+    return true;
+  }
+  if (errno != EINPROGRESS) {
+    connect_failed(errno);
+    return false;
+  }
+  state_ = State::kConnecting;
+  connect_deadline_ = Clock::now() + kConnectTimeout;
+  return true;
+}
+
+void SocketLine::connected() {
+  tune_socket(fd_);
+  state_ = State::kUp;
+  up_since_ = Clock::now();
+  connect_deadline_ = Clock::time_point::max();
+  fault_.clear();
+  if (rfc2217_) {
+    telnet_.start();
+    if (configured_) telnet_.set_line(settings_);
+    if (outputs_set_) telnet_.set_modem_outputs(dtr_, rts_);
+    negotiation_deadline_ = up_since_ + kNegotiationWait;
+  }
+}
+
+// The next address of the host, or a pause before the first again.
+void SocketLine::connect_failed(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  connect_deadline_ = Clock::time_point::max();
+  fault_ = named(reason_for(error));
+  if (trying_ + 1 < addresses_.size()) {
+    start_connect(trying_ + 1);
+    return;
+  }
+  schedule_retry();
+}
+
+void SocketLine::schedule_retry() {
+  state_ = State::kDown;
+  retry_at_ = Clock::now() + pause_;
+  pause_ = std::min(pause_ * 2, kLongestPause);
+}
+
+// Raw bytes not yet written wait for the next connection; Telnet's
+// buffer starts afresh with it, so only data it has not taken waits.
+void SocketLine::lose_line(const std::string& reason) {
+  ::close(fd_);
+  fd_ = -1;
+  waiting_.insert(0, out_);
+  out_.clear();
+  negotiation_deadline_ = Clock::time_point::max();
+  fault_ = named(reason);
+  if (Clock::now() - up_since_ >= kSteadyConnection) pause_ = kFirstPause;
+  schedule_retry();
+}
+
+void SocketLine::configure(const LineSettings& settings) {
+  settings_ = settings;
+  configured_ = true;
+  if (rfc2217_ && state_ == State::kUp) telnet_.set_line(settings);
+}
+
+void SocketLine::set_modem_outputs(bool dtr, bool rts) {
+  dtr_ = dtr;
+  rts_ = rts;
+  outputs_set_ = true;
+  if (rfc2217_ && state_ == State::kUp) telnet_.set_modem_outputs(dtr, rts);
+}
+
+uint8_t SocketLine::modem_inputs() {
+  if (state_ != State::kUp) return 0;
+  return rfc2217_ ? telnet_.modem_inputs() : kAlwaysReady;
+}
+
+void SocketLine::write_byte(uint8_t byte) { waiting_ += static_cast<char>(byte); }
+
+short SocketLine::poll_events() const {
+  if (state_ == State::kConnecting) return POLLOUT;
+  if (state_ != State::kUp) return 0;
+  short events = 0;
+  if (handed_over_taken()) events |= POLLIN;  // the block is taken first
+  const std::string& out = outgoing();
+  const bool data_may_go = !waiting_.empty() && (!rfc2217_ || telnet_.ready());
+  if (!out.empty() || data_may_go) events |= POLLOUT;
+  return events;
+}
+
+void SocketLine::on_ready(short revents) {
+  if (state_ == State::kConnecting) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error == 0) connected();
+    else connect_failed(error);
+    return;
+  }
+  if (state_ != State::kUp) return;
+  if (revents & POLLOUT) flush_output();
+  if (state_ == State::kUp && (revents & (POLLIN | POLLHUP | POLLERR)) && handed_over_taken()) read_block();
+}
+
+void SocketLine::read_block() {
+  uint8_t block[kReadBlock];
+  const ssize_t n = ::recv(fd_, block, sizeof block, 0);
+  if (n > 0) {
+    if (rfc2217_) {
+      hand_over(in_, telnet_.receive(block, static_cast<size_t>(n), in_));
+    } else {
+      std::memcpy(in_, block, static_cast<size_t>(n));
+      hand_over(in_, static_cast<size_t>(n));
+    }
+  } else if (n == 0) {
+    lose_line("connection closed");
+  } else if (errno != EAGAIN && errno != EINTR) {
+    lose_line(reason_for(errno));
+  }
+}
+
+// The UART's data joins the stream once the stream before it has gone, so
+// that what a lost connection takes with it is as little as may be.
+void SocketLine::pass_on_waiting() {
+  if (waiting_.empty() || (rfc2217_ && !telnet_.ready())) return;
+  if (rfc2217_) {
+    for (char c : waiting_) telnet_.send_data(static_cast<uint8_t>(c));
+  } else {
+    out_ += waiting_;
+  }
+  waiting_.clear();
+}
+
+void SocketLine::flush_output() {
+  std::string& out = rfc2217_ ? telnet_.to_network() : out_;
+  if (out.empty()) pass_on_waiting();
+  while (!out.empty() && fd_ >= 0) {
+    const ssize_t n = ::send(fd_, out.data(), out.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      out.erase(0, static_cast<size_t>(n));
+      if (out.empty()) pass_on_waiting();
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      return;
+    } else {
+      lose_line(reason_for(errno));
+      return;
+    }
+  }
+}
+
+Clock::time_point SocketLine::deadline() const {
+  switch (state_) {
+    case State::kConnecting: return connect_deadline_;
+    case State::kDown: return retry_at_;
+    case State::kUp: return rfc2217_ && !telnet_.ready() ? negotiation_deadline_ : Clock::time_point::max();
+    default: return Clock::time_point::max();
+  }
+}
+
+void SocketLine::on_deadline(Clock::time_point now) {
+  if (state_ == State::kConnecting && now >= connect_deadline_) {
+    connect_failed(ETIMEDOUT);
+  } else if (state_ == State::kDown && now >= retry_at_) {
+    start_connect(0);
+  } else if (state_ == State::kUp && now >= negotiation_deadline_) {
+    telnet_.stop_waiting();
+    negotiation_deadline_ = Clock::time_point::max();
+  }
+}
+
+}  // namespace platform

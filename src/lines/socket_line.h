@@ -1,0 +1,104 @@
+// A serial line reached over the network, as ser2net or socat serve one:
+// "tcp:HOST:PORT" carries the raw bytes, "rfc2217:HOST:PORT" speaks Telnet
+// with the COM-PORT-OPTION, so that the line settings and modem outputs the
+// program sets reach the remote device.
+//
+// Connecting never blocks the program: the connection is made without
+// waiting and completes in the platform's one poll. A connection that
+// fails or ends puts the line down and is tried again after a pause that
+// grows from one second to thirty; a new connection gets the settings and
+// modem outputs last set. Output already collected waits for it.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lines/line.h"
+#include "lines/telnet_com_port.h"
+
+namespace platform {
+
+class SocketLine : public LineBackend {
+ public:
+  static constexpr size_t kReadBlock = 2048;
+  static constexpr size_t kWriteBuffer = 512;
+
+  // `address` is "HOST:PORT" ("[::1]:PORT" for a literal IPv6 host).
+  SocketLine(std::string address, bool rfc2217)
+      : LineBackend(Input::kInBlocks), address_(std::move(address)), rfc2217_(rfc2217) {}
+  ~SocketLine() override { close(); }
+
+  // Looks the host up and connects, waiting a few seconds at most: at
+  // start-up a station that cannot be reached is an error like a missing
+  // device.
+  bool open(std::string& error) override;
+  void close() override;
+
+  void configure(const LineSettings& settings) override;
+  void set_modem_outputs(bool dtr, bool rts) override;
+  uint8_t modem_inputs() override;
+
+  // Bounded, with what the connection has not taken yet, so that a slow
+  // connection holds the transmitter.
+  bool can_write() override { return state_ == State::kUp && waiting_.size() + outgoing().size() < kWriteBuffer; }
+  void write_byte(uint8_t byte) override;
+
+  bool line_up() const override { return state_ == State::kUp; }
+  std::string fault() const override { return state_ == State::kUp ? std::string() : fault_; }
+
+  int poll_fd() const override { return fd_; }
+  short poll_events() const override;
+  void on_ready(short revents) override;
+  Clock::time_point deadline() const override;
+  void on_deadline(Clock::time_point now) override;
+
+ private:
+  enum class State { kClosed, kConnecting, kUp, kDown };
+  struct Address {
+    sockaddr_storage storage;
+    socklen_t length;
+  };
+
+  bool resolve(std::string& error);
+  bool start_connect(size_t index);
+  void connected();
+  void connect_failed(int error);
+  void lose_line(const std::string& reason);
+  void schedule_retry();
+  void read_block();
+  void pass_on_waiting();
+  void flush_output();
+  std::string named(const std::string& reason) const { return address_ + ": " + reason; }
+  const std::string& outgoing() const { return rfc2217_ ? telnet_.to_network() : out_; }
+
+  std::string address_;
+  bool rfc2217_;
+  std::vector<Address> addresses_;
+  size_t trying_ = 0;  // the address being connected to
+
+  State state_ = State::kClosed;
+  int fd_ = -1;
+  std::string fault_;
+  Clock::time_point connect_deadline_ = Clock::time_point::max();
+  Clock::time_point retry_at_ = Clock::time_point::max();
+  Clock::time_point up_since_{};
+  Clock::duration pause_{};
+  // Until the Telnet server has taken the speed, data waits; this long at most.
+  Clock::time_point negotiation_deadline_ = Clock::time_point::max();
+
+  TelnetComPort telnet_;
+  bool configured_ = false;
+  LineSettings settings_{};
+  bool outputs_set_ = false;
+  bool dtr_ = false, rts_ = false;
+
+  uint8_t in_[kReadBlock];  // the block handed over last
+  std::string waiting_;  // data from the UART not yet handed to the connection
+  std::string out_;      // bytes for the network, as they go
+};
+
+}  // namespace platform

@@ -1,0 +1,406 @@
+// The PC that the serial driver programs: the CPU's interrupt flag, the
+// interrupt vector table, the 8259 and the UARTs, with interrupts delivered
+// on the program's own thread at safe points.
+#include "machine/pc.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/events.h"
+#include "lines/line.h"
+#include "machine/pic8259.h"
+#include "machine/power.h"
+#include "host/power_on.h"
+#include "machine/uart8250.h"
+
+namespace {
+
+using platform::LineBackend;
+using platform::Uart8250;
+
+constexpr uint16_t kFlagIf = 0x0200;
+constexpr int kFirstIrqVector = 8;  // IRQ 0-7 are vectors 8-15
+// A line that stays asserted with no handler clearing it must not hang a
+// safe point.
+constexpr int kMaxDeliveriesPerSafePoint = 64;
+
+void default_irq_handler() { outportb(0x20, 0x20); }
+
+// Lines attached and detached, for pc_line_news. Outside the machine, so
+// that it never goes back, not even when power_cycle makes a new one.
+unsigned long lines_rewired = 0;
+
+}  // namespace
+
+namespace platform {
+
+// The line wired to a UART, seen by the event loop: the backend's own
+// descriptor and timers, and input that the UART could take now.
+class AttachedLine : public platform::EventSource {
+ public:
+  AttachedLine(std::unique_ptr<LineBackend> backend, Uart8250& uart)
+      : backend_(std::move(backend)), uart_(uart) {}
+
+  LineBackend& backend() { return *backend_; }
+
+  int poll_fd() const override { return backend_->poll_fd(); }
+  short poll_events() const override { return backend_->poll_events(); }
+  void on_ready(short revents) override { backend_->on_ready(revents); }
+  platform::Clock::time_point deadline() const override { return backend_->deadline(); }
+  void on_deadline(platform::Clock::time_point now) override { backend_->on_deadline(now); }
+  bool holds_input() const override { return uart_.can_receive(); }
+
+ private:
+  std::unique_ptr<LineBackend> backend_;
+  Uart8250& uart_;
+};
+
+struct UartSlot {
+  uint16_t base = 0;
+  int irq = -1;  // the 8259 line its interrupt output drives
+  Uart8250 uart;
+  std::unique_ptr<AttachedLine> line;
+  bool requesting = false;  // the UART's interrupt line as last seen
+};
+
+// The platform's machine. It starts as a PC does after power-on and
+// returns to that state on its own as the driver closes its ports (vectors
+// restored, lines masked, UARTs reprogrammed on open); power_cycle ends it
+// with every line closed.
+struct Machine {
+  bool interrupts_enabled = true;
+  uint16_t current_flags = kFlagIf;
+  std::array<InterruptHandler, 256> vectors{};
+  platform::Pic8259 pic;
+  std::array<UartSlot, 8> slots;
+  int slot_count = 0;
+  bool shutdown_hook_added = false;
+
+  constexpr Machine() {
+    for (int irq = 0; irq < 8; ++irq) vectors[kFirstIrqVector + irq] = default_irq_handler;
+    add_slot(0x3F8, 4);
+    add_slot(0x2F8, 3);
+    add_slot(0x3E8, 4);
+    add_slot(0x2E8, 3);
+  }
+
+  ~Machine() {
+    for (int i = 0; i < slot_count; ++i) detach(slots[i]);
+  }
+
+  void detach(UartSlot& slot) {
+    if (!slot.line) return;
+    remove_event_source(slot.line.get());
+    slot.uart.wire(nullptr);
+    slot.line->backend().close();
+    slot.line.reset();
+    list_wired();
+    ++lines_rewired;
+    refresh_request(slot);
+  }
+
+  constexpr UartSlot* add_slot(uint16_t base, int irq) {
+    if (slot_count == static_cast<int>(slots.size())) return nullptr;
+    UartSlot& slot = slots[slot_count++];
+    slot.base = base;
+    slot.irq = irq;
+    return &slot;
+  }
+
+  UartSlot* slot_at(uint16_t base) {
+    for (int i = 0; i < slot_count; ++i)
+      if (slots[i].base == base) return &slots[i];
+    return nullptr;
+  }
+
+  static bool decodes(const UartSlot& slot, uint16_t port) { return static_cast<uint16_t>(port - slot.base) < 8; }
+
+  UartSlot* slot_decoding(uint16_t port) {
+    for (int i = 0; i < slot_count; ++i)
+      if (decodes(slots[i], port)) return last_decoded = &slots[i];
+    return nullptr;
+  }
+  // The port accesses' short way; COM1's UART until another is decoded.
+  UartSlot* last_decoded = &slots[0];
+
+  // Reading RBR, IIR, LSR or MSR may clear a condition, and writing any
+  // register may raise or clear one.
+  uint8_t read_uart(UartSlot& slot, uint16_t port) {
+    const uint8_t value = slot.uart.read(static_cast<uint16_t>(port - slot.base));
+    refresh_request(slot);
+    return value;
+  }
+  void write_uart(UartSlot& slot, uint16_t port, uint8_t value) {
+    slot.uart.write(static_cast<uint16_t>(port - slot.base), value);
+    refresh_request(slot);
+  }
+
+  // The 8259's request lines, kept up to date as each UART changes state
+  // (every register access and every step of its line) rather than worked
+  // out from every UART each time the CPU looks: the driver enables
+  // interrupts several times for every byte it takes. A line shared by two
+  // UARTs is up while either requests: each line counts its requesters.
+  uint8_t requests = 0;
+  std::array<uint8_t, 8> requesters{};
+
+  void set_requesting(UartSlot& slot, bool up) {
+    slot.requesting = up;
+    if (slot.irq < 0) return;  // its output reaches no line
+    const uint8_t bit = static_cast<uint8_t>(1u << slot.irq);
+    requesters[slot.irq] = static_cast<uint8_t>(requesters[slot.irq] + (up ? 1 : -1));
+    requests = static_cast<uint8_t>(requesters[slot.irq] != 0 ? requests | bit : requests & ~bit);
+  }
+
+  // After anything that may have changed `slot`'s UART: most accesses leave
+  // its interrupt output as it was.
+  void refresh_request(UartSlot& slot) {
+    const bool up = slot.uart.interrupt_line();
+    if (up != slot.requesting) [[unlikely]] set_requesting(slot, up);
+  }
+
+  // After a slot's IRQ changed.
+  void refresh_all_requests() {
+    requests = 0;
+    requesters.fill(0);
+    for (int i = 0; i < slot_count; ++i) {
+      slots[i].requesting = false;
+      if (slots[i].uart.interrupt_line()) set_requesting(slots[i], true);
+    }
+  }
+
+  // The slots with a line attached, which every safe point services.
+  std::array<UartSlot*, 8> wired{};
+  int wired_count = 0;
+
+  void list_wired() {
+    wired_count = 0;
+    for (int i = 0; i < slot_count; ++i)
+      if (slots[i].line) wired[wired_count++] = &slots[i];
+  }
+
+  // A backend's modem inputs change only when its own code runs, which is
+  // at a poll (or an attach, which reads them anew): a safe point asks them
+  // only when a poll has been done since the one before.
+  unsigned long polls_seen = 0;
+
+  // Whether a line holds input its UART could take now; a line's is the
+  // only input the event sources hold.
+  bool lines_hold_input() const {
+    for (int i = 0; i < wired_count; ++i)
+      if (wired[i]->uart.can_receive()) return true;
+    return false;
+  }
+
+  void service_lines() {
+    const unsigned long polls = platform::polls_done();
+    const bool polled = polls != polls_seen;
+    polls_seen = polls;
+    for (int i = 0; i < wired_count; ++i) {
+      wired[i]->uart.service_line(polled);
+      refresh_request(*wired[i]);
+    }
+  }
+
+  // Whether the 8259 would hand the CPU an interrupt now: the common cases,
+  // nothing requested or only the level being served (the driver enables
+  // interrupts inside its handler), cost this one test.
+  bool deliverable() const { return interrupts_enabled && pic.would_acknowledge(requests); }
+
+  // Enters the handler as the CPU would: flags pushed, interrupts off; the
+  // return restores the pushed flags.
+  void enter(InterruptHandler handler, uint16_t pushed_flags) {
+    uint16_t outer_flags = current_flags;
+    current_flags = pushed_flags;
+    interrupts_enabled = false;
+    if (handler != nullptr) handler();
+    interrupts_enabled = (pushed_flags & kFlagIf) != 0;
+    current_flags = outer_flags;
+  }
+
+  // Out of line: the common case, nothing to deliver, is the test alone
+  // (deliverable), and costs the caller no saved registers.
+  [[gnu::noinline]] void deliver_interrupts() {
+    for (int n = 0; n < kMaxDeliveriesPerSafePoint && deliverable(); ++n) {
+      const int irq = pic.acknowledge(requests);
+      if (irq < 0) return;
+      InterruptHandler handler = vectors[kFirstIrqVector + irq];
+      if (handler == nullptr) handler = default_irq_handler;
+      enter(handler, kFlagIf | 0x0002);  // IF was set, as always for a hardware interrupt
+    }
+  }
+};
+
+namespace {
+
+// The machine every port access reaches.
+constinit PoweredOn<Machine> the_machine;
+
+}  // namespace
+
+void power_cycle_machine() { the_machine.power_cycle(); }
+
+}  // namespace platform
+
+namespace {
+
+using platform::AttachedLine;
+using platform::Machine;
+using platform::UartSlot;
+using platform::the_machine;
+
+inline Machine& machine() { return the_machine.part; }
+
+void detach_all_lines() {
+  Machine& m = machine();
+  for (int i = 0; i < m.slot_count; ++i)
+    if (m.slots[i].line) pc_detach_line(m.slots[i].base);
+}
+
+// What stands behind COM n: VESKA_COMn, else Linux's name for the port.
+std::string line_name(int com) {
+  const std::string variable = "VESKA_COM" + std::to_string(com);
+  const char* value = std::getenv(variable.c_str());
+  if (value != nullptr && *value != '\0') return value;
+  return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+int irq_of_mask(uint8_t irq_mask) {
+  for (int irq = 0; irq < 8; ++irq)
+    if (irq_mask & (1u << irq)) return irq;
+  return -1;
+}
+
+}  // namespace
+
+namespace {
+
+// The ports off the driver's common path: the 8259, a UART other than the
+// one last decoded, an empty bus.
+[[gnu::noinline]] uint8_t inport_elsewhere(Machine& m, uint16_t port) {
+  if (port == 0x20 || port == 0x21) return m.pic.read(port, m.requests);
+  if (UartSlot* slot = m.slot_decoding(port)) return m.read_uart(*slot, port);
+  return 0xFF;  // nothing on the bus
+}
+
+[[gnu::noinline]] void outport_elsewhere(Machine& m, uint16_t port, uint8_t value) {
+  if (port == 0x20 || port == 0x21) {
+    m.pic.write(port, value);
+  } else if (UartSlot* slot = m.slot_decoding(port)) {
+    m.write_uart(*slot, port, value);
+  }
+}
+
+}  // namespace
+
+// The driver's accesses come in runs on one UART (IIR, RBR, IIR for a
+// received byte): a port of the UART last decoded is the short way.
+uint8_t inportb(uint16_t port) {
+  Machine& m = machine();
+  if (UartSlot* slot = m.last_decoded; m.decodes(*slot, port)) [[likely]]
+    return m.read_uart(*slot, port);
+  return inport_elsewhere(m, port);
+}
+
+// Writes come to the UART last decoded, or are the handler's EOI.
+void outportb(uint16_t port, uint8_t value) {
+  Machine& m = machine();
+  if (UartSlot* slot = m.last_decoded; m.decodes(*slot, port)) [[likely]]
+    m.write_uart(*slot, port, value);
+  else if (port == 0x20)
+    m.pic.write(port, value);
+  else
+    outport_elsewhere(m, port, value);
+}
+
+void disable() { machine().interrupts_enabled = false; }
+
+void enable() {
+  Machine& m = machine();
+  m.interrupts_enabled = true;
+  if (m.deliverable()) m.deliver_interrupts();
+}
+
+InterruptHandler getvect(int vector) {
+  if (vector < 0 || vector > 255) return nullptr;
+  return machine().vectors[vector];
+}
+
+void setvect(int vector, InterruptHandler handler) {
+  if (vector >= 0 && vector <= 255) machine().vectors[vector] = handler;
+}
+
+uint16_t interrupted_flags() { return machine().current_flags; }
+
+void call_interrupt_handler(InterruptHandler handler, uint16_t flags) { machine().enter(handler, flags); }
+
+void pc_safe_point() {
+  Machine& m = machine();
+  platform::poll_if_due(m.lines_hold_input());
+  m.service_lines();
+  if (m.deliverable()) m.deliver_interrupts();
+}
+
+void cpu_halt(long max_ms) {
+  Machine& m = machine();
+  bool pending = m.interrupts_enabled && m.pic.would_acknowledge(m.requests);
+  if (!pending) {
+    auto until = platform::Clock::now() + std::chrono::milliseconds(max_ms < 0 ? 0 : max_ms);
+    platform::wait_for_events(until);
+  }
+  m.service_lines();
+  m.deliver_interrupts();
+}
+
+int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
+  Machine& m = machine();
+  std::string name = line_name(com);
+  UartSlot* slot = m.slot_at(base);
+  if (slot != nullptr && slot->line) {
+    std::fprintf(stderr, "veska: COM%d: a line is already attached at I/O address 0x%X\n", com, base);
+    return -1;
+  }
+  if (slot == nullptr) slot = m.add_slot(base, -1);
+  if (slot == nullptr) {
+    std::fprintf(stderr, "veska: COM%d: no room for another UART at 0x%X\n", com, base);
+    return -1;
+  }
+
+  std::unique_ptr<LineBackend> backend = platform::make_line_backend(name);
+  std::string error;
+  if (!backend || !backend->open(error)) {
+    std::fprintf(stderr, "veska: %s\n", error.empty() ? name.c_str() : error.c_str());
+    return -1;
+  }
+  slot->irq = irq_of_mask(irq_mask);
+  LineBackend* wired = backend.get();
+  slot->line = std::make_unique<AttachedLine>(std::move(backend), slot->uart);
+  slot->uart.wire(wired);
+  m.list_wired();
+  ++lines_rewired;
+  m.refresh_all_requests();  // the slot's IRQ and its UART's inputs are new
+  platform::add_event_source(slot->line.get());
+  if (!m.shutdown_hook_added) {
+    m.shutdown_hook_added = true;
+    platform::add_shutdown_hook(detach_all_lines);
+  }
+  return 0;
+}
+
+int pc_line_state(uint16_t base, char* fault, int size) {
+  UartSlot* slot = machine().slot_at(base);
+  if (slot == nullptr || !slot->line) return -1;
+  LineBackend& line = slot->line->backend();
+  if (line.line_up()) return 1;
+  if (fault != nullptr && size > 0) std::snprintf(fault, static_cast<size_t>(size), "%s", line.fault().c_str());
+  return 0;
+}
+
+unsigned long pc_line_news() { return lines_rewired + platform::polls_done(); }
+
+void pc_detach_line(uint16_t base) {
+  if (UartSlot* slot = machine().slot_at(base)) machine().detach(*slot);
+}

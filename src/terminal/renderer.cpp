@@ -1,0 +1,273 @@
+#include "terminal/renderer.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/console_cells.h"
+#include "terminal/terminal_writer.h"
+
+// Last: its capability macros (lines, columns, ...) would rename words in
+// the headers above.
+#include <term.h>
+
+namespace console {
+namespace {
+
+constexpr char kTooSmall[] = "VESKA needs an 80x25 terminal";
+
+struct RendererState {
+  TerminalWriter term;
+  FILE* out = nullptr;
+  bool active = false;
+  bool painted = false;  // the whole screen drawn since start or resize
+  uint64_t drawn_version = 0;
+};
+
+RendererState& state() {
+  static RendererState s;
+  return s;
+}
+
+// CGA colour order (blue first) onto ANSI order (red first).
+uint8_t ansi_colour(int cga) {
+  static constexpr uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return static_cast<uint8_t>(kAnsi[cga & 7] + (cga & 8));
+}
+
+// A blank shows the same in any foreground colour.
+bool is_blank(uint8_t ch) { return ch == ' ' || ch == 0; }
+
+// The received text's colours, bright yellow on black: a blank on black is
+// shown in them whatever its foreground, so that rows a pane scrolls in and
+// the text written into them need no colour change.
+constexpr int kTextFg = 14, kTextBg = 0;
+
+// How a cell of the grid looks on this terminal.
+Look look_of(ScreenCell cell, int colours) {
+  Look look;
+  int fg = cell.attr & 0x0F;
+  const int bg = (cell.attr >> 4) & 0x07;
+  const bool blink = (cell.attr & 0x80) != 0;
+  look.code = is_blank(cell.ch) ? ' ' : cell.ch;
+  look.flags = blink ? Look::kBlink : 0;
+  if (colours == 0) {
+    if (fg & 8) look.flags |= Look::kBold;
+    if (bg != 0) look.flags |= Look::kReverse;
+    return look;
+  }
+  if (bg == kTextBg && !blink && is_blank(cell.ch)) fg = kTextFg;
+  // Where bright is bold, except for the blanks that take the text colour.
+  if (colours < 16 && (fg & 8)) {
+    fg &= 7;
+    if (!(bg == kTextBg && !blink && is_blank(cell.ch))) look.flags |= Look::kBold;
+  }
+  look.fg = ansi_colour(fg);
+  look.bg = ansi_colour(bg);
+  return look;
+}
+
+Look blank_look() { return look_of(ScreenCell{' ', kTextFg | kTextBg << 4}, state().term.colours()); }
+
+bool big_enough() { return state().term.rows() >= kRows && state().term.cols() >= kCols; }
+
+void draw_notice() {
+  TerminalWriter& t = state().term;
+  t.clear(blank_look());
+  Look look = blank_look();
+  for (int i = 0; kTooSmall[i] != '\0' && i < t.cols(); ++i) {
+    look.code = static_cast<uint8_t>(kTooSmall[i]);
+    t.put(0, i, look);
+  }
+  t.flush(state().out);
+  state().painted = false;
+}
+
+// The grid's scrolls, done by the terminal where that is cheaper than
+// drawing the rows again.
+void replay_scrolls() {
+  const ScrollRecord* records = pending_scrolls();
+  const Look blank = blank_look();
+  for (int i = 0; i < pending_scroll_count(); ++i) {
+    const ScrollRecord& r = records[i];
+    state().term.scroll(Rect{r.top, r.left, r.bottom, r.right}, r.count, blank);
+  }
+  clear_pending_scrolls();
+}
+
+// The cells of `row` from `first` to `last` that the terminal does not show
+// as `want` has them.
+void draw_span(int row, int first, int last, const Look* want) {
+  TerminalWriter& t = state().term;
+  for (int col = first; col <= last; ++col) {
+    Look have;
+    if (!t.known(row, col, &have) || !(have == want[col])) t.put(row, col, want[col]);
+  }
+}
+
+// Where the changed cells at the end of `row` begin (kCols: none).
+int changed_tail(int row, const Look* want) {
+  const TerminalWriter& t = state().term;
+  int start = kCols;
+  Look have;
+  while (start > 0 && !(t.known(row, start - 1, &have) && have == want[start - 1])) --start;
+  return start;
+}
+
+void draw_cells() {
+  const TerminalWriter& t = state().term;
+  const int colours = t.colours();
+  Look want[kCols];
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) want[col] = look_of(cell_at(row, col), colours);
+    // A glyph in the terminal's last column leaves the cursor waiting to
+    // wrap, from where a carriage return is the cheap way on: that part of
+    // the row goes first (a pane's new row: its right frame, then its left,
+    // and the cursor stands where the text goes).
+    const int tail = t.cols() == kCols ? changed_tail(row, want) : kCols;
+    if (tail > 0 && tail < kCols) {
+      draw_span(row, tail, kCols - 1, want);
+      draw_span(row, 0, tail - 1, want);
+    } else {
+      draw_span(row, 0, kCols - 1, want);
+    }
+  }
+}
+
+void read_size(int fd) {
+  winsize ws{};
+  int rows = kRows, cols = kCols;
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  state().term.set_size(rows, cols);
+  state().painted = false;
+}
+
+}  // namespace
+
+bool renderer_start(FILE* out) {
+  RendererState& s = state();
+  if (s.active) return true;
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  // A TERM that is unset or names no known terminal would leave the
+  // operator without a screen: take it for the xterm family we support.
+  const int fd = fileno(out);
+  if (!s.term.load(std::getenv("TERM"), fd, utf8) && !s.term.load("xterm", fd, utf8)) return false;
+  s.out = out;
+  s.active = true;
+  read_size(fd);
+  s.term.enter();
+  renderer_draw(true);
+  return true;
+}
+
+void renderer_stop() {
+  RendererState& s = state();
+  if (!s.active) return;
+  s.term.leave();
+  s.term.flush(s.out);
+  s.term.unload();
+  s.active = false;
+  s.out = nullptr;
+}
+
+bool renderer_active() { return state().active; }
+
+void renderer_probe_margins() {
+  RendererState& s = state();
+  if (!s.active) return;
+  std::fputs("\x1b[?69$p", s.out);
+  std::fflush(s.out);
+}
+
+void renderer_margins_answer(int answer) {
+  RendererState& s = state();
+  if (!s.active || s.term.margins()) return;
+  if (answer != 1 && answer != 2 && answer != 3) return;
+  s.term.use_margins(true);
+  // Setting the margins homed the cursor.
+  if (s.painted) s.term.move_to(cursor_row(), cursor_col());
+  s.term.flush(s.out);
+}
+
+void renderer_draw(bool all, bool place_cursor) {
+  RendererState& s = state();
+  if (!s.active) return;
+  if (!big_enough()) {
+    draw_notice();
+    return;
+  }
+  TerminalWriter& t = s.term;
+  if (all || !s.painted) {
+    t.clear(blank_look());
+    clear_pending_scrolls();
+    s.painted = true;
+  } else if (s.drawn_version == screen_version()) {
+    if (place_cursor) renderer_place_cursor();
+    return;
+  }
+  replay_scrolls();
+  draw_cells();
+  s.drawn_version = screen_version();
+  if (place_cursor) {
+    t.move_to(cursor_row(), cursor_col());
+    t.show_cursor();
+  } else {
+    t.hide_cursor();
+  }
+  t.flush(s.out);
+}
+
+void renderer_place_cursor() {
+  RendererState& s = state();
+  if (!s.active || !big_enough() || !s.painted) return;
+  s.term.move_to(cursor_row(), cursor_col());
+  s.term.show_cursor();
+  s.term.flush(s.out);
+}
+
+void renderer_resized(int out_fd) {
+  if (!state().active) return;
+  read_size(out_fd);
+  renderer_draw(true);
+}
+
+void renderer_bell() {
+  RendererState& s = state();
+  if (!s.active) return;
+  s.term.ring_bell();
+  s.term.flush(s.out);
+}
+
+std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavour) {
+  std::vector<std::pair<std::string, int>> keys;
+  if (!state().active) return keys;
+  auto add = [&keys](const char* cap, int key) {
+    const char* seq = tigetstr(const_cast<char*>(cap));
+    if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) keys.emplace_back(seq, key);
+  };
+  static constexpr const char* kFunction[12] = {"kf1", "kf2", "kf3", "kf4", "kf5", "kf6",
+                                                "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
+  // Where F11 and F12 send what Shift-F1 and Shift-F2 send, the shifted
+  // meaning wins: only the latter are bound.
+  const int last = flavour == KeyFlavour::shifted_f11_f12 ? 10 : 12;
+  for (int n = 1; n <= last; ++n) add(kFunction[n - 1], function_key(n, 0));
+  static constexpr std::pair<const char*, int> kEdit[] = {
+      {"khome", 71}, {"kcuu1", 72}, {"kpp", 73}, {"kcub1", 75}, {"kcuf1", 77}, {"kend", 79},
+      {"kcud1", 80}, {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
+  for (const auto& [cap, scan] : kEdit) add(cap, kExtended + scan);
+  return keys;
+}
+
+std::string renderer_reset_sequence() {
+  if (!state().active) return {};
+  return state().term.reset_sequence();
+}
+
+}  // namespace console

@@ -1,0 +1,48 @@
+// Draws the cell grid onto the user's terminal. The grid (console_cells.h)
+// knows nothing of terminals; the renderer only reads it, and writes the
+// terminal's own sequences from its terminfo entry (terminal_writer.h).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "terminal/keyboard.h"
+
+namespace console {
+
+// Takes the terminal behind `out` (full screen, colours, the PC glyphs).
+// False when there is no terminal description to draw with.
+bool renderer_start(FILE* out);
+void renderer_stop();
+bool renderer_active();
+
+// Asks the terminal whether it has left and right margins (DECRQM for
+// DECLRMM, mode 69). Its answer, if any, comes with the keys and goes to
+// renderer_margins_answer; until then, and without one, none are used.
+void renderer_probe_margins();
+// The terminal's answer for mode 69: 1 or 3 set, 2 reset (both: it has
+// margins), 0 or 4 it has none to offer.
+void renderer_margins_answer(int state);
+
+// Draws what changed since the last draw; `all` repaints every cell. With
+// `place_cursor` the terminal's cursor ends on the grid's; without, while
+// text keeps arriving, it is hidden wherever the last glyph left it, until
+// renderer_place_cursor.
+void renderer_draw(bool all = false, bool place_cursor = true);
+void renderer_place_cursor();
+// The terminal changed its size: re-reads it and repaints.
+void renderer_resized(int out_fd);
+// The bell, through the terminal.
+void renderer_bell();
+
+// The key sequences the terminal's terminfo entry names (valid after
+// renderer_start), for the key decoder.
+std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavour);
+
+// Bytes that put a terminal back to normal (attributes, scroll region,
+// margins, cursor, keypad, main screen), for the fatal-signal path.
+std::string renderer_reset_sequence();
+
+}  // namespace console
