@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # Received-text benchmarks (see bench/README.md): CPU per received byte in
 # a flood, and terminal bytes and delay per character at 1,200 baud, each
 # beside picocom and minicom.

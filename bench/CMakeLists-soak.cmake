@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # veska-soak: random line bytes and keys into a real veska for N minutes
 # (see bench/README.md); build it in the sanitizer build.
 add_executable(veska-soak ${CMAKE_CURRENT_LIST_DIR}/soak.cpp)

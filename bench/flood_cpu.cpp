@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // CPU cost of received text: a flood of printable text in lines ended by CR LF, written into a
 // pseudo-terminal as fast as the line takes it, through veska's COM1 and
 // onto its receive pane; and the same flood through picocom, the plainest

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // What the receive-path benchmarks share: received text (received_text.h),
 // a writer that pushes it down a pseudo-terminal while the
 // program's terminal is read.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Idle CPU of a running station: veska in a terminal with pseudo-terminals
 // on COM1 and COM2, started and left alone. Reports the CPU time it uses
 // per second of wall time, from /proc/<pid>/stat.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Received text at the PK-232's real rate, 1,200 baud (ten bits a
 // character, 120 characters a second, one at a time, lines ended by CR LF):
 // the bytes each program writes to its terminal per received character, and

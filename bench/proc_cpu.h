@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The CPU time a process has used, as the benchmarks read it from /proc.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The programs the received-text benchmarks compare, each on a line it
 // reads and in a terminal read through the harness's emulator: veska (in a
 // terminal with left and right margins, as xterm, or without, as GNOME

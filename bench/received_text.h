@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Received text as the PK-232 might send it, the same in every run: what
 // the receive-path benchmarks send, and what the profile-guided build's
 // training run sends (tools/pgo_train.cpp). No harness needed.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The soak: a real veska (build it with the sanitizers) for N minutes with
 // random bytes of all 256 values on both of its lines and random keys into
 // every dialogue, with a terminal resized now and then. It reports:

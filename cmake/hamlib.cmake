@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # Hamlib for the hamlib: line backend. veska compiles against its header but
 # does not link it: the library is loaded when a hamlib: line is opened, by
 # the soname of the library pkg-config names, so that a station without such

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # What `cmake --install` puts where, and the Debian package made of it.
 
 install(TARGETS veska veska-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # Profile-guided optimisation of the optimised GCC builds. A received byte
 # takes a long row of small steps through the emulated PC, the driver and
 # the main loop, and how fast they go depends on which the compiler inlines,

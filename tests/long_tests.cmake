@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # Read by CTest in every test directory, after the discovered tests: the
 # suite's long tests and about how many seconds each takes, so that even a
 # first run, with no times of its own kept yet, starts them first and runs

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The run a profile-guided build of veska learns from: an instrumented
 // veska in a pseudo-terminal of 80 x 25 that answers its question about
 // margins as xterm does, with pseudo-terminals on COM1 and COM2, started

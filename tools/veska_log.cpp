@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // veska-log: the contact log read back and written for other programs.
 //
 //   veska-log list|adif|cabrillo|csv [-o FILE] [--call CALL]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // veska-sim: a simulated PK-232 or TS-440 behind a pseudo-terminal, for any
 // serial program (VESKA itself, a terminal, a rig-control library).
 //

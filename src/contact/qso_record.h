@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The contact in progress; also the layout of every log-file record.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Second stage of start-up: the main screen, and both devices brought to
 // the state the rest of the program assumes (TS-440 reporting on its own
 // and in FSK; PK-232 with echo off, its calendar and clock set, in Baudot).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The function-key dispatcher. One table, a row a key: its code (scan code
 // + 128), the label its help box gives it, and its action.
 #include "core/keys.h"

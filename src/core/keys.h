@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The function-key dispatcher: one table, a row for each bound key code
 // (scan code + 128).
 #pragma once

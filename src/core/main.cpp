@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // VESKA: station control for a PK-232 data controller and a TS-440
 // transceiver. It reads VESKA.MSG in the station directory: the current
 // one, or the one named by -C DIR.

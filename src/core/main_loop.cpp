@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The main loop's pass: the clock, at most one key, one PK-232 byte and one
 // TS-440 byte, in that order; and the ways the program ends.
 #include "core/main_loop.h"

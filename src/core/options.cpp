@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The command line, from a table of options. Nothing here reads the
 // station file or touches a port: --help and --version answer at once.
 #include "core/options.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The command line: veska [-C DIR], veska --help, veska --version. With no
 // argument the program starts in the current directory, the station
 // directory that holds VESKA.MSG.

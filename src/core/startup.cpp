@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // First stage of start-up: VESKA.MSG into the station data, the printer
 // stream, and both serial ports. Every failure here ends the program with
 // one message on standard output, before the full screen is taken over.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // First stage of start-up: the station file, the printer, both ports.
 #pragma once
 

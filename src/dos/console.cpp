@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The BIOS video calls and the run-time's console over the cell grid, the
 // keyboard read from the terminal, and the terminal's hand-over and return.
 #include "dos/console.h"

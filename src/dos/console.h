@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The PC's text screen, keyboard and bell, as the BIOS and the DOS run-time
 // offered them. The screen is an 80 x 25 model of code page 437 cells with
 // attributes and a cursor; the model is the truth, and a renderer draws it

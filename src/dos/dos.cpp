@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The printer behind "PRN:". VESKA_PRN names it: a file path (created or
 // truncated) or "|command" (piped to a command such as lpr). Without it the
 // parallel printer device is used where one is present and writable.

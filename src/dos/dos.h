@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // DOS stream names that have no file behind them on Linux.
 #pragma once
 

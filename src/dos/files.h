@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Making appended data durable, cutting a file back, and reading a line of
 // text the way a DOS text stream delivers it.
 #pragma once

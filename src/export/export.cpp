@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Log records read back and written as ADIF, Cabrillo, CSV and a listing.
 #include "export/export.h"
 

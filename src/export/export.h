@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The log file read back and written out for other logging programs: ADIF
 // 3.1 (.adi), Cabrillo 3.0, CSV (RFC 4180) and an aligned listing. Plain
 // code over bytes and strings, shared by veska-log and the live ADIF mirror.

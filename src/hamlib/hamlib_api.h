@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Hamlib's functions, loaded from the library the first time a hamlib: line
 // is opened. An operator without such a line never maps libhamlib (some
 // 3 MB of resident memory, most of it the library's relocated data); the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The hamlib: line backend. Hamlib calls block (a serial rig answers in tens
 // or hundreds of milliseconds, an absent one only after its time-out), so
 // they all run on a worker thread that owns the rig. The program's thread

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A COM line that is a rig under Hamlib's control, seen by the program as
 // a TS-440's computer interface:
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The event sources, the one poll() over all of them, and the hooks run
 // around waiting and on the way out.
 #include "host/events.h"

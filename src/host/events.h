@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The platform's one waiting place: every file descriptor (keyboard, serial
 // devices, signal pipe) and every timer (simulated devices) is an EventSource,
 // and all of them are tested together in one poll(). Nothing here runs on a

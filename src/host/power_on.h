@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A part of the platform made before anything runs and never destroyed:
 // constant-initialised, so that reaching it follows no pointer and tests
 // nothing, and in a union, so that no destructor runs at exit (a line or

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Termination signals through a self-pipe: the signal handler only writes
 // the signal's number, and the program's thread acts on it when it polls.
 #include "host/signals.h"

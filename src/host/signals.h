@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Termination signals (SIGTERM, SIGHUP, SIGINT) reach the program at its
 // next safe point, never inside a signal handler.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A serial line on a device file: a serial port, a USB adapter or a
 // pseudo-terminal, opened non-blocking in raw mode and exclusively (TIOCEXCL
 // and an advisory flock, as terminal programs do), so that no second program

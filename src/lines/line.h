@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The line side of a UART: whatever a COM port is wired to. A backend is a
 // device file (serial port, USB adapter, pseudo-terminal) or an in-process
 // device with timers of its own (the simulated station). Each port's

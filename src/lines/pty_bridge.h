@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A line backend served on a pseudo-terminal, so that any serial program
 // can open it as a device: what the program writes goes to the backend,
 // and what the backend sends arrives on the pseudo-terminal. It waits

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A serial line reached over the network, as ser2net or socat serve one:
 // "tcp:HOST:PORT" carries the raw bytes, "rfc2217:HOST:PORT" speaks Telnet
 // with the COM-PORT-OPTION, so that the line settings and modem outputs the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The client side of a Telnet connection with the COM-PORT-OPTION of RFC
 // 2217, as ser2net's telnet(rfc2217) accepter serves a serial port: the
 // line settings and modem outputs go to the server as subnegotiations, its

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The copies of received text: capture to the save file (Alt-F6) and the
 // printer echo (Alt-F8). The receive pane hands every character to the
 // capture sink installed here; this is the only place that writes the two

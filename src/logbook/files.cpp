@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Sending a named text file (Alt-F2) or the equipment file (Alt-F4) to the
 // PK-232 while transmitting, each character as if typed.
 #include "logbook/files.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Sending text files (Alt-F2) and the equipment file (Alt-F4).
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The contact log: F5 starts a contact and ends it, and a completed contact
 // is appended to the log file as one 202-byte record.
 //

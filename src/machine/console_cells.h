@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The PC text screen as a grid of cells: 80 x 25 code page 437 characters,
 // each with its attribute byte, and the cursor. This grid is the truth the
 // BIOS calls act on and read back; the renderer only ever reads it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The PC that the serial driver programs: the CPU's interrupt flag, the
 // interrupt vector table, the 8259 and the UARTs, with interrupts delivered
 // on the program's own thread at safe points.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The PC hardware that the serial driver programs: I/O ports, the CPU's
 // interrupt flag, the interrupt vector table, the 8259 interrupt controller
 // and the 8250 UARTs of COM1 to COM4. Interrupts are delivered on the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A model of the 8259 interrupt controller as the PC's BIOS leaves it:
 // fully nested priority (IRQ 0 highest, so IRQ 3 before IRQ 4), the mask
 // register at port 0x21, commands at port 0x20. Request lines are level

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A model of the 8250 UART's registers, as the serial driver programs them.
 // The line side is whatever LineBackend the UART is wired to (or nothing);
 // the model only moves bytes to and from it at the platform's safe points

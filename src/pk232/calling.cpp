@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // CQ, QRZ and CALL messages built from the station data, and the SELCAL
 // entry that starts an AMTOR ARQ link.
 #include "pk232/calling.h"

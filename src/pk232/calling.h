@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // CQ (F3), QRZ (F4), CALL (F6) and the ARQ link's SELCAL.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The station's operating mode and the MODE field of the status line.
 #include "pk232/mode.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The one way out to either device. PK-232 traffic is echoed in the
 // transmit pane; TS-440 traffic is not shown.
 #include "pk232/send.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Every string for either device goes through here. dest 0 is the PK-232
 // (echoed in the transmit pane), any other value the TS-440 (rig_send: not
 // shown).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Receive/transmit switching as the operating mode needs it, the opening
 // and closing lines of a transmission, the command line and the packet
 // connect.

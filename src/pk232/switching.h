@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // RCVE (F8), XMIT (F10), CMD (F9), the opening and closing lines, and the
 // packet connect.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Pop-up boxes over the receive pane, and line input inside them.
 #pragma once
 

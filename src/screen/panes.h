@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The receive pane ("TEXT IN", rows 4-18) and the transmit pane ("TEXT OUT",
 // rows 20-24), teleprinters whose paper is the pane.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The screen's state, as the program starts with it: the pen, the open
 // box, the status line's clock and the two panes' cursors. One object, so
 // that a test starts from the program's first screen state with

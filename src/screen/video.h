@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Lowest layer of the screen: one cell, a rectangle, the cursor, a string.
 // BIOS coordinates (row 0-24, column 0-79) for vid_scroll and vid_getpos;
 // cursor coordinates (column 1-80, row 1-25) for gotoxy.

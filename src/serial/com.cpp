@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The interrupt-driven driver for the 8250 UARTs of COM1 to COM4.
 #include "serial/com.h"
 

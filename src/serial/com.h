@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Interrupt-driven driver for the 8250 UARTs of COM1 to COM4: receive and
 // transmit rings, optional XON/XOFF flow control, modem-control outputs,
 // and COM3/COM4 sharing the interrupt lines of COM1/COM2.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated devices as COM-port backends: the device model behind a
 // PacedLine, run on the platform's clock through deadline()/on_deadline(),
 // so that a quiet simulated band costs no waiting of its own.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated PK-232 and TS-440 as COM-port backends.
 #pragma once
 

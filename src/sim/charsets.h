@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The character sets of the PK-232's text modes, and the Baudot (ITA2, US
 // teleprinter figures) code with its letters and figures shifts.
 #pragma once

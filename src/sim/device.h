@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A simulated device on a serial line, with no I/O of its own: bytes in
 // from the computer, bytes out to it, and a virtual clock that its owner
 // advances. The same models serve the in-process COM-port backends, the

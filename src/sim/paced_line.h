@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The serial line between the computer and a simulated device, at the
 // line's character rate in both directions: a byte from the computer
 // reaches the device one character time after it was written, and the

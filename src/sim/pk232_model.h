@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The PK-232 data controller: its command mode with the "cmd:" prompt, the
 // commands VESKA sends, transmission at the speed of the mode with echo,
 // return to receive on 0x04, a packet connection, and a simulated band on

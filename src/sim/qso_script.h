@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The made-up station on the simulated band: it calls CQ now and then,
 // answers the operator who calls it (or who calls CQ), exchanges report,
 // name and QTH, and signs off. It knows only what went out on the air.

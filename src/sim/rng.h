@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A small random generator whose sequence is the same on every platform,
 // so that a seed repeats a simulated run exactly.
 #pragma once

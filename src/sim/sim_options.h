@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Which simulated device to make, and how: "pk232?seed=7&speed=4" (the
 // part of a VESKA_COMn value after "sim:") or veska-sim's arguments.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The TS-440 transceiver's computer interface: two-letter commands ended by
 // ";", answers and, with auto-information on, an information report after
 // every change of state.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The station data: what the station file VESKA.MSG gives, read once at
 // start-up and only read after that: the two ports and the eight strings,
 // at the sizes of the file's lines (terminator included). One object, so

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 #include "station/station_file.h"
 
 int read_field_line(FILE* stream, char* buffer, int size) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The station file VESKA.MSG: its ten lines and the reader of one line,
 // shared by start-up and veska-log.
 #pragma once

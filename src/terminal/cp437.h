@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Code page 437, the PC's character set: the glyph of every code 0-255,
 // control codes included, and plain stand-ins for terminals without UTF-8.
 #pragma once

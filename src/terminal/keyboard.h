@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Turns the bytes a terminal sends into the keys of the PC keyboard: plain
 // keys as their codes (Enter 13, Backspace 8, Ctrl-letters 1-26), extended
 // keys as 256 + the PC scan code (F1 256 + 59, Up 256 + 72, ...).

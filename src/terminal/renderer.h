@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Draws the cell grid onto the user's terminal. The grid (console_cells.h)
 // knows nothing of terminals; the renderer only reads it, and writes the
 // terminal's own sequences from its terminfo entry (terminal_writer.h).

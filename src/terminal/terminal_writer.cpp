@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 #include "terminal/terminal_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The user's terminal as the renderer writes to it: its terminfo strings
 // (ncurses' terminfo database only; nothing of curses' screen handling), a
 // model of what it shows (each cell's look, the pen, the cursor, the scroll

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The TS-440's information report ("IF...;") onto the FREQ and PTT fields
 // of the status line, and into rig_freq / rig_mode for the log.
 #include "ts440/rig.h"

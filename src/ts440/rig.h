@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The TS-440's information reports, decoded onto the status line.
 #pragma once
 

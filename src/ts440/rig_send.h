@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The way out to the TS-440: commands are queued for its port, never shown.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // F7: VFO A or B with a frequency in kilohertz, or a memory channel.
 #include "ts440/vfo.h"
 

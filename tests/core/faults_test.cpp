@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The station on an operator's bad day: a file-size limit, a fatal signal,
 // a full disk under the save file, a printer that never ends or stops
 // taking text, and Alt-F2 given something that is no file. In each the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The MODE field of the status line: the mode's name centred in columns
 // 33-39, with columns 32-39 cleared first.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The command line of veska and veska-sim, as a shell user meets it: the
 // real binaries, their exit status and what they print where.
 #include <gtest/gtest.h>

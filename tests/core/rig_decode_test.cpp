@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // TS-440 information reports onto the status line, read back from the
 // screen's cells.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Sending to a line that does not move: the TS-440's transmit ring behind a
 // line that takes nothing, as when the transceiver is switched off.
 #include <gtest/gtest.h>

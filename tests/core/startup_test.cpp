@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Start-up as the operator meets it: the veska binary in a station
 // directory, its messages on standard output and its exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The station-file line reader and the port-digit scan.
 #include <gtest/gtest.h>
 

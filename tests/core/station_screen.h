@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // What the station tests read off veska's screen, and how they wait for it.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The whole station as the operator meets it: veska in a terminal, with
 // pseudo-terminals held here as the PK-232 (COM1) and the TS-440 (COM2).
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The printer behind "PRN:" and termination signals.
 #include <gtest/gtest.h>
 #include <unistd.h>

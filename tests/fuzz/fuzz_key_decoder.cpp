@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The key decoder: whatever bytes the terminal sends, at whatever pace,
 // become PC key codes (0-255, or 256 + a scan code) and nothing is held
 // for ever.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The log file read back: any bytes as a log file give contacts whose
 // fields are printable, dates real and texts within their widths, one
 // message for every record left out and for a torn tail, and ADIF whose

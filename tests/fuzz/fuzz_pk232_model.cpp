@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated PK-232's command parser and transmitter: whatever the
 // computer sends, at whatever pace, the controller answers only with
 // printable ASCII, CR, LF and BEL, and its command line stays bounded.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The receive path, PK-232 bytes to the operator's terminal: each byte, its
 // top bit cleared as the main loop clears it, goes through the receive pane
 // into the cell model, and the renderer draws the model into a terminal

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The TS-440's replies: any bytes, collected up to each ';' and decoded
 // onto the status line, leave the collector and the decoded state in range
 // and write nothing outside the status line's FREQ and PTT fields.

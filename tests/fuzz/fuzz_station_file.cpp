@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The station file: any bytes read as the ten lines of VESKA.MSG, with the
 // buffer sizes start-up uses, give fields that fit their buffers, hold no
 // line end, and ports 1 to 4.

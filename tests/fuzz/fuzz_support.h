@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // What the fuzz targets share: a check that ends the run with a message
 // (libFuzzer then keeps the input), and a fuzz input read as a stream of
 // events for a target with a clock: 0xFF n is a pause of n steps (0xFF 0xFF

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The RFC 2217 client's parser: any bytes from a server, cut into pieces
 // anywhere, give no more data than came in, keep the modem inputs to MSR's
 // upper bits, and never answer more than a bounded amount per byte (no

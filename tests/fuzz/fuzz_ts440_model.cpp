@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated TS-440's command parser: whatever the computer sends, the
 // transceiver answers in printable ASCII and stays on a frequency it can
 // tune, on one of its channels and modes.

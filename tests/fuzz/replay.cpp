@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Runs a fuzz target over files and directories of inputs, as libFuzzer
 // would run one input: for builds without libFuzzer, where the seed corpus
 // is a regression test.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Hamlib loaded at run time: the library the build compiled against has
 // every function the hamlib: line calls, and a library that is missing or
 // is not Hamlib is refused with a reason that says what to do.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The hamlib: line backend through the line interface, on Hamlib's own
 // dummy rig (model 1) and its NET rigctl client (model 2): TS-440 commands
 // in, TS-440 answers and information reports out.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // ser2net and socat as the far end of a serial line over the network: each
 // serves a device (a test's pseudo-terminal, veska-sim) on a TCP port of the
 // loopback address, as a small computer in the shack would.

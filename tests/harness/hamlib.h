@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Hamlib's own programs as test partners: rigctl as a second client of a
 // rig, rigctld as the daemon that shares one, and veska-sim's TS-440 on a
 // pseudo-terminal for either of them to drive.

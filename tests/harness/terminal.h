@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The test harness: a program running in a pseudo-terminal, read through a
 // real terminal emulator (libvterm), and pseudo-terminals that a test holds
 // as the devices on VESKA's serial lines.

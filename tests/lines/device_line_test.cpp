@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The device-file line on a pseudo-terminal.
 #include "lines/device_line.h"
 

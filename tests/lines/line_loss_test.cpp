@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Device lines that fail while veska runs, and lines another program wants,
 // as the operator meets them: the real veska in a terminal, with the
 // test's pseudo-terminals as the devices.

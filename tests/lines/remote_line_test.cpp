@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Lines over the network, as the operator of a remote station meets them:
 // the real veska in a terminal, its COM ports on "tcp:" and "rfc2217:"
 // lines to a real ser2net (or socat) on the loopback address, with the

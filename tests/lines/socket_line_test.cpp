@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The network line on its own, against a listening socket of the test's:
 // a lost connection, the pauses between tries, and a Telnet server that
 // never answers.

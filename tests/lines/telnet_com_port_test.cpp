@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The Telnet and COM-PORT-OPTION client on its own: bytes from a server in,
 // data and answers out.
 #include "lines/telnet_com_port.h"

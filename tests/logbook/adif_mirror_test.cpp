@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // VESKA_ADIF: every contact veska logs is appended to that file as an ADIF
 // record too, and a file that cannot be written never costs the log record.
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The capture sink under the receive pane: what reaches the save file and
 // the printer streams, and a failed write noted without stopping the
 // display. The operator's side (switches, messages) is in the station

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Log records read back and written as ADIF, Cabrillo, CSV and a listing:
 // a table of records against the text each format must hold.
 #include <gtest/gtest.h>

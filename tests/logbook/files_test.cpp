@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Alt-F2 and Alt-F4: text files sent to the PK-232 while transmitting.
 #include <sys/stat.h>
 

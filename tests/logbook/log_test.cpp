@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The contact log (F5): its states, the log file byte for byte, a log file
 // that cannot be written, and contacts still open when the program ends.
 #include <sys/stat.h>

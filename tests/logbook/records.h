@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Log records for tests, built field by field as the log file holds them.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // veska-log as the operator runs it: in a station directory, on the log
 // file VESKA.MSG names or one given, with its messages and exit status.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The 8250 and 8259 models, register by register, and interrupt delivery
 // at safe points.
 #include <gtest/gtest.h>

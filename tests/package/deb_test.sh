@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # The Debian package as a user gets it: built with CPack from this build,
 # unpacked with dpkg-deb, and its programs run from the unpacked tree.
 #   deb_test.sh BUILD_DIR VERSION

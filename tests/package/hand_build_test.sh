@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # A hand build on a machine without GoogleTest: it configures, leaves the
 # tests out, and keeps warnings as warnings.
 #   hand_build_test.sh SOURCE_DIR

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # The manual pages render without a warning and say something.
 #   man_test.sh DIR   (the build's man directory, version filled in)
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright The VESKA developers
 # The README's sample station file is the example that is installed and
 # that tools/dev demo starts with (each line of the README's block, before
 # its note, which stands two or more spaces to the right).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // CQ (F3), QRZ (F4) and CALL (F6) byte for byte, their refusals, and the
 // ARQ link started from the mode menu by SELCAL.
 #include "pk232/operating_fixture.h"

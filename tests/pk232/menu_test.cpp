@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The mode menu (F2): every choice's traffic to both devices, the MODE
 // field, the transmit and band questions, and Escape.
 #include "pk232/operating_fixture.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A station ready to operate, shared by the operating tests: veska in a
 // terminal with pseudo-terminals as the PK-232 and the TS-440, its clock
 // fixed by faketime at 5 March 2026, 14:07 UTC.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // RCVE (F8) and XMIT (F10) in every operating mode, the opening and closing
 // lines, the packet connect and the command line (F9), as the two devices
 // receive them.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Line input and the help box, fed real key bytes through a pseudo-terminal
 // that the console takes as its terminal.
 #include <poll.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A clean screen for each test: blank cells, cursor home, the pens and pane
 // cursors at their start values, no capture sink.
 #pragma once

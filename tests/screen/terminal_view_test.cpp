@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The screen as the operator sees it: the renderer drawing into a real
 // terminal emulator, every cell's glyph and colour read back.
 #include <gtest/gtest.h>

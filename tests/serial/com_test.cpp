@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The serial driver against the platform's 8250 and 8259, with an in-test
 // line behind each UART.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The driver on a pseudo-terminal: a real device file behind the UART.
 #include <fcntl.h>
 #include <gtest/gtest.h>

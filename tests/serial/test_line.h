@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A line backend held by the test: it records what the UART sends and its
 // settings, and hands the UART whatever the test queues as received.
 #pragma once

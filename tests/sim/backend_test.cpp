@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated devices as COM-port backends, run by the platform's wait.
 #include <gtest/gtest.h>
 

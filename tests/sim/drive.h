@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // Runs a simulated device on its virtual clock and collects what it sends,
 // with the time each byte became ready.
 #pragma once

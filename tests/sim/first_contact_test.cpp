@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A newcomer's first contact, end to end: veska on the in-process simulated
 // station, driven through its terminal, and the same station as a remote
 // shack has it: veska-sim on pseudo-terminals behind a real ser2net, reached

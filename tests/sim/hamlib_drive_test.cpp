@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // veska-sim's TS-440 driven by Hamlib's own TS-440 backend (model 2002),
 // as a rig-control program meets it: every setting is taken, checked by
 // Hamlib without an error, and read back.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated serial line: bytes take one character time each way, and
 // the line is busy while a byte from the computer is on its way.
 #include "sim/paced_line.h"

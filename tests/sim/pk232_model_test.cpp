@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated PK-232: command mode, transmitting with its echo, the
 // packet link, and what the band shows while receiving.
 #include "sim/pk232_model.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The made-up station on the simulated band: what it reads from the
 // operator's transmissions, and the contact it runs.
 #include "sim/qso_script.h"

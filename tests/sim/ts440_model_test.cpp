@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The simulated TS-440's command set and its information report.
 #include "sim/ts440_model.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // veska-sim as another serial program meets it: a pseudo-terminal to open.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // The cursor moves' strings, kept once formatted: a kept string must be
 // the one formatting gives, whatever order the values come in and after the
 // terminal's size changed.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // VESKA with a rig under Hamlib's control on its TS-440 line, as the
 // operator meets it: Hamlib's dummy rig in-process, the dummy rig shared
 // through rigctld with a second client (rigctl), and veska-sim's TS-440

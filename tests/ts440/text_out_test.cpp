@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // TS-440 commands go to the transceiver only: TEXT OUT shows what goes on
 // the air or into the PK-232, never the transceiver's traffic.
 #include <gtest/gtest.h>

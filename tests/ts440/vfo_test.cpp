@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // F7: the VFO and memory-channel dialogue as the TS-440 receives it.
 #include <gtest/gtest.h>
 

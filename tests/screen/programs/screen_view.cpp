@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
 // A small program for the screen's terminal tests: draws the main screen and
 // then, by its argument, shows the help box, every byte in the receive
 // pane, every code as a cell with a row of colours, each key it reads, or
