@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "machine/console_cells.h"
+#include "terminal/console.h"  // console_start, console_stop
 
 // --- BIOS video, interrupt 10h, display page 0 (rows 0-24, columns 0-79) ---
 void bios_set_cursor(int row, int col);   // 02h
@@ -38,9 +39,3 @@ int getch();
 
 // The console bell.
 void console_bell();
-
-// Takes over the user's terminal (full screen, raw keyboard). Until this is
-// called the model still works, but nothing is drawn and no key arrives.
-void console_start();
-// Gives the terminal back as it was; safe to call more than once.
-void console_stop();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The BIOS video calls and the run-time's console over the cell grid, the
-// keyboard read from the terminal, and the terminal's hand-over and return.
-#include "dos/console.h"
+// The user's terminal as the PC's screen and keyboard: its hand-over and
+// return (modes saved and restored, on every way out), the keys read from it
+// and decoded, and the renderer driven before every wait and every busy
+// frame.
+#include "terminal/console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,34 +25,7 @@
 #include "machine/console_cells.h"
 #include "host/events.h"
 #include "terminal/keyboard.h"
-#include "machine/pc.h"
 #include "terminal/renderer.h"
-
-// --- BIOS video ---
-
-void bios_set_cursor(int row, int col) { console::set_cursor(row, col); }
-
-void bios_get_cursor(int* row, int* col) {
-  *row = console::cursor_row();
-  *col = console::cursor_col();
-}
-
-void bios_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr) {
-  console::scroll_up(lines, top, left, bottom, right, fill_attr);
-}
-
-void bios_read_cell(uint8_t* ch, uint8_t* attr) {
-  const console::ScreenCell cell = console::cell_at(console::cursor_row(), console::cursor_col());
-  *ch = cell.ch;
-  *attr = cell.attr;
-}
-
-// --- conio ---
-
-void clrscr() {
-  console::scroll_up(0, 0, 0, console::kRows - 1, console::kCols - 1, console::kBlankAttr);
-  console::set_cursor(0, 0);
-}
 
 namespace {
 
@@ -116,7 +91,15 @@ Console* the_console = nullptr;
 // decoder that waits for a time-out to complete a key. Set again wherever
 // either changes, so that kbhit, which runs on every pass of the main loop,
 // tests this one flag while no key is near.
+}  // namespace
+
+namespace console {
 bool keys_near = false;
+}  // namespace console
+
+namespace {
+
+using console::keys_near;
 
 void note_keys_near(const Console& c) {
   keys_near = !c.bytes.empty() || (c.decoder && c.decoder->deadline() != Clock::time_point::max());
@@ -439,37 +422,33 @@ void console_stop() {
   c.cursor_due = Clock::time_point::max();
 }
 
-int kbhit() {
-  pc_safe_point();
-  // The keys of bytes read from the terminal are taken as they arrive
-  // (KeyboardSource::on_ready); what can be new here is only a key that a
-  // time-out completes, and only while the decoder waits for one.
-  if (!keys_near) return 0;
+namespace console {
+
+bool take_waiting_keys() {
   take_keys();
-  return con().bytes.empty() ? 0 : 1;
+  return !con().bytes.empty();
 }
 
-int getch() {
+int pop_key_code() {
   Console& c = con();
-  take_keys();
-  if (c.bytes.empty()) draw_now(true);  // the operator sees what is asked
-  for (;;) {
-    pc_safe_point();
-    take_keys();
-    if (!c.bytes.empty()) {
-      const int code = c.bytes.front();
-      c.bytes.pop_front();
-      note_keys_near(c);
-      return code;
-    }
-    platform::wait_for_events(Clock::now() + std::chrono::milliseconds(250));
-  }
+  if (c.bytes.empty()) return -1;
+  const int code = c.bytes.front();
+  c.bytes.pop_front();
+  note_keys_near(c);
+  return code;
 }
 
-void console_bell() {
-  if (console::renderer_active()) {
-    console::renderer_bell();
+void draw_for_question() {
+  take_keys();
+  if (con().bytes.empty()) draw_now(true);
+}
+
+void bell() {
+  if (renderer_active()) {
+    renderer_bell();
   } else if (isatty(STDOUT_FILENO)) {
     (void)!write(STDOUT_FILENO, "\a", 1);
   }
 }
+
+}  // namespace console
