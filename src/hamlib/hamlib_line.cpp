@@ -31,6 +31,7 @@
 
 #include "hamlib/hamlib_api.h"
 #include "lines/line.h"
+#include "ts440/protocol/ts440_protocol.h"
 
 namespace platform {
 namespace {
@@ -40,14 +41,11 @@ using namespace std::chrono_literals;
 constexpr const char* kPrefix = "hamlib:";
 constexpr Clock::duration kPollInterval = 1s;  // how soon the status line follows another program's tuning
 constexpr Clock::duration kRetryInterval = 2s;
-// A command longer than any TS-440 command is refused whole.
-constexpr size_t kLongestCommand = 16;
 // Bounds on both queues: a program that writes faster than the rig works
 // finds the line busy, and a program that does not read loses reports.
 constexpr size_t kMaxQueuedCommands = 128;
 constexpr size_t kMaxPendingOutput = 4096;
 constexpr long long kStep = 10;  // hertz, one UP or DN
-constexpr const char* kIdentity = "ID004;";
 
 // --- The TS-440 side ----------------------------------------------------------
 
@@ -83,31 +81,11 @@ int function_of_vfo(vfo_t vfo) {
 constexpr vfo_t kVfoOfFunction[] = {RIG_VFO_A, RIG_VFO_B, RIG_VFO_MEM};
 
 // What an information report carries.
-struct RigState {
-  long long frequency = 0;  // hertz, of the present VFO or channel
-  int mode = 0;             // TS-440 digit
-  bool transmitting = false;
-  int function = 0;
-  int channel = 0;
-  bool operator==(const RigState&) const = default;
-};
-
-// The 38-character report: IF, frequency (2-12), five blanks, RIT/XIT
-// offset, RIT and XIT flags and a 0 (18-25), channel (26-27), transmit (28),
-// mode (29), function (30), scan and split (31-32), four blanks, ";".
-std::string information_report(const RigState& s) {
-  char text[64];
-  std::snprintf(text, sizeof text, "IF%011lld     +0000000%02d%d%d%d00    ;", s.frequency % 100'000'000'000LL,
-                s.channel % 100, s.transmitting ? 1 : 0, s.mode, s.function);
-  return text;
-}
-
-bool all_digits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
+using RigState = ts440::Information;
+using ts440::all_digits;
+using ts440::information_report;
+using ts440::kIdentity;
+using ts440::kLongestCommand;
 
 // --- Hamlib's answers ---------------------------------------------------------
 
@@ -428,16 +406,13 @@ RigWorker::Outcome RigWorker::set_function(const std::string& args) {
 RigWorker::Outcome RigWorker::set_channel(const std::string& args) {
   if (args.empty()) {
     return answer_from_state([](const RigState& s) {
-      char text[16];
-      std::snprintf(text, sizeof text, "MC %02d;", s.channel % 100);
-      return std::string(text);
+      return ts440::channel_report(s.channel);
     });
   }
-  // "MC05" and "MC 05" both name channel 05.
-  std::string digits = args[0] == ' ' ? args.substr(1) : args;
-  if (digits.size() != 2 || !all_digits(digits)) return {"?;"};
-  Outcome outcome = setting_done(api_.rig_set_mem(rig_, RIG_VFO_CURR, std::stoi(digits)));
-  if (outcome.setting) state_.channel = std::stoi(digits);
+  const std::optional<int> channel = ts440::memory_channel(args);
+  if (!channel) return {"?;"};
+  Outcome outcome = setting_done(api_.rig_set_mem(rig_, RIG_VFO_CURR, *channel));
+  if (outcome.setting) state_.channel = *channel;
   return outcome;
 }
 

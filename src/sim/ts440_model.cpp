@@ -2,8 +2,10 @@
 // Copyright The VESKA developers
 #include "sim/ts440_model.h"
 
-#include <cctype>
 #include <cstdio>
+#include <optional>
+
+#include "ts440/protocol/ts440_protocol.h"
 
 namespace sim {
 namespace {
@@ -13,19 +15,9 @@ constexpr std::array<long long, 10> kPresetChannels = {
     1'838'000, 3'580'000, 7'040'000, 10'142'000, 14'085'000,
     18'102'000, 21'085'000, 24'925'000, 28'085'000, 28'120'000};
 
-// What a TS-440 answers to "ID;"; rig-control programs check each setting
-// by asking it.
-constexpr const char* kIdentity = "ID004;";
-
-// A command longer than any valid one is thrown away whole.
-constexpr size_t kLongestCommand = 16;
-
-bool all_digits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
+using ts440::all_digits;
+using ts440::kIdentity;
+using ts440::kLongestCommand;
 
 }  // namespace
 
@@ -51,13 +43,11 @@ long long Ts440Model::frequency() const {
 }
 
 std::string Ts440Model::info_report() const {
-  // IF, frequency (2-12), five blanks (13-17), RIT/XIT offset (18-22), RIT
-  // and XIT flags (23, 24), "0" (25), channel (26-27), transmit (28), mode
-  // (29), function (30), scan (31), split (32), four blanks (33-36), ";".
-  char text[64];
-  std::snprintf(text, sizeof text, "IF%011lld     +0000000%02d%d%d%d00    ;", frequency(), channel_,
-                transmitting() ? 1 : 0, mode_, static_cast<int>(function_));
-  return text;
+  return ts440::information_report({.frequency = frequency(),
+                                    .channel = channel_,
+                                    .transmitting = transmitting(),
+                                    .mode = mode_,
+                                    .function = static_cast<int>(function_)});
 }
 
 void Ts440Model::receive(uint8_t byte) {
@@ -107,17 +97,13 @@ bool Ts440Model::set_frequency(long long& vfo, const std::string& args, char let
 
 bool Ts440Model::set_channel(const std::string& args) {
   if (args.empty()) {
-    char text[16];
-    std::snprintf(text, sizeof text, "MC %02d;", channel_);
-    reply(text);
+    reply(ts440::channel_report(channel_));
     return true;
   }
-  // "MC05" and "MC 05" both name channel 05.
-  std::string digits = args[0] == ' ' ? args.substr(1) : args;
-  if (digits.size() != 2 || !all_digits(digits)) return false;
-  int channel = std::stoi(digits);
-  if (memory_[channel] == 0) return false;  // an empty channel cannot be recalled
-  channel_ = channel;
+  const std::optional<int> channel = ts440::memory_channel(args);
+  if (!channel) return false;
+  if (memory_[*channel] == 0) return false;  // an empty channel cannot be recalled
+  channel_ = *channel;
   changed();
   return true;
 }

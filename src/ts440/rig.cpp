@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "screen/video.h"
+#include "ts440/protocol/ts440_protocol.h"
 
 RigState rig_state;
 
@@ -15,10 +16,10 @@ const char* const ts440_mode_names[7] = {"   ", "LSB", "USB", "CW ", "FM ", "AM 
 namespace {
 
 // Positions in an information report, from the "I" of "IF".
-constexpr int kKhzDigits = 5;       // 5-9: 10 MHz down to 1 kHz
-constexpr int kFractionDigits = 10; // 10-12: 100 Hz, 10 Hz, 1 Hz
-constexpr int kPttDigit = 28;
-constexpr int kModeDigit = 29;
+using ts440::report::kFractionDigits;
+using ts440::report::kKhzDigits;
+constexpr int kPttDigit = ts440::report::kTransmit;
+constexpr int kModeDigit = ts440::report::kMode;
 // A report must reach the mode digit with characters of its own; beyond its
 // semicolon the buffer still holds an earlier reply.
 constexpr int kShortestReport = kModeDigit + 1;

@@ -10,6 +10,7 @@
 
 #include "dos/console.h"
 #include "screen/video.h"
+#include "ts440/protocol/ts440_protocol.h"
 #include "ts440/rig.h"
 
 namespace {
@@ -33,13 +34,13 @@ void feed(const std::string& bytes) {
   for (unsigned char b : bytes) rig_collect(b);
 }
 
-// An information report of the TS-440's length (38 characters): frequency
-// at 2-12, PTT digit at 28, mode digit at 29.
+// An information report with the frequency digits `hz11` and any
+// characters, valid or not, as its PTT and mode digits.
 std::string report(const std::string& hz11, char ptt, char mode) {
-  std::string r = "IF" + hz11 + "000000000000000";
-  r += ptt;
-  r += mode;
-  r += "0000000;";
+  std::string r = ts440::information_report({});
+  r.replace(ts440::report::kFrequency, hz11.size(), hz11);
+  r[ts440::report::kTransmit] = ptt;
+  r[ts440::report::kMode] = mode;
   return r;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/terminal.h"
+#include "ts440/protocol/ts440_protocol.h"
 
 namespace operating {
 
@@ -31,7 +32,11 @@ inline harness::StationOptions fixed_clock(harness::StationOptions options = {})
 
 // A TS-440 information report: 14.250 MHz, transmit digit `ptt`, mode digit `mode`.
 inline std::string if_report(char mode, char ptt = '0', std::string_view hz = "00014250000") {
-  return "IF" + std::string(hz) + std::string(15, '0') + ptt + mode + std::string(7, '0') + ";";
+  std::string r = ts440::information_report({});
+  r.replace(ts440::report::kFrequency, hz.size(), hz);
+  r[ts440::report::kTransmit] = ptt;
+  r[ts440::report::kMode] = mode;
+  return r;
 }
 
 class OperatingTest : public ::testing::Test {
