@@ -13,6 +13,7 @@
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/video.h"
+#include "ts440/rig_send.h"
 
 namespace {
 
@@ -47,16 +48,16 @@ void wait_for_operator() {
 }  // namespace
 
 void init_devices() {
-  send_string(1, ";AI1;");
+  rig_send(";AI1;");
 
   std::time_t before = std::time(nullptr);
   draw_screen();
   update_clock(1);
   update_clock(0);
 
-  pk232_command(0, "\x03" "ECHO OFF\r");
-  pk232_command(0, "USOS ON\r");
-  pk232_command(0, "EAS ON\r");
+  pk232_command("\x03" "ECHO OFF\r");
+  pk232_command("USOS ON\r");
+  pk232_command("EAS ON\r");
 
   // Formed now, so it carries the time the prompt went up, not the key's.
   char daytime[20];
@@ -64,13 +65,13 @@ void init_devices() {
 
   wait_for_operator();
 
-  pk232_command(0, daytime);
-  pk232_command(0, "AMTOR\r");
-  pk232_command(0, "BAUDOT\r");
+  pk232_command(daytime);
+  pk232_command("AMTOR\r");
+  pk232_command("BAUDOT\r");
 
   pk232_mode = MODE_BAUDOT;
   gotoxy(33, 2);
   vid_puts(pk232_mode_names[MODE_BAUDOT]);
 
-  send_string(1, "MD6;");
+  rig_send("MD6;");
 }

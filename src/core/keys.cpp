@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // The function-key dispatcher. One table, a row a key: its code (scan code
-// + 128), the label its help box gives it, and its action.
+// + 128), its PK-232 command and its action. The help box (screen/help.cpp)
+// names the keys.
 #include "core/keys.h"
 
 #include "logbook/capture.h"
@@ -17,6 +18,7 @@
 #include "screen/video.h"
 #include "serial/com.h"
 #include "station/station_data.h"
+#include "ts440/rig_send.h"
 #include "ts440/vfo.h"
 
 namespace {
@@ -25,7 +27,6 @@ namespace {
 // runs its action; either may be absent.
 struct KeyBinding {
   int code;
-  const char* label;
   KeyAction action;
   const char* pk232_command = nullptr;
 };
@@ -38,17 +39,17 @@ int help() {
 }
 
 int tune_up() {
-  send_string(1, "UP;");
+  rig_send("UP;");
   return 0;
 }
 
 int tune_down() {
-  send_string(1, "DN;");
+  rig_send("DN;");
   return 0;
 }
 
 int tune_burst(const char* step) {
-  for (int i = 0; i < kTuningBurst; ++i) send_string(1, step);
+  for (int i = 0; i < kTuningBurst; ++i) rig_send(step);
   return 0;
 }
 
@@ -78,37 +79,37 @@ int exit_program() {
 }
 
 constexpr KeyBinding kKeyTable[] = {
-    {KEY_F1, "HELP", help},
-    {KEY_F2, "MODE", mode_menu},
-    {KEY_F3, "CQ", send_cq},
-    {KEY_F4, "QRZ", send_qrz},
-    {KEY_F5, "LOG", log_contact},
-    {KEY_F6, "CALL", send_call},
-    {KEY_F7, "FREQ", vfo_dialog},
-    {KEY_F8, "RCVE", do_rcve},
-    {KEY_F9, "CMD", do_cmd},
-    {KEY_F10, "XMIT", do_xmit},
-    {KEY_UP, "", tune_up},
-    {KEY_PGUP, "", tune_up_fast},
-    {KEY_DOWN, "", tune_down},
-    {KEY_PGDN, "", tune_down_fast},
-    {KEY_SHIFT_F1, "CLEAR", nullptr, "\x03TC\r"},
-    {KEY_SHIFT_F1 + 1, "LETTERS", nullptr, "\x03L\r"},
-    // Shift-F3 is labelled NORMAL yet sends RXREV ON, and Shift-F4 REVERSE
-    // yet RXREV OFF. Operators know the keys by both the label and what the
-    // key does, so neither is changed to match the other.
-    {KEY_SHIFT_F1 + 2, "NORMAL", nullptr, "\x03RXREV ON\r"},
-    {KEY_SHIFT_F1 + 3, "REVERSE", nullptr, "\x03RXREV OFF\r"},
-    {KEY_SHIFT_F1 + 4, "BAUD 75", nullptr, "\x03RBAUD 75\r"},
-    {KEY_SHIFT_F1 + 5, "BAUD 45", nullptr, "\x03RBAUD 45\r"},
-    {KEY_SHIFT_F1 + 7, "RCVE", plain_receive, "\x03R\r"},
-    {KEY_SHIFT_F1 + 9, "XMIT", plain_transmit, "\x03X\r"},
-    {KEY_CTRL_F1 + 1, "CLEAR XOFF", clear_xoff},
-    {KEY_ALT_F1 + 1, "DATA", send_data_box},
-    {KEY_ALT_F1 + 3, "EQUIP", send_equip_file},
-    {KEY_ALT_F1 + 5, "SAVE", capture_toggle_save},
-    {KEY_ALT_F1 + 7, "PRINT", capture_toggle_print},
-    {KEY_EXIT, "EXIT", exit_program},
+    {KEY_F1, help},
+    {KEY_F2, mode_menu},
+    {KEY_F3, send_cq},
+    {KEY_F4, send_qrz},
+    {KEY_F5, log_contact},
+    {KEY_F6, send_call},
+    {KEY_F7, vfo_dialog},
+    {KEY_F8, do_rcve},
+    {KEY_F9, do_cmd},
+    {KEY_F10, do_xmit},
+    {KEY_UP, tune_up},
+    {KEY_PGUP, tune_up_fast},
+    {KEY_DOWN, tune_down},
+    {KEY_PGDN, tune_down_fast},
+    {KEY_SHIFT_F1, nullptr, "\x03TC\r"},
+    {KEY_SHIFT_F1 + 1, nullptr, "\x03L\r"},
+    // Shift-F3 is labelled NORMAL in the help box yet sends RXREV ON, and
+    // Shift-F4 REVERSE yet RXREV OFF. Operators know the keys by both the
+    // label and what the key does, so neither is changed to match the other.
+    {KEY_SHIFT_F1 + 2, nullptr, "\x03RXREV ON\r"},
+    {KEY_SHIFT_F1 + 3, nullptr, "\x03RXREV OFF\r"},
+    {KEY_SHIFT_F1 + 4, nullptr, "\x03RBAUD 75\r"},
+    {KEY_SHIFT_F1 + 5, nullptr, "\x03RBAUD 45\r"},
+    {KEY_SHIFT_F1 + 7, plain_receive, "\x03R\r"},
+    {KEY_SHIFT_F1 + 9, plain_transmit, "\x03X\r"},
+    {KEY_CTRL_F1 + 1, clear_xoff},
+    {KEY_ALT_F1 + 1, send_data_box},
+    {KEY_ALT_F1 + 3, send_equip_file},
+    {KEY_ALT_F1 + 5, capture_toggle_save},
+    {KEY_ALT_F1 + 7, capture_toggle_print},
+    {KEY_EXIT, exit_program},
 };
 
 }  // namespace
@@ -128,7 +129,7 @@ KeyAction key_action(int key) {
 
 int do_key(int key) {
   if (const KeyBinding* row = binding(key)) {
-    if (row->pk232_command) pk232_command(0, row->pk232_command);
+    if (row->pk232_command) pk232_command(row->pk232_command);
     if (row->action) row->action();
   }
   return key == KEY_EXIT ? 255 : 0;

@@ -22,7 +22,6 @@ struct EventState {
   std::vector<void (*)()> shutdown_hooks;
   bool running_hooks = false;
   Clock::time_point last_poll{};
-  Clock::time_point last_hooks{};
   unsigned calls_since_clock = 0;
   EventSource* last_holder = nullptr;  // the source last found holding input
 };
@@ -47,8 +46,6 @@ constexpr Clock::duration kPollInterval = 1ms;
 // poll_if_due reads the clock only every so many calls while input is
 // buffered: reading it on every pass would cost more than the test saves.
 constexpr unsigned kClockCheckEvery = 32;
-// The busy hooks' rate (the renderer draws at most about 60 times a second).
-constexpr Clock::duration kBusyHookInterval = 16ms;
 
 using State = EventState;
 
@@ -150,7 +147,6 @@ void run_before_wait_hooks() {
   s.running_hooks = true;
   for (size_t i = 0; i < s.before_wait_hooks.size(); ++i) s.before_wait_hooks[i]();
   s.running_hooks = false;
-  s.last_hooks = Clock::now();
 }
 
 }  // namespace
@@ -172,8 +168,6 @@ void poll_events(Clock::duration timeout) {
 
 unsigned long polls_done() { return polls; }
 
-void poll_if_due() { poll_if_due(any_source_holds_input()); }
-
 void poll_if_due(bool input_held) {
   State& s = state();
   if (input_held) {
@@ -193,10 +187,6 @@ void wait_for_events(Clock::time_point until) {
 
 void add_before_wait_hook(std::function<void()> hook) {
   state().before_wait_hooks.push_back(std::move(hook));
-}
-
-void run_busy_hooks() {
-  if (Clock::now() - state().last_hooks >= kBusyHookInterval) run_before_wait_hooks();
 }
 
 void add_shutdown_hook(void (*hook)()) {

@@ -43,11 +43,8 @@ void remove_event_source(EventSource* source);
 void poll_events(Clock::duration timeout);
 
 // Polls without waiting, but only when it is worth a system call: when no
-// source holds buffered input any more, or about a millisecond has passed
-// since the last poll.
-void poll_if_due();
-// The same for a caller that knows whether input is held: a safe point,
-// whose lines are the sources that hold input.
+// source holds buffered input (`input_held`, as a safe point knows it of
+// its lines), or about a millisecond has passed since the last poll.
 void poll_if_due(bool input_held);
 
 // How many polls have been done, each with the callbacks it ran. Sources
@@ -59,11 +56,9 @@ unsigned long polls_done();
 // descriptor is ready, a deadline passes, or `until`.
 void wait_for_events(Clock::time_point until);
 
-// Hooks run before every wait and every 1/60 s or so while busy (see
-// run_busy_hooks).
+// Hooks run before every wait (the renderer draws there; while the program
+// is busy it draws on a deadline of its own).
 void add_before_wait_hook(std::function<void()> hook);
-// Runs the before-wait hooks if they have not run for about 1/60 s.
-void run_busy_hooks();
 
 // Clean-up run on every way out (normal exit, signal, exception): the
 // console registers the terminal restore here. Each hook runs once.

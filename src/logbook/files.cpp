@@ -67,7 +67,7 @@ void send_text_file(FILE* stream) {
   bool got = read_text_line(line, sizeof line, stream) != nullptr;
   pk232_line_end();
   while (got) {
-    send_string(0, line);
+    pk232_send(line);
     pk232_line_end();
     got = read_text_line(line, sizeof line, stream) != nullptr;
   }

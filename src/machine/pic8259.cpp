@@ -23,12 +23,9 @@ void Pic8259::write_register(uint16_t port, uint8_t value) {
     open_levels_ = open_levels();
     return;
   }
-  if (value == 0x20) {  // non-specific EOI: ends the highest level in service
-    int level = lowest_bit(in_service_);
-    if (level >= 0) in_service_ = static_cast<uint8_t>(in_service_ & ~(1u << level));
-  } else if ((value & 0xF8) == 0x60) {  // specific EOI for level value & 7
-    in_service_ = static_cast<uint8_t>(in_service_ & ~(1u << (value & 7)));
-  } else if ((value & 0x18) == 0x08 && (value & 0x02)) {  // OCW3 with a read command
+  // The non-specific EOI never comes here (write() takes it inline), and the
+  // driver sends no other EOI.
+  if ((value & 0x18) == 0x08 && (value & 0x02)) {  // OCW3 with a read command
     read_isr_ = (value & 0x01) != 0;
   }
   open_levels_ = open_levels();

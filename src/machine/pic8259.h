@@ -50,7 +50,7 @@ class Pic8259 {
   // service change, since the CPU asks far more often than they change.
   uint8_t open_levels() const { return static_cast<uint8_t>(~mask_ & above_in_service()); }
 
-  uint8_t mask_ = 0xB8;  // timer, keyboard and cascade on; IRQ 3-7 masked
+  uint8_t mask_ = 0xB8;  // IRQ 3, 4, 5 and 7 masked; timer, keyboard, cascade and floppy (6) on
   uint8_t in_service_ = 0;
   uint8_t open_levels_ = static_cast<uint8_t>(~0xB8);
   bool read_isr_ = false;  // OCW3 selects IRR or ISR for reads of port 0x20

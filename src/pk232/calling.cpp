@@ -31,7 +31,7 @@ void end_message() {
 }
 
 void send_line(const char* text) {
-  send_string(0, text);
+  pk232_send(text);
   pk232_line_end();
 }
 
@@ -68,7 +68,7 @@ int send_call() {
   std::snprintf(message, sizeof message, "%s %s %s DE %s %s +%s+ IN %s", call, call, call, my_call,
                 my_call, my_name, my_qth);
   send_line(message);
-  send_string(0, kSignOff);  // the controller's 0x04 follows directly
+  pk232_send(kSignOff);  // the controller's 0x04 follows directly
   end_message();
   return 1;
 }
@@ -77,8 +77,8 @@ int arq_link() {
   vid_puts("SELCAL? ");
   selcal_code[sizeof selcal_code - 1] = '\0';
   if (get_field(selcal_code, 4, 0) == -1) return -1;
-  pk232_command(0, "\x03" "ARQ ");
-  pk232_command(0, selcal_code);
+  pk232_command("\x03" "ARQ ");
+  pk232_command(selcal_code);
   com_putc_wait(pk232_port, 0x0D);  // ends the command, not shown
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "pk232/send.h"
 #include "screen/box.h"
 #include "screen/video.h"
+#include "ts440/rig_send.h"
 
 namespace {
 
@@ -67,13 +68,13 @@ void band_question() {
   int key;
   do key = get_upper_key();
   while (key != 'H' && key != 'V');
-  pk232_command(0, "PACKET\r");
+  pk232_command("PACKET\r");
   if (key == 'H') {
-    pk232_command(0, "HBAUD 300\r");
-    pk232_command(0, "VHF OFF\r");
+    pk232_command("HBAUD 300\r");
+    pk232_command("VHF OFF\r");
   } else {
-    pk232_command(0, "HBAUD 1200\r");
-    pk232_command(0, "VHF ON\r");
+    pk232_command("HBAUD 1200\r");
+    pk232_command("VHF ON\r");
   }
 }
 
@@ -85,7 +86,7 @@ void apply_choice(int d) {
     xmit_mode = 0;
   }
   const Choice& choice = kChoices[d];
-  send_string(1, choice.rig);
+  rig_send(choice.rig);
   for (const char* command : choice.pk232)
     if (command) pk232_lead_in_command(command);
   if (d == MODE_ARQ) transmit_question();

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The one way out to either device. PK-232 traffic is echoed in the
-// transmit pane; TS-440 traffic is not shown.
+// The one way out to the PK-232, echoed in the transmit pane.
 #include "pk232/send.h"
 
 #include <cstdio>
@@ -9,10 +8,8 @@
 #include "screen/panes.h"
 #include "serial/com.h"
 #include "station/station_data.h"
-#include "ts440/rig_send.h"
 
-void send_string(int dest, const char* text) {
-  if (dest != 0) return rig_send(text);
+void pk232_send(const char* text) {
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     // The pane takes string characters as signed bytes, as the panes'
     // string routines pass them: codes 128-255 show nothing.
@@ -23,17 +20,17 @@ void send_string(int dest, const char* text) {
   }
 }
 
-void pk232_command(int dest, const char* text) {
+void pk232_command(const char* text) {
   tx_putc('\r');
   tx_puts("CMD: ");
-  send_string(dest, text);
+  pk232_send(text);
 }
 
 void pk232_lead_in_command(const char* text) {
   constexpr char kCommandChar = 0x03;
   char line[96];
   std::snprintf(line, sizeof line, "%c%s\r", kCommandChar, text);
-  pk232_command(0, line);
+  pk232_command(line);
 }
 
 void pk232_line_end() {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// Every string for either device goes through here. dest 0 is the PK-232
-// (echoed in the transmit pane), any other value the TS-440 (rig_send: not
-// shown).
+// Every string for the PK-232 goes through here, echoed in the transmit
+// pane; the TS-440's commands go through rig_send (ts440/rig_send.h),
+// never shown.
 #pragma once
 
-void send_string(int dest, const char* text);
-void pk232_command(int dest, const char* text);
+// `text` to the PK-232, each byte waiting for room on the line.
+void pk232_send(const char* text);
+// The same after "CMD: " on a new line of the transmit pane.
+void pk232_command(const char* text);
 // pk232_command for a command that must reach the controller whatever it
 // is doing: `text` led by the command character 0x03 and ended by a
 // carriage return, shown in the transmit pane after "CMD: ".

@@ -15,6 +15,7 @@
 #include "screen/main_screen.h"
 #include "screen/video.h"
 #include "station/station_data.h"
+#include "ts440/rig_send.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void send_date_line() {
   update_clock(0);
   char line[32];
   std::snprintf(line, sizeof line, "\r%s - %s", date_text, time_text);
-  send_string(0, line);
+  pk232_send(line);
 }
 
 // Redraws the echo window with the last characters of buf[start, end) and
@@ -99,7 +100,7 @@ int do_rcve() {
       show_mode();
       break;
     case MODE_LSB: case MODE_USB: case MODE_MORSE: case MODE_FM: case MODE_AM:
-      send_string(1, "RX;");
+      rig_send("RX;");
       break;
     case MODE_ASCII: case MODE_BAUDOT:
       send_signoff();
@@ -124,7 +125,7 @@ int do_xmit() {
   xmit_mode = 1;
   switch (pk232_mode) {
     case MODE_LSB: case MODE_USB: case MODE_FM: case MODE_AM:
-      send_string(1, "TX;");
+      rig_send("TX;");
       break;
     case MODE_MORSE: case MODE_ASCII: case MODE_BAUDOT:
       pk232_lead_in_command("X");
@@ -155,7 +156,7 @@ void send_header() {
     std::snprintf(line, sizeof line, "\r %s DE %s\r", qso_rec.call, my_call);
   else
     std::snprintf(line, sizeof line, " %s\r", my_call);
-  send_string(0, line);
+  pk232_send(line);
 }
 
 void send_signoff() {
@@ -165,7 +166,7 @@ void send_signoff() {
     std::snprintf(line, sizeof line, "\r %s DE %s\rK K K\r%c", qso_rec.call, my_call, kReturnToReceive);
   else
     std::snprintf(line, sizeof line, " DE %s\rK K K\r%c", my_call, kReturnToReceive);
-  send_string(0, line);
+  pk232_send(line);
   xmit_mode = 0;
 }
 
@@ -178,7 +179,7 @@ int do_cmd() {
   if (end > 2) {  // at least two characters typed
     buffer[end] = '\r';
     buffer[end + 1] = '\0';
-    pk232_command(0, buffer);
+    pk232_command(buffer);
   }
   box_close();
   return 0;
@@ -200,7 +201,7 @@ int packet_connect() {
   std::memcpy(qso_rec.call, call, sizeof call);
   char line[32];
   std::snprintf(line, sizeof line, "%cC %s\r", kCommandChar, qso_rec.call);
-  pk232_command(0, line);
+  pk232_command(line);
   box_close();
   return 0;
 }

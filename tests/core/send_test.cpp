@@ -13,6 +13,7 @@
 #include "serial/com.h"
 #include "serial/test_line.h"
 #include "station/station_data.h"
+#include "ts440/rig_send.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(SendToAStuckLine, WaitsOnceForABurstThenSendsWholeOnceItMoves) {
   // behind what the ring kept.
   lines[2]->writable = true;
   testing_line::run_safe_points(3);
-  send_string(1, "DN;");
+  rig_send("DN;");
   while (com_tx_count(ts440_port) > 0) testing_line::run_safe_points(1);
   testing_line::run_safe_points(4);
   const std::string& sent = lines[2]->sent;

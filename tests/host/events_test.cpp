@@ -89,15 +89,6 @@ TEST_F(EventsTest, WaitEndsAtTheNearestDeadlineAfterTheHooks) {
   EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_EQ(hook_runs, 1);
   EXPECT_FALSE(timer_fired_before_hook) << "the screen is drawn before the wait, not after";
-
-  // Busy hooks run at most about 60 times a second.
-  platform::run_busy_hooks();
-  int after_first = hook_runs;
-  platform::run_busy_hooks();
-  EXPECT_EQ(hook_runs, after_first);
-  std::this_thread::sleep_for(20ms);
-  platform::run_busy_hooks();
-  EXPECT_EQ(hook_runs, after_first + 1);
 }
 
 TEST_F(EventsTest, ASourceRemovedByAnotherIsNotServed) {
@@ -114,15 +105,15 @@ TEST_F(EventsTest, BufferedInputDefersTheNextPollAboutAMillisecond) {
   pipe.buffered = true;
   platform::poll_events(Clock::duration::zero());
   pipe.put();
-  for (int i = 0; i < 10; ++i) platform::poll_if_due();
+  for (int i = 0; i < 10; ++i) platform::poll_if_due(true);
   EXPECT_TRUE(pipe.ready.empty()) << "no system call while input is buffered";
   std::this_thread::sleep_for(2ms);
-  for (int i = 0; i < 100 && pipe.ready.empty(); ++i) platform::poll_if_due();
+  for (int i = 0; i < 100 && pipe.ready.empty(); ++i) platform::poll_if_due(true);
   EXPECT_EQ(pipe.ready.size(), 1u);
 
   pipe.buffered = false;
   pipe.put();
-  platform::poll_if_due();
+  platform::poll_if_due(false);
   EXPECT_EQ(pipe.ready.size(), 2u) << "with nothing buffered every safe point polls";
 }
 
