@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/raw_modes.h"
+
 namespace platform {
 namespace {
 
@@ -41,15 +43,6 @@ speed_t speed_for(long baud) {
   for (const auto& entry : kSpeeds)
     if (entry.baud <= baud) speed = entry.speed;
   return speed;
-}
-
-void make_raw(termios& t) {
-  cfmakeraw(&t);
-  t.c_cflag |= CLOCAL | CREAD;
-  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
 }
 
 void apply_settings(termios& t, const LineSettings& s) {
@@ -120,7 +113,7 @@ bool DeviceLine::open_device(std::string& error) {
   }
   if (is_tty_) {
     termios raw = saved_;
-    make_raw(raw);
+    make_line_raw(raw);
     ::tcsetattr(fd_, TCSANOW, &raw);
   }
   int bits = 0;
@@ -176,13 +169,12 @@ void DeviceLine::try_reopen(Clock::time_point now) {
     reopen_at_ = now + kReopenInterval;
     return;
   }
-  if (configured_) configure(settings_);
-  if (outputs_set_) set_modem_outputs(dtr_, rts_);
+  asked_.reapply([this](const LineSettings& settings) { configure(settings); },
+                 [this](bool dtr, bool rts) { set_modem_outputs(dtr, rts); });
 }
 
 void DeviceLine::configure(const LineSettings& settings) {
-  settings_ = settings;
-  configured_ = true;
+  asked_.ask_line(settings);
   if (fd_ < 0 || !is_tty_) return;
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) return;
@@ -191,9 +183,7 @@ void DeviceLine::configure(const LineSettings& settings) {
 }
 
 void DeviceLine::set_modem_outputs(bool dtr, bool rts) {
-  dtr_ = dtr;
-  rts_ = rts;
-  outputs_set_ = true;
+  asked_.ask_outputs(dtr, rts);
   if (fd_ < 0 || !has_modem_lines_) return;
   int bits = 0;
   if (::ioctl(fd_, TIOCMGET, &bits) != 0) return;

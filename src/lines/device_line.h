@@ -73,10 +73,7 @@ class DeviceLine : public LineBackend {
   size_t out_len_ = 0;
 
   // What the program last set, applied again to a device that comes back.
-  bool configured_ = false;
-  LineSettings settings_{};
-  bool outputs_set_ = false;
-  bool dtr_ = false, rts_ = false;
+  AskedSettings asked_;
 
   // Set once open() has succeeded: from then on a lost device is retried.
   bool opened_ = false;

@@ -23,6 +23,30 @@ struct LineSettings {
   int stop_bits = 1;   // 1 or 2
 };
 
+// What the program last asked of a line: its settings and its modem
+// outputs. A backend whose connection comes back (a device plugged in
+// again, a server reached again) gives the new one the same through
+// reapply, as the UART's registers still say.
+class AskedSettings {
+ public:
+  void ask_line(const LineSettings& settings) { line_ = settings, line_asked_ = true; }
+  void ask_outputs(bool dtr, bool rts) { dtr_ = dtr, rts_ = rts, outputs_asked_ = true; }
+
+  // Calls apply_line(settings) and apply_outputs(dtr, rts) for what has
+  // been asked so far.
+  template <typename ApplyLine, typename ApplyOutputs>
+  void reapply(ApplyLine apply_line, ApplyOutputs apply_outputs) const {
+    if (line_asked_) apply_line(line_);
+    if (outputs_asked_) apply_outputs(dtr_, rts_);
+  }
+
+ private:
+  LineSettings line_{};
+  bool line_asked_ = false;
+  bool dtr_ = false, rts_ = false;
+  bool outputs_asked_ = false;
+};
+
 // MSR bits 4 to 7, as the backend reports its modem inputs.
 enum : uint8_t { kModemCts = 0x10, kModemDsr = 0x20, kModemRi = 0x40, kModemDcd = 0x80 };
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/raw_modes.h"
+
 namespace platform {
 
 bool PtyBridge::open(std::string& error) {
@@ -27,7 +29,7 @@ bool PtyBridge::open(std::string& error) {
   }
   termios raw{};
   if (::tcgetattr(slave_, &raw) == 0) {
-    ::cfmakeraw(&raw);
+    make_line_raw(raw);
     ::tcsetattr(slave_, TCSANOW, &raw);
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);

@@ -142,8 +142,8 @@ void SocketLine::connected() {
   fault_.clear();
   if (rfc2217_) {
     telnet_.start();
-    if (configured_) telnet_.set_line(settings_);
-    if (outputs_set_) telnet_.set_modem_outputs(dtr_, rts_);
+    asked_.reapply([this](const LineSettings& settings) { telnet_.set_line(settings); },
+                   [this](bool dtr, bool rts) { telnet_.set_modem_outputs(dtr, rts); });
     negotiation_deadline_ = up_since_ + kNegotiationWait;
   }
 }
@@ -181,15 +181,12 @@ void SocketLine::lose_line(const std::string& reason) {
 }
 
 void SocketLine::configure(const LineSettings& settings) {
-  settings_ = settings;
-  configured_ = true;
+  asked_.ask_line(settings);
   if (rfc2217_ && state_ == State::kUp) telnet_.set_line(settings);
 }
 
 void SocketLine::set_modem_outputs(bool dtr, bool rts) {
-  dtr_ = dtr;
-  rts_ = rts;
-  outputs_set_ = true;
+  asked_.ask_outputs(dtr, rts);
   if (rfc2217_ && state_ == State::kUp) telnet_.set_modem_outputs(dtr, rts);
 }
 

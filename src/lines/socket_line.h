@@ -93,10 +93,8 @@ class SocketLine : public LineBackend {
   Clock::time_point negotiation_deadline_ = Clock::time_point::max();
 
   TelnetComPort telnet_;
-  bool configured_ = false;
-  LineSettings settings_{};
-  bool outputs_set_ = false;
-  bool dtr_ = false, rts_ = false;
+  // What the program last set, given to every new connection's server.
+  AskedSettings asked_;
 
   uint8_t in_[kReadBlock];  // the block handed over last
   std::string waiting_;  // data from the UART not yet handed to the connection

@@ -40,7 +40,6 @@ class Ts440Model : public Device {
   Function function() const { return function_; }
   // On TX, or keyed through the PTT line.
   bool transmitting() const { return transmitting_ || (ptt_ && ptt_->keyed); }
-  bool auto_info() const { return auto_info_; }
 
   static constexpr int kChannels = 100;
   static constexpr long long kLowest = 30'000;       // hertz

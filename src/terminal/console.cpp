@@ -24,6 +24,7 @@
 
 #include "machine/console_cells.h"
 #include "host/events.h"
+#include "host/raw_modes.h"
 #include "terminal/keyboard.h"
 #include "terminal/renderer.h"
 
@@ -319,18 +320,14 @@ void save_modes(Console& c) {
 void plain_line_feeds(Console& c) {
   termios out{};
   if (!c.saved_out_valid || tcgetattr(c.out_fd, &out) != 0) return;
-  out.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
+  platform::make_line_feeds_plain(out);
   tcsetattr(c.out_fd, TCSANOW, &out);
 }
 
-void make_raw(Console& c) {
+void take_keyboard(Console& c) {
   if (!c.saved_in_valid) return plain_line_feeds(c);
   termios raw = c.saved_in;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  platform::make_keyboard_raw(raw);
   tcsetattr(c.in_fd, TCSANOW, &raw);
   plain_line_feeds(c);
 }
@@ -378,7 +375,7 @@ void console_start() {
   install_resize_handler();
   fflush(stdout);
   start_renderer(c);
-  make_raw(c);
+  take_keyboard(c);
   g_fatal.armed = 1;
   // Asked once the keyboard is raw, so that the answer is not echoed.
   console::renderer_probe_margins();

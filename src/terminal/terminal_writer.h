@@ -70,7 +70,6 @@ class TerminalWriter {
   void unload();
 
   int colours() const { return colours_; }  // 0, 8 or 16
-  bool erase_keeps_colour() const { return bce_; }
   void set_size(int rows, int cols);
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -97,7 +96,6 @@ class TerminalWriter {
   void move_to(int row, int col);
   void hide_cursor();
   void show_cursor();
-  bool cursor_hidden() const { return cursor_hidden_; }
   void ring_bell();
 
   // The bytes gathered so far go to `out`.
