@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "host/power_on.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -35,10 +37,9 @@ constexpr auto kTermGrace = 200ms;
 constexpr auto kReapPoll = 10ms;
 
 // The streams that are pipes to a command, with the command's process.
-std::map<FILE*, pid_t>& printer_pipes() {
-  static auto* pipes = new std::map<FILE*, pid_t>;
-  return *pipes;
-}
+platform::PoweredOn<std::map<FILE*, pid_t>> the_printer_pipes;
+
+std::map<FILE*, pid_t>& printer_pipes() { return the_printer_pipes.part; }
 
 bool is_printer_name(const char* name) { return strcasecmp(name, "PRN:") == 0 || strcasecmp(name, "PRN") == 0; }
 

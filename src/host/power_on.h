@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// A part of the platform made before anything runs and never destroyed:
-// constant-initialised, so that reaching it follows no pointer and tests
-// nothing, and in a union, so that no destructor runs at exit (a line or
-// hook still registered then may belong to objects already gone).
-// power_cycle makes it anew in place.
+// The one way state lives for the whole run: made before anything runs, as
+// a PC's is at power-on, and never destroyed. A part with a constant
+// constructor is constant-initialised (constinit), so that reaching it
+// follows no pointer and tests nothing; in a union, no destructor runs at
+// exit (a line, hook or stream still registered then may belong to objects
+// already gone, and an exit hook may still use the part). power_cycle makes
+// it anew in place, for the parts a test starts afresh (machine/power.h).
 #pragma once
 
 #include <memory>

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "host/events.h"
+#include "host/power_on.h"
 
 namespace platform {
 namespace {
@@ -44,11 +45,12 @@ class SignalPipe : public EventSource {
   }
 };
 
+PoweredOn<SignalPipe> signal_pipe;
+
 bool open_pipe() {
   if (pipe_fds[0] >= 0) return true;
   if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  static SignalPipe* source = new SignalPipe;  // lives as long as the process
-  add_event_source(source);
+  add_event_source(&signal_pipe.part);
   return true;
 }
 

@@ -4,16 +4,16 @@
 #include <map>
 
 #include "lines/device_line.h"
+#include "host/power_on.h"
 #include "lines/line.h"
 #include "lines/socket_line.h"
 
 namespace platform {
 namespace {
 
-std::map<std::string, LineBackendFactory>& factories() {
-  static auto* registry = new std::map<std::string, LineBackendFactory>;
-  return *registry;
-}
+PoweredOn<std::map<std::string, LineBackendFactory>> registry;
+
+std::map<std::string, LineBackendFactory>& factories() { return registry.part; }
 
 }  // namespace
 

@@ -19,10 +19,9 @@ struct Notices {
   std::time_t flash_until = 0;  // 0: no flash shown
 };
 
-Notices& notices() {
-  static Notices the_notices;
-  return the_notices;
-}
+Notices the_notices;
+
+Notices& notices() { return the_notices; }
 
 std::string joined() {
   std::string line;

@@ -24,6 +24,7 @@
 
 #include "machine/console_cells.h"
 #include "host/events.h"
+#include "host/power_on.h"
 #include "host/raw_modes.h"
 #include "terminal/keyboard.h"
 #include "terminal/renderer.h"
@@ -82,11 +83,8 @@ struct Console {
   std::unique_ptr<ResizeSource> resize;
 };
 
-// Never destroyed, like the machine: console_stop runs from exit hooks.
-// A plain pointer, since kbhit reaches it on every pass of the main loop.
-Console* the_console = nullptr;
-
-[[gnu::noinline, gnu::cold]] Console& new_console() { return *(the_console = new Console); }
+// Never destroyed: console_stop runs from exit hooks.
+platform::PoweredOn<Console> the_console;
 
 // Whether kbhit has anything to look at: a key code not yet read, or a
 // decoder that waits for a time-out to complete a key. Set again wherever
@@ -106,10 +104,7 @@ void note_keys_near(const Console& c) {
   keys_near = !c.bytes.empty() || (c.decoder && c.decoder->deadline() != Clock::time_point::max());
 }
 
-inline Console& con() {
-  if (the_console == nullptr) [[unlikely]] return new_console();
-  return *the_console;
-}
+inline Console& con() { return the_console.part; }
 
 // What the fatal-signal path writes to give the terminal back.
 void keep_reset_sequence() {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/power_on.h"
 #include "machine/console_cells.h"
 #include "terminal/terminal_writer.h"
 
@@ -29,10 +30,9 @@ struct RendererState {
   uint64_t drawn_version = 0;
 };
 
-RendererState& state() {
-  static RendererState s;
-  return s;
-}
+platform::PoweredOn<RendererState> the_renderer;
+
+RendererState& state() { return the_renderer.part; }
 
 // CGA colour order (blue first) onto ANSI order (red first).
 uint8_t ansi_colour(int cga) {

@@ -290,28 +290,29 @@ void TerminalWriter::enter() {
   set_region(Rect{0, 0, rows_ - 1, cols_ - 1});
 }
 
-void TerminalWriter::leave() {
-  out_ += sgr0_;
-  if (margins_) out_ += "\x1b[?69l";
-  margins_ = false;
-  out_ += param(csr_, 0, rows_ - 1);
-  if (cursor_hidden_) out_ += cnorm_;
-  cursor_hidden_ = false;
-  out_ += cup_(rows_ - 1, 0);
-  out_ += rmkx_;
-  out_ += rmcup_;
-  forget();
-}
-
-std::string TerminalWriter::reset_sequence() const {
+// Attributes off, the margins off, the whole screen as the scrolling
+// region, the cursor shown (where it may be hidden), the cursor at the
+// bottom line's start (where the writer knows the screen), the keypad as
+// it was, the normal screen.
+std::string TerminalWriter::exit_sequence(bool show_cursor, bool to_bottom) const {
   std::string s = sgr0_;
   if (margins_) s += "\x1b[?69l";
   s += param(csr_, 0, rows_ - 1);
-  s += cnorm_;
+  if (show_cursor) s += cnorm_;
+  if (to_bottom) s += cup_(rows_ - 1, 0);
   s += rmkx_;
   s += rmcup_;
   return s;
 }
+
+void TerminalWriter::leave() {
+  out_ += exit_sequence(cursor_hidden_, true);
+  margins_ = false;
+  cursor_hidden_ = false;
+  forget();
+}
+
+std::string TerminalWriter::reset_sequence() const { return exit_sequence(true, false); }
 
 void TerminalWriter::use_margins(bool on) {
   if (on == margins_) return;

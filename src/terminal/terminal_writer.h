@@ -134,6 +134,8 @@ class TerminalWriter {
   bool gap_rewrite(int row, int col);
   void set_region(Rect rect);
   void after_glyph(int row, int col);
+  // What gives the terminal back; see leave and reset_sequence.
+  std::string exit_sequence(bool show_cursor, bool to_bottom) const;
   int index(int row, int col) const { return row * cols_ + col; }
 
   // terminfo
