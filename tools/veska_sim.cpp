@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg != "--baud" && arg != "--seed" && arg != "--speed")
-      return usage_error(arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'");
+      return usage_error(arg.rfind('-', 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'");
     if (i + 1 >= argc) return usage_error("option '" + arg + "' needs a value");
     std::string value = argv[++i];
     if (arg == "--baud") {

@@ -36,6 +36,7 @@ namespace platform {
   X(rig_set_mem)
 
 struct HamlibApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` is a declarator
 #define VESKA_HAMLIB_POINTER(name) decltype(&::name) name = nullptr;
   VESKA_HAMLIB_FUNCTIONS(VESKA_HAMLIB_POINTER)
 #undef VESKA_HAMLIB_POINTER

@@ -18,7 +18,8 @@ union PoweredOn {
   Part part;
 
   constexpr PoweredOn() : part() {}
-  ~PoweredOn() {}
+  // Not "= default": a union's defaulted destructor would be deleted.
+  ~PoweredOn() {}  // NOLINT(modernize-use-equals-default)
 
   void power_cycle() {
     std::destroy_at(&part);

@@ -18,7 +18,7 @@ namespace platform {
 class PtyBridge : public EventSource {
  public:
   // Output kept for a client that does not read; the oldest goes first.
-  static constexpr size_t kMaxPending = 64 * 1024;
+  static constexpr size_t kMaxPending = size_t{64} * 1024;
 
   explicit PtyBridge(LineBackend& backend) : backend_(backend) {}
   ~PtyBridge() override { close(); }

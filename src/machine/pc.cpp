@@ -22,7 +22,6 @@
 namespace {
 
 using platform::LineBackend;
-using platform::Uart8250;
 
 constexpr uint16_t kFlagIf = 0x0200;
 constexpr int kFirstIrqVector = 8;  // IRQ 0-7 are vectors 8-15
@@ -302,7 +301,7 @@ namespace {
 // received byte): a port of the UART last decoded is the short way.
 uint8_t inportb(uint16_t port) {
   Machine& m = machine();
-  if (UartSlot* slot = m.last_decoded; m.decodes(*slot, port)) [[likely]]
+  if (UartSlot* slot = m.last_decoded; Machine::decodes(*slot, port)) [[likely]]
     return m.read_uart(*slot, port);
   return inport_elsewhere(m, port);
 }
@@ -310,7 +309,7 @@ uint8_t inportb(uint16_t port) {
 // Writes come to the UART last decoded, or are the handler's EOI.
 void outportb(uint16_t port, uint8_t value) {
   Machine& m = machine();
-  if (UartSlot* slot = m.last_decoded; m.decodes(*slot, port)) [[likely]]
+  if (UartSlot* slot = m.last_decoded; Machine::decodes(*slot, port)) [[likely]]
     m.write_uart(*slot, port, value);
   else if (port == 0x20)
     m.pic.write(port, value);
