@@ -3,7 +3,7 @@
 // veska-log: the contact log read back and written for other programs.
 //
 //   veska-log list|adif|cabrillo|csv [-o FILE] [--call CALL]
-//             [--contest NAME] [--exchange TEXT] [LOGFILE]
+//             [--contest NAME] [--exchange TEXT] [--header LINE]... [LOGFILE]
 //
 // The formats themselves live in src/export/export.*; this is the command
 // line around them.
@@ -35,8 +35,13 @@ const char kUsage[] =
     "Options:\n"
     "  -o FILE          write to FILE instead of standard output\n"
     "  --call CALL      own call sign (default: line 3 of ./VESKA.MSG)\n"
-    "  --contest NAME   the contest's name for the Cabrillo CONTEST: line\n"
+    "  --contest NAME   the contest's name: Cabrillo's CONTEST: line, and\n"
+    "                   ADIF's CONTEST_ID in every record\n"
     "  --exchange TEXT  the exchange you sent, in every Cabrillo QSO: line\n"
+    "                   (up to 6 characters)\n"
+    "  --header LINE    a Cabrillo header line such as\n"
+    "                   'CATEGORY-OPERATOR: SINGLE-OP' (repeatable); without\n"
+    "                   one, the Cabrillo 3.0 template's tags are left blank\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -46,9 +51,14 @@ const char kUsage[] =
     "69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068. An off time\n"
     "earlier than the on time is on the next day.\n"
     "\n"
+    "The log's CONTEST field is the exchange received: ADIF's SRX_STRING and\n"
+    "the received exchange of a Cabrillo QSO: line.\n"
+    "\n"
     "A record that cannot be read (a bad date, time or frequency, a byte that\n"
     "is not printable) and a torn record at the end of the file are reported\n"
-    "on standard error and left out; everything else is exported.\n"
+    "on standard error and left out, and so is a contact that cannot go into\n"
+    "a Cabrillo log (no frequency, a call longer than 13 or an exchange longer\n"
+    "than 6 characters); everything else is exported.\n"
     "\n"
     "Exit status: 0 everything exported, 1 something left out or a file could\n"
     "not be read or written, 2 a usage error.\n";
@@ -60,6 +70,7 @@ struct Options {
   std::string call;
   std::string contest;
   std::string exchange;
+  std::vector<std::string> headers;  // Cabrillo header lines, in order
   bool has_call = false;
   bool has_contest = false;
 };
@@ -71,18 +82,42 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// The options that take a value, and where the value goes.
+// The options that take a value, and where the value goes: a text that
+// the last one given sets, or a list each one adds to.
 struct ValueOption {
   const char* name;
   std::string Options::*value;
   bool Options::*given;
+  std::vector<std::string> Options::*list = nullptr;
 };
 const ValueOption kValueOptions[] = {
     {"-o", &Options::output, nullptr},
     {"--call", &Options::call, &Options::has_call},
     {"--contest", &Options::contest, &Options::has_contest},
     {"--exchange", &Options::exchange, nullptr},
+    {"--header", nullptr, nullptr, &Options::headers},
 };
+
+// Whether the values given can make the export asked for; `error` says why not.
+bool values_fit(const Options& options, std::string& error) {
+  if (options.command == "cabrillo" && (!options.has_contest || options.contest.empty())) {
+    error = "cabrillo needs --contest NAME";
+    return false;
+  }
+  if (options.exchange.size() > logbook::kCabrilloExchangeWidth) {
+    error = "--exchange '" + options.exchange + "' is longer than Cabrillo's " +
+            std::to_string(logbook::kCabrilloExchangeWidth) + " characters";
+    return false;
+  }
+  for (const std::string& line : options.headers) {
+    const std::string problem = logbook::cabrillo_header_problem(line);
+    if (!problem.empty()) {
+      error = "--header '" + line + "': " + problem;
+      return false;
+    }
+  }
+  return true;
+}
 
 Parse parse(int argc, char** argv, Options& options, std::string& error) {
   std::vector<std::string> operands;
@@ -124,7 +159,11 @@ Parse parse(int argc, char** argv, Options& options, std::string& error) {
       }
       value = argv[++i];
     }
-    options.*(option->value) = value;
+    if (option->list) {
+      (options.*(option->list)).push_back(value);
+    } else {
+      options.*(option->value) = value;
+    }
     if (option->given) options.*(option->given) = true;
   }
   if (operands.empty()) {
@@ -142,11 +181,7 @@ Parse parse(int argc, char** argv, Options& options, std::string& error) {
     return kUsageError;
   }
   if (operands.size() == 2) options.log_path = operands[1];
-  if (options.command == "cabrillo" && (!options.has_contest || options.contest.empty())) {
-    error = "cabrillo needs --contest NAME";
-    return kUsageError;
-  }
-  return kRun;
+  return values_fit(options, error) ? kRun : kUsageError;
 }
 
 // The station file's lines, or none when there is no readable VESKA.MSG.
@@ -191,10 +226,10 @@ std::string format(const Options& options, const logbook::LogRead& log, const st
   }
   if (options.command == "adif") {
     out = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
-    for (const logbook::Contact& c : log.contacts) out += logbook::adif_record(c, call);
+    for (const logbook::Contact& c : log.contacts) out += logbook::adif_record(c, call, options.contest);
     return out;
   }
-  out = logbook::cabrillo_header(call, options.contest);
+  out = logbook::cabrillo_header(call, options.contest, options.headers);
   for (const logbook::Contact& c : log.contacts) {
     std::string why;
     std::string line = logbook::cabrillo_qso(c, call, options.exchange, why);
@@ -235,6 +270,11 @@ int run(Options& options) {
   call = logbook::station_call(call);
   if (options.command == "cabrillo" && call.empty()) {
     std::fprintf(stderr, "veska-log: no own call sign: give --call CALL or run beside VESKA.MSG\n");
+    return 1;
+  }
+  if (options.command == "cabrillo" && call.size() > logbook::kCabrilloCallWidth) {
+    std::fprintf(stderr, "veska-log: own call %s is longer than Cabrillo's %zu characters\n", call.c_str(),
+                 logbook::kCabrilloCallWidth);
     return 1;
   }
   if (!options.output.empty() && same_file(options.output, options.log_path)) {

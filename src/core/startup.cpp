@@ -94,6 +94,7 @@ void start_up() {
   print_fp = dos_fopen("PRN:", "w");
   // Where the log's ADIF copy goes; nullptr keeps none.
   adif_path = dos_adif_path();
+  adif_contest = dos_contest_name();
 
   // PK-232: 1,200 baud (divisor 96), 8 data bits, no parity, 1 stop bit.
   if (com_open(pk232_port, 96, 0, 3, 0, 4096, 256) == -1) port_failure("PK232", pk232_port);

@@ -141,3 +141,8 @@ const char* dos_adif_path() {
   const char* path = std::getenv("VESKA_ADIF");
   return path != nullptr && *path != '\0' ? path : nullptr;
 }
+
+const char* dos_contest_name() {
+  const char* name = std::getenv("VESKA_CONTEST");
+  return name != nullptr && *name != '\0' ? name : nullptr;
+}

@@ -17,3 +17,6 @@ int dos_fclose(FILE* stream);
 // The file that VESKA_ADIF names, to which every logged contact is also
 // appended as an ADIF record; nullptr when it is unset or empty.
 const char* dos_adif_path();
+// The contest that VESKA_CONTEST names, for the ADIF copy's CONTEST_ID;
+// nullptr when it is unset or empty.
+const char* dos_contest_name();

@@ -46,6 +46,17 @@ constexpr Band kBands[] = {
     {54000001, 69900000, "5m"},       {70000000, 71000000, "4m"},
 };
 
+// The header tags of the Cabrillo 3.0 template that the operator fills in
+// (CALLSIGN, CONTEST and CREATED-BY are written from the log and the
+// command line), in the template's order.
+const char* const kCabrilloTemplateTags[] = {
+    "LOCATION",          "CLUB",          "CATEGORY-OPERATOR",      "CATEGORY-ASSISTED",
+    "CATEGORY-BAND",     "CATEGORY-MODE", "CATEGORY-POWER",         "CATEGORY-STATION",
+    "CATEGORY-TRANSMITTER", "CLAIMED-SCORE", "OPERATORS",           "NAME",
+    "ADDRESS",           "ADDRESS-CITY",  "ADDRESS-STATE-PROVINCE", "ADDRESS-POSTALCODE",
+    "ADDRESS-COUNTRY",   "EMAIL",
+};
+
 const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
@@ -329,7 +340,7 @@ std::string adif_header(std::string_view timestamp) {
   return out;
 }
 
-std::string adif_record(const Contact& c, std::string_view station_call) {
+std::string adif_record(const Contact& c, std::string_view station_call, std::string_view contest_id) {
   std::string out;
   adif_field(out, "CALL", c.call);
   adif_field(out, "QSO_DATE", c.on_date.compact());
@@ -353,18 +364,38 @@ std::string adif_record(const Contact& c, std::string_view station_call) {
   adif_field(out, "QTH", c.qth);
   adif_field(out, "TX_PWR", power_watts(c.power));
   adif_field(out, "COMMENT", c.comments);
-  adif_field(out, "CONTEST_ID", c.contest);
+  adif_field(out, "SRX_STRING", c.contest);
+  adif_field(out, "CONTEST_ID", contest_id);
   adif_field(out, "STATION_CALLSIGN", station_call);
   out += "<EOR>\n";
   return out;
 }
 
-std::string cabrillo_header(std::string_view own_call, std::string_view contest) {
+std::string cabrillo_header(std::string_view own_call, std::string_view contest,
+                            const std::vector<std::string>& lines) {
   std::string out = "START-OF-LOG: 3.0\n";
   out += "CREATED-BY: VESKA " VESKA_VERSION "\n";
   out += "CALLSIGN: " + std::string(own_call) + "\n";
   out += "CONTEST: " + std::string(contest) + "\n";
+  if (lines.empty()) {
+    for (const char* tag : kCabrilloTemplateTags) out += std::string(tag) + ":\n";
+  }
+  for (const std::string& line : lines) out += line + "\n";
   return out;
+}
+
+std::string cabrillo_header_problem(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return "a header line is TAG: VALUE";
+  const std::string_view tag = line.substr(0, colon);
+  for (char c : tag)
+    if (!(c >= 'A' && c <= 'Z') && !is_digit(c) && c != '-') return "a header tag is in capitals, digits and -";
+  for (const char* own : {"START-OF-LOG", "END-OF-LOG", "QSO", "CREATED-BY", "CALLSIGN", "CONTEST"})
+    if (tag == own) return std::string(tag) + ": is written by veska-log itself";
+  for (char c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+      return "a header line holds printable ASCII only";
+  return "";
 }
 
 std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::string_view sent_exchange,
@@ -377,6 +408,18 @@ std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::strin
   }
   if (mode == nullptr || *mode->cabrillo == '\0') {
     why = "mode " + quoted(c.mode) + " has no Cabrillo name";
+    return "";
+  }
+  // A wider text would push the later columns out of place, where a log
+  // checker reads them as other fields.
+  if (c.call.size() > kCabrilloCallWidth) {
+    why = "call " + quoted(c.call) + " is longer than Cabrillo's " + std::to_string(kCabrilloCallWidth) +
+          " characters";
+    return "";
+  }
+  if (c.contest.size() > kCabrilloExchangeWidth) {
+    why = "exchange " + quoted(c.contest) + " is longer than Cabrillo's " +
+          std::to_string(kCabrilloExchangeWidth) + " characters";
     return "";
   }
   // The columns of the Cabrillo QSO template; a longer text pushes the rest

@@ -79,14 +79,26 @@ std::string station_call(std::string_view text);
 std::string utc_timestamp(std::time_t when);
 
 // ADIF: the header (created at `timestamp`, "YYYYMMDD HHMMSS" UTC) and one
-// record of one line. `station_call` may be empty.
+// record of one line. The log's CONTEST field is the exchange received
+// (SRX_STRING); `contest_id` names the contest itself (CONTEST_ID) for
+// every record, or none when empty. `station_call` may be empty.
 std::string adif_header(std::string_view timestamp);
-std::string adif_record(const Contact& contact, std::string_view station_call);
+std::string adif_record(const Contact& contact, std::string_view station_call,
+                        std::string_view contest_id = {});
 
-// Cabrillo: the header, one QSO: line, the end. A contact that cannot go
-// into a Cabrillo log (no frequency, or a mode Cabrillo has no name for)
-// makes cabrillo_qso return "" and `why` say so.
-std::string cabrillo_header(std::string_view own_call, std::string_view contest);
+// Cabrillo: the header, one QSO: line, the end. The header holds the
+// operator's `lines` ("TAG: VALUE", in their order) after CREATED-BY,
+// CALLSIGN and CONTEST; with none given, the blank tags of the Cabrillo
+// 3.0 template stand there for the operator to fill in. A contact that
+// cannot go into a Cabrillo log (no frequency, a mode Cabrillo has no name
+// for, a call or an exchange wider than its column) makes cabrillo_qso
+// return "" and `why` say so.
+inline constexpr size_t kCabrilloCallWidth = 13;
+inline constexpr size_t kCabrilloExchangeWidth = 6;
+std::string cabrillo_header(std::string_view own_call, std::string_view contest,
+                            const std::vector<std::string>& lines = {});
+// Why `line` cannot be a header line given by the operator, or "".
+std::string cabrillo_header_problem(std::string_view line);
 std::string cabrillo_qso(const Contact& contact, std::string_view own_call,
                          std::string_view sent_exchange, std::string& why);
 std::string cabrillo_footer();

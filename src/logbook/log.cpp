@@ -33,6 +33,7 @@
 #include "ts440/rig.h"
 
 const char* adif_path = nullptr;
+const char* adif_contest = nullptr;
 
 namespace {
 
@@ -126,7 +127,8 @@ int append_adif_record() {
   long size = file_size(adif_path);
   std::string text;
   if (size <= 0) text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
-  text += logbook::adif_record(contact, logbook::station_call(my_call));
+  text += logbook::adif_record(contact, logbook::station_call(my_call),
+                               adif_contest != nullptr ? adif_contest : "");
   FILE* file = std::fopen(adif_path, "ab");
   if (!file) return -1;
   bool written = std::fwrite(text.data(), text.size(), 1, file) == 1;

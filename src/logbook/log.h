@@ -6,6 +6,10 @@
 // The ADIF copy of the log (VESKA_ADIF, set at start-up), or nullptr for
 // none.
 extern const char* adif_path;
+// The contest the ADIF copy names in each record's CONTEST_ID
+// (VESKA_CONTEST, set at start-up), or nullptr for none. The log's own
+// CONTEST field is the exchange received.
+extern const char* adif_contest;
 
 int log_contact();
 int log_details();

@@ -16,7 +16,7 @@ namespace {
 constexpr char kFirstRecord[] =
     "<CALL:6>DL1ABC <QSO_DATE:8>20260305 <TIME_ON:4>1407 <QSO_DATE_OFF:8>20260305 <TIME_OFF:4>1407 "
     "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <RST_SENT:3>599 <RST_RCVD:3>579 <NAME:3>JOE "
-    "<QTH:6>BERLIN <TX_PWR:3>100 <COMMENT:11>NICE SIGNAL <CONTEST_ID:2>DX <STATION_CALLSIGN:6>QX0TST <EOR>\n";
+    "<QTH:6>BERLIN <TX_PWR:3>100 <COMMENT:11>NICE SIGNAL <SRX_STRING:2>DX <STATION_CALLSIGN:6>QX0TST <EOR>\n";
 
 const std::regex kHeader(
     "^VESKA contact log\n<ADIF_VER:5>3\\.1\\.4\n<PROGRAMID:5>VESKA\n<PROGRAMVERSION:[0-9]+>[^\n]+\n"
@@ -69,6 +69,24 @@ TEST_F(AdifMirrorTest, EachLoggedContactIsAppendedAsAnAdifRecord) {
   harness::RunResult exported = harness::run_program(log_options);
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(records(exported.out), records(file("LIVE.ADI")));
+}
+
+// VESKA_CONTEST names the contest in the copy, as veska-log adif --contest
+// does for the whole log; the exchange received stays SRX_STRING.
+TEST_F(AdifMirrorTest, VeskaContestNamesTheContestInEachRecord) {
+  harness::StationOptions options;
+  options.env["VESKA_CONTEST"] = "ARRL-RTTY";
+  start_mirrored("LIVE.ADI", options);
+  first_contact();
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  std::string want = kFirstRecord;
+  want.insert(want.find("<STATION_CALLSIGN"), "<CONTEST_ID:9>ARRL-RTTY ");
+  EXPECT_EQ(records(file("LIVE.ADI")), want);
+
+  harness::ProgramOptions log_options;
+  log_options.argv = {VESKA_LOG_BINARY, "adif", "--contest", "ARRL-RTTY"};
+  log_options.cwd = station->dir.path();
+  EXPECT_EQ(records(harness::run_program(log_options).out), want);
 }
 
 TEST_F(AdifMirrorTest, AFileThatCannotBeWrittenIsShownOnceAndTheLogKeepsTheContact) {

@@ -63,6 +63,10 @@ TEST_F(VeskaLogTest, UsageErrorsAreOneLineAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},           {"frob"}, {"list", "--bogus"},   {"cabrillo"}, {"cabrillo", "--contest", ""},
       {"adif", "-o"}, {"list", "A.DAT", "B.DAT"}, {"-x", "--help"},
+      {"cabrillo", "--contest", "T", "--exchange", "1234567"},
+      {"cabrillo", "--contest", "T", "--header", "CATEGORY-OPERATOR SINGLE-OP"},
+      {"cabrillo", "--contest", "T", "--header", "CALLSIGN: QX9ZZ"},
+      {"cabrillo", "--contest", "T", "--header", "SOAPBOX: \x1b[2J"}, {"cabrillo", "--header"},
   };
   for (const auto& args : cases) {
     RunResult r = run(args);
@@ -118,10 +122,12 @@ TEST_F(VeskaLogTest, ListCabrilloAndCsvOfAGivenLog) {
             "1987-06-27  12:03  12:41  DL1ABC  14250.000  USB               JOE\n"
             "1 contact\n");
 
-  RunResult cabrillo = run({"cabrillo", "--contest", "TEST-CONTEST", "--call", "QX0TST", "OTHER.DAT"});
+  RunResult cabrillo = run({"cabrillo", "--contest", "TEST-CONTEST", "--call", "QX0TST", "--header",
+                            "CATEGORY-OPERATOR: SINGLE-OP", "--header=CATEGORY-MODE: RTTY", "OTHER.DAT"});
   EXPECT_EQ(cabrillo.status, 0) << cabrillo.err;
   EXPECT_EQ(cabrillo.out, "START-OF-LOG: 3.0\nCREATED-BY: VESKA " VESKA_VERSION
                           "\nCALLSIGN: QX0TST\nCONTEST: TEST-CONTEST\n"
+                          "CATEGORY-OPERATOR: SINGLE-OP\nCATEGORY-MODE: RTTY\n"
                           "QSO: 14250 PH 1987-06-27 1203 QX0TST                   DL1ABC\nEND-OF-LOG:\n");
   // Without a call sign from anywhere a Cabrillo log cannot be written.
   RunResult no_call = run({"cabrillo", "--contest", "TEST-CONTEST", "OTHER.DAT"});
@@ -159,8 +165,46 @@ TEST_F(VeskaLogTest, BadRecordsAndATornTailAreReportedAfterTheExport) {
   // Cabrillo leaves out, and names, the contact without a frequency too.
   r = run({"cabrillo", "--contest", "TEST"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(lines(r.out), 6) << r.out;  // four header lines, one QSO, the end
+  EXPECT_EQ(lines(r.out), 24) << r.out;  // four header lines, the template's 18, one QSO, the end
   EXPECT_NE(r.err.find(": record 4: no frequency; left out\n"), std::string::npos) << r.err;
+}
+
+// The CONTEST field holds the exchange received, as the log form asks for
+// it; the contest itself is named on the command line.
+TEST_F(VeskaLogTest, TheContestFieldIsTheExchangeReceived) {
+  write_station();
+  Fields serial = usb_contact(), long_call = usb_contact(), long_exchange = usb_contact();
+  serial.contest = "042";
+  long_call.call = "QX0ABC/P/MM123", long_call.contest = "043";
+  long_exchange.call = "W1AW", long_exchange.contest = "MA 1234";
+  dir.write("LOG.DAT", bytes_of({record(serial), record(long_call), record(long_exchange)}));
+
+  RunResult adif = run({"adif"});
+  EXPECT_EQ(adif.status, 0) << adif.err;
+  EXPECT_NE(adif.out.find("<NAME:3>JOE <SRX_STRING:3>042 <STATION_CALLSIGN:6>QX0TST <EOR>"), std::string::npos)
+      << adif.out;
+  EXPECT_EQ(adif.out.find("CONTEST_ID"), std::string::npos) << adif.out;
+  adif = run({"adif", "--contest", "ARRL-RTTY"});
+  EXPECT_EQ(adif.status, 0) << adif.err;
+  EXPECT_NE(adif.out.find("<SRX_STRING:3>042 <CONTEST_ID:9>ARRL-RTTY <STATION_CALLSIGN:6>QX0TST <EOR>"),
+            std::string::npos)
+      << adif.out;
+
+  // Cabrillo leaves out what would push its columns apart, names each by
+  // its record, and exports the rest.
+  RunResult cabrillo = run({"cabrillo", "--contest", "ARRL-RTTY", "--exchange", "MA"});
+  EXPECT_EQ(cabrillo.status, 1);
+  EXPECT_NE(cabrillo.out.find("QSO: 14250 PH 1987-06-27 1203 QX0TST            MA     DL1ABC            042\n"),
+            std::string::npos)
+      << cabrillo.out;
+  EXPECT_EQ(cabrillo.out.find("W1AW"), std::string::npos) << cabrillo.out;
+  EXPECT_EQ(cabrillo.out.find("QX0ABC"), std::string::npos) << cabrillo.out;
+  const std::string log = dir.file("LOG.DAT");
+  EXPECT_EQ(cabrillo.err,
+            "veska-log: " + log +
+                ": record 2: call \"QX0ABC/P/MM123\" is longer than Cabrillo's 13 characters; left out\n"
+                "veska-log: " + log +
+                ": record 3: exchange \"MA 1234\" is longer than Cabrillo's 6 characters; left out\n");
 }
 
 TEST_F(VeskaLogTest, MissingFilesAreOneLineAndStatusOne) {
