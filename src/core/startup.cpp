@@ -5,14 +5,20 @@
 // one message on standard output, before the full screen is taken over.
 #include "core/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "station/station_file.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
 #include "dos/dos.h"
+#include "dos/files.h"
+#include "machine/pc.h"
 #include "serial/com.h"
 #include "station/station_data.h"
 
@@ -20,22 +26,75 @@ namespace {
 
 FILE* station_fp = nullptr;
 
-const char* const usage_text =
-    "UNABLE TO OPEN 'VESKA.MSG'\n"
-    "Use your favorite text editor to create it as follows:\n"
-    "    PK232 COMM PORT\n"
-    "    TS440 COMM PORT\n"
-    "    Call Sign\n"
-    "    Name\n"
-    "    QTH\n"
-    "    Log file path and file name\n"
-    "    CQ Message\n"
-    "    QRZ Message\n"
-    "    Equipment file path and file name\n"
-    "    Save file path and file name\n";
+// What each line of the station file holds, as the template names it.
+const char* const kLineLabels[kStationLines] = {
+    "PK232 COMM PORT",   "TS440 COMM PORT",
+    "Call Sign",         "Name",
+    "QTH",               "Log file path and file name",
+    "CQ Message",        "QRZ Message",
+    "Equipment file path and file name", "Save file path and file name",
+};
 
-[[noreturn]] void fail(const char* message) {
-  std::fputs(message, stdout);
+std::string usage_text() {
+  std::string text = "UNABLE TO OPEN 'VESKA.MSG'\nUse your favorite text editor to create it as follows:\n";
+  for (const char* label : kLineLabels) text += std::string("    ") + label + "\n";
+  return text;
+}
+
+// Lines taken from the station file so far, and the two port lines as
+// written, for the messages that say what is wrong with it.
+int lines_read = 0;
+std::string port_lines[2];
+
+std::string station_directory() {
+  std::error_code error;
+  std::string dir = std::filesystem::current_path(error).string();
+  return error ? std::string(".") : dir;
+}
+
+// After the template: where the file was looked for, how to start from
+// the installed example, and the one rule about the port lines that the
+// template's own labels break.
+void explain_missing_file() {
+  const std::string example = installed_doc_path("examples/VESKA.MSG");
+  std::fprintf(stderr,
+               "veska: no VESKA.MSG in %s (the station directory: the current one, or veska -C DIR)\n"
+               "veska: to start from the example station file: cp %s .\n"
+               "veska: lines 1 and 2 hold only the port's digit, 1 to 4: the first such digit on the line counts,\n"
+               "veska:   the label's own too, so \"PK232 COMM PORT 1\" means port 2\n"
+               "veska: every line is described in man 5 veska\n",
+               station_directory().c_str(), example.c_str());
+}
+
+void explain_short_file() {
+  if (std::ferror(station_fp)) {  // a directory, or a disk that fails
+    std::fprintf(stderr, "veska: VESKA.MSG in %s cannot be read: %s\n", station_directory().c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  const int missing = lines_read + 1;
+  std::fprintf(stderr, "veska: VESKA.MSG in %s has %d line%s; line %d (%s) is missing, and every line after it\n",
+               station_directory().c_str(), lines_read, lines_read == 1 ? "" : "s", missing,
+               kLineLabels[missing - 1]);
+}
+
+void explain_port_clash() {
+  for (int i = 0; i < 2; ++i) {
+    const int port = i == 0 ? pk232_port : ts440_port;
+    const bool has_digit = scan_port_digit(port_lines[i].c_str(), 0) != 0;
+    std::fprintf(stderr, "veska: line %d \"%s\" %s COM%d (the %s)\n", i + 1, port_lines[i].c_str(),
+                 has_digit ? "names" : "has no digit 1 to 4, which leaves the default", port,
+                 i == 0 ? "PK-232" : "TS-440");
+  }
+  std::fprintf(stderr, "veska: lines 1 and 2 must name two different ports\n");
+}
+
+// The program's message on standard output; what more there is to say
+// follows it on standard error.
+[[noreturn]] void fail(const std::string& message, void (*explain)() = nullptr) {
+  std::fputs(message.c_str(), stdout);
+  std::fflush(stdout);
+  if (explain != nullptr) explain();
   std::exit(1);
 }
 
@@ -54,12 +113,16 @@ static_assert(sizeof save_path == station_line_sizes[kLineSavePath]);
 
 void read_port_line(int* port) {
   char line[kPortLineSize];
+  const int index = lines_read;
   read_station_line(line, sizeof line);
+  port_lines[index] = line;
   *port = scan_port_digit(line, *port);
 }
 
-[[noreturn]] void port_failure(const char* device, int port) {
+[[noreturn]] void port_failure(const char* device, const char* simulated, int port) {
   std::printf("Error Opening COM%d (%s).\n", port, device);
+  std::fflush(stdout);
+  pc_explain_open_failure(port, simulated);
   if (print_fp) dos_fclose(print_fp);
   print_fp = nullptr;
   std::exit(1);
@@ -68,16 +131,18 @@ void read_port_line(int* port) {
 }  // namespace
 
 void read_station_line(char* buffer, int size) {
-  if (read_field_line(station_fp, buffer, size) < 0) fail("Error reading VESKA.MSG\n");
+  if (read_field_line(station_fp, buffer, size) < 0) fail("Error reading VESKA.MSG\n", explain_short_file);
+  ++lines_read;
 }
 
 void start_up() {
   station_fp = std::fopen("VESKA.MSG", "r");
-  if (!station_fp) fail(usage_text);
+  if (!station_fp) fail(usage_text(), explain_missing_file);
+  lines_read = 0;
 
   read_port_line(&pk232_port);
   read_port_line(&ts440_port);
-  if (ts440_port == pk232_port) fail("ERROR in PORT ASSIGNMENTS...Aborting\n");
+  if (ts440_port == pk232_port) fail("ERROR in PORT ASSIGNMENTS...Aborting\n", explain_port_clash);
 
   read_station_line(my_call, sizeof my_call);
   read_station_line(my_name, sizeof my_name);
@@ -97,13 +162,13 @@ void start_up() {
   adif_contest = dos_contest_name();
 
   // PK-232: 1,200 baud (divisor 96), 8 data bits, no parity, 1 stop bit.
-  if (com_open(pk232_port, 96, 0, 3, 0, 4096, 256) == -1) port_failure("PK232", pk232_port);
+  if (com_open(pk232_port, 96, 0, 3, 0, 4096, 256) == -1) port_failure("PK232", "sim:pk232", pk232_port);
   com_mcr_set(pk232_port, MCR_DTR | MCR_RTS);
 
   // TS-440: 4,800 baud (divisor 24), 8N1.
   if (com_open(ts440_port, 24, 0, 3, 0, 128, 128) == -1) {
     com_close(pk232_port);
-    port_failure("TS440", ts440_port);
+    port_failure("TS440", "sim:ts440", ts440_port);
   }
   com_mcr_set(ts440_port, MCR_DTR | MCR_RTS);
 }

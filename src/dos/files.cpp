@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 int flush_to_disk(FILE* stream) {
   if (std::fflush(stream) != 0) return -1;
@@ -56,4 +58,15 @@ char* read_text_line(char* buf, int size, FILE* stream) {
   if (n == 0) return nullptr;
   buf[n] = '\0';
   return buf;
+}
+
+std::string installed_doc_path(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (!error && program.parent_path().filename() == fs::path(VESKA_INSTALL_BINDIR).filename()) {
+    const fs::path here = program.parent_path().parent_path() / VESKA_INSTALL_DOCDIR / name;
+    if (fs::exists(here, error)) return here.string();
+  }
+  return (fs::path(VESKA_INSTALL_FULL_DOCDIR) / name).string();
 }

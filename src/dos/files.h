@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Flushes the stream and asks the system to put its data on the disk.
 // Returns 0, or -1 when either step fails. A stream on a device that has
@@ -23,3 +24,9 @@ FILE* open_text_file(const char* path);
 // file delivered as the line feed alone. Returns buf, or nullptr when
 // nothing was read (end of file or a read error).
 char* read_text_line(char* buf, int size, FILE* stream);
+
+// The path of `name` in the installed documentation (share/doc/veska/...):
+// under the prefix the running program was installed to (its bin/'s
+// parent), where the file is there, else under the prefix this build
+// installs to.
+std::string installed_doc_path(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/raw_modes.h"
@@ -65,17 +67,32 @@ void apply_settings(termios& t, const LineSettings& s) {
   if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
 }
 
+// What to do about a device the user may not open. Joining its group helps
+// only where the group is not root's: a device left to root (a USB adapter
+// without a udev rule) must first be given to a group.
+std::string permission_advice(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return "the user must be in the group dialout: sudo adduser $USER dialout";
+  const group* owner_group = ::getgrgid(st.st_gid);
+  if (st.st_gid != 0 && owner_group != nullptr) {
+    const std::string name = owner_group->gr_name;
+    return "the user must be in the device's group " + name + ": sudo adduser $USER " + name +
+           ", then log in again";
+  }
+  const passwd* owner = ::getpwuid(st.st_uid);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return "it belongs to " + std::string(owner != nullptr ? owner->pw_name : std::to_string(st.st_uid)) + ":" +
+         (owner_group != nullptr ? owner_group->gr_name : std::to_string(st.st_gid)) + " with mode " + mode +
+         "; a udev rule can give it to the group dialout (GROUP=\"dialout\", MODE=\"0660\"), then sudo adduser "
+         "$USER dialout and log in again";
+}
+
 // Why a device cannot be opened, in words an operator can act on.
 std::string open_error(const std::string& path, int error) {
   if (error == EBUSY || error == EWOULDBLOCK) return path + ": in use by another program";
   std::string reason = path + ": " + std::strerror(error);
-  if (error == EACCES || error == EPERM) {
-    struct stat st{};
-    const group* owner = ::stat(path.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
-    const std::string name = owner != nullptr ? owner->gr_name : "dialout";
-    reason += " (the user must be in the device's group " + name + ": sudo adduser $USER " + name +
-              ", then log in again)";
-  }
+  if (error == EACCES || error == EPERM) reason += " (" + permission_advice(path) + ")";
   return reason;
 }
 

@@ -114,8 +114,13 @@ class LineBackend : public EventSource {
 
 // Makes the backend a VESKA_COMn value names: "sim:..." and other
 // registered prefixes go to their factory, anything else is a device path.
+// `forms` shows the operator what the prefix takes ("sim:pk232, sim:ts440").
 using LineBackendFactory = std::function<std::unique_ptr<LineBackend>(const std::string& name)>;
-void register_line_backend(const std::string& prefix, LineBackendFactory factory);
+void register_line_backend(const std::string& prefix, LineBackendFactory factory, std::string forms = {});
 std::unique_ptr<LineBackend> make_line_backend(const std::string& name);
+// Every form a VESKA_COMn value can take, for the operator, one a line.
+std::string line_forms();
+// Whether `name` starts as one of those forms does ("tcp:", "sim:"...).
+bool names_line_form(const std::string& name);
 
 }  // namespace platform

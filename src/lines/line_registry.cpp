@@ -15,10 +15,39 @@ PoweredOn<std::map<std::string, LineBackendFactory>> registry;
 
 std::map<std::string, LineBackendFactory>& factories() { return registry.part; }
 
+// What the registered prefixes take, as the operator writes them.
+std::map<std::string, std::string>& registered_forms() {
+  static auto* forms = new std::map<std::string, std::string>;
+  return *forms;
+}
+
+// The forms built in here, each with what it is.
+constexpr const char* kBuiltInForms[][2] = {
+    {"tcp:", "tcp:HOST:PORT            a serial port served raw over the network (ser2net)"},
+    {"rfc2217:", "rfc2217:HOST:PORT        the same, with the speed set through RFC 2217"},
+    {"hamlib:", "hamlib:MODEL[@DEVICE]    a rig under Hamlib's control (hamlib:1 is its dummy rig)"},
+};
+
 }  // namespace
 
-void register_line_backend(const std::string& prefix, LineBackendFactory factory) {
+void register_line_backend(const std::string& prefix, LineBackendFactory factory, std::string forms) {
   factories()[prefix] = std::move(factory);
+  if (!forms.empty()) registered_forms()[prefix] = std::move(forms);
+}
+
+std::string line_forms() {
+  std::string text = "a device path            a serial port, a USB adapter, a pseudo-terminal (/dev/ttyUSB0)\n";
+  for (const auto& form : kBuiltInForms) text += std::string(form[1]) + "\n";
+  for (const auto& [prefix, forms] : registered_forms()) text += forms + "\n";
+  return text;
+}
+
+bool names_line_form(const std::string& name) {
+  for (const auto& [prefix, factory] : factories())
+    if (name.rfind(prefix, 0) == 0) return true;
+  for (const auto& form : kBuiltInForms)
+    if (name.rfind(form[0], 0) == 0) return true;
+  return false;
 }
 
 std::unique_ptr<LineBackend> make_line_backend(const std::string& name) {

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "host/events.h"
 #include "lines/line.h"
@@ -269,6 +271,13 @@ std::string line_name(int com) {
   return "/dev/ttyS" + std::to_string(com - 1);
 }
 
+// "bogus:thing": written as a form would be (a word and a colon), where a
+// device path would hold a slash before any colon.
+bool written_as_form(const std::string& value) {
+  const size_t colon = value.find(':');
+  return colon != std::string::npos && colon > 0 && value.find('/') > colon;
+}
+
 int irq_of_mask(uint8_t irq_mask) {
   for (int irq = 0; irq < 8; ++irq)
     if (irq_mask & (1u << irq)) return irq;
@@ -389,6 +398,26 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
     platform::add_shutdown_hook(detach_all_lines);
   }
   return 0;
+}
+
+void pc_explain_open_failure(int com, const char* simulated) {
+  const std::string variable = "VESKA_COM" + std::to_string(com);
+  const char* value = std::getenv(variable.c_str());
+  const std::string name = line_name(com);
+  if (value == nullptr || *value == '\0') {
+    std::fprintf(stderr, "veska: %s is not set: COM%d is %s\n", variable.c_str(), com, name.c_str());
+  } else {
+    std::fprintf(stderr, "veska: COM%d is %s=%s\n", com, variable.c_str(), value);
+  }
+  std::error_code error;
+  if (written_as_form(name) && !platform::names_line_form(name) && !std::filesystem::exists(name, error)) {
+    std::fprintf(stderr, "veska: %s is no form VESKA knows; %s takes one of these:\n", name.c_str(),
+                 variable.c_str());
+    const std::string forms = platform::line_forms();
+    for (size_t start = 0, end; (end = forms.find('\n', start)) != std::string::npos; start = end + 1)
+      std::fprintf(stderr, "veska:   %s\n", forms.substr(start, end - start).c_str());
+  }
+  std::fprintf(stderr, "veska: to try VESKA without a radio: %s=%s\n", variable.c_str(), simulated);
 }
 
 int pc_line_state(uint16_t base, char* fault, int size) {

@@ -43,6 +43,11 @@ void cpu_halt(long max_ms);
 // system's reason on standard error ("veska: /dev/ttyS0: No such file or
 // directory"). On the PC the card was simply there; on Linux we can tell.
 int pc_attach_line(int com, uint16_t base, uint8_t irq_mask);
+// After the program's own message that COM `com` could not be opened: on
+// standard error, the variable that names its line and its value, the
+// forms a line can take when the value is none of them, and how to try
+// the program without the device (`simulated`, e.g. "sim:pk232").
+void pc_explain_open_failure(int com, const char* simulated);
 // Closes the backend behind the UART at `base`; the UART stays as it is.
 void pc_detach_line(uint16_t base);
 

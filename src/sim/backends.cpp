@@ -120,5 +120,6 @@ std::unique_ptr<platform::LineBackend> make_sim_line(const SimOptions& options) 
 
 void sim_register_backends() {
   platform::register_line_backend(
-      "sim:", [](const std::string& line_name) { return std::make_unique<sim::SimLineBackend>(line_name); });
+      "sim:", [](const std::string& line_name) { return std::make_unique<sim::SimLineBackend>(line_name); },
+      "sim:pk232, sim:ts440     the simulated PK-232 and TS-440 (options: ?seed=N&speed=F)");
 }

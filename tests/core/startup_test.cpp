@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
 #include <map>
 #include <string>
 
@@ -46,6 +49,9 @@ RunResult run_in(const TempDir& dir, std::map<std::string, std::string> env = {}
   return harness::run_program(options);
 }
 
+// The station directory as the program names it.
+std::string shown_dir(const TempDir& dir) { return std::filesystem::canonical(dir.path()).string(); }
+
 TEST(StartUp, FatalStationFileErrors) {
   struct Case {
     const char* what;
@@ -53,28 +59,80 @@ TEST(StartUp, FatalStationFileErrors) {
     int pk232_port;  // the port lines
     int ts440_port;
     const char* out;
+    std::string err;  // after "veska: VESKA.MSG in DIR ", where it is about the file's lines
   };
   const Case cases[] = {
-      {"no station file", -1, 1, 2, kUsage},
-      {"nine lines", 9, 1, 2, "Error reading VESKA.MSG\n"},
-      {"empty file", 0, 1, 2, "Error reading VESKA.MSG\n"},
-      {"one line", 1, 1, 2, "Error reading VESKA.MSG\n"},
-      {"doubled ports", 10, 2, 2, "ERROR in PORT ASSIGNMENTS...Aborting\n"},
+      {"nine lines", 9, 1, 2, "Error reading VESKA.MSG\n",
+       "has 9 lines; line 10 (Save file path and file name) is missing, and every line after it\n"},
+      {"empty file", 0, 1, 2, "Error reading VESKA.MSG\n",
+       "has 0 lines; line 1 (PK232 COMM PORT) is missing, and every line after it\n"},
+      {"one line", 1, 1, 2, "Error reading VESKA.MSG\n",
+       "has 1 line; line 2 (TS440 COMM PORT) is missing, and every line after it\n"},
+      {"doubled ports", 10, 2, 2, "ERROR in PORT ASSIGNMENTS...Aborting\n", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    if (c.lines >= 0)
-      dir.write("VESKA.MSG",
-                first_lines(harness::station_file(dir, c.pk232_port, c.ts440_port), c.lines));
+    dir.write("VESKA.MSG", first_lines(harness::station_file(dir, c.pk232_port, c.ts440_port), c.lines));
     // Devices that would fail to open: nothing may get that far.
     RunResult r = run_in(dir, {{"VESKA_COM1", "/nonexistent/com1"},
                                {"VESKA_COM2", "/nonexistent/com2"}});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, "veska: VESKA.MSG in " + shown_dir(dir) + " " + c.err) << c.what;
+    }
   }
 }
 
+TEST(StartUp, PortLinesThatNameOnePortSayWhichTwo) {
+  struct Case {
+    const char* port_lines;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"2\n2\n",
+       "veska: line 1 \"2\" names COM2 (the PK-232)\nveska: line 2 \"2\" names COM2 (the TS-440)\n"},
+      // The labels' own digits count: "PK232 COMM PORT 1" is port 2.
+      {"PK232 COMM PORT 1\n2\n",
+       "veska: line 1 \"PK232 COMM PORT 1\" names COM2 (the PK-232)\nveska: line 2 \"2\" names COM2 (the TS-440)\n"},
+      {"2\nCOM\n",
+       "veska: line 1 \"2\" names COM2 (the PK-232)\n"
+       "veska: line 2 \"COM\" has no digit 1 to 4, which leaves the default COM2 (the TS-440)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string station = harness::station_file(dir);
+    station.replace(0, 4, c.port_lines);
+    dir.write("VESKA.MSG", station);
+    RunResult r = run_in(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ERROR in PORT ASSIGNMENTS...Aborting\n");
+    EXPECT_EQ(r.err, std::string(c.err) + "veska: lines 1 and 2 must name two different ports\n");
+  }
+}
+
+// The first thing a new station meets, in its terminal: the template, and
+// after it where the file was looked for and how to start one.
+TEST(StartUp, NoStationFileSaysWhereAndHowToStartOne) {
+  TempDir dir;
+  ProgramOptions options;
+  options.argv = {VESKA_BINARY};
+  options.cwd = dir.path();
+  harness::Terminal t(options);
+  EXPECT_EQ(t.wait_exit(), 1);
+  t.pump();
+  std::string shown = t.output();
+  std::erase(shown, '\r');
+  ASSERT_EQ(shown.rfind(kUsage, 0), 0u) << shown;
+  const std::string advice = shown.substr(std::strlen(kUsage));
+  std::smatch cp;
+  ASSERT_TRUE(std::regex_search(advice, cp, std::regex("\nveska: to start from the example station file: cp "
+                                                       "(/[^ \n]*/share/doc/veska/examples/VESKA\\.MSG) \\.\n")))
+      << advice;
+  EXPECT_EQ(advice.rfind("veska: no VESKA.MSG in " + shown_dir(dir) + " ", 0), 0u) << advice;
+  EXPECT_NE(advice.find("\"PK232 COMM PORT 1\" means port 2"), std::string::npos) << advice;
+  EXPECT_NE(advice.find("man 5 veska"), std::string::npos) << advice;
+}
 TEST(StartUp, SecondPortLineEmptyLeavesItsDefaultAndClashes) {
   TempDir dir;
   std::string station = harness::station_file(dir);
@@ -112,11 +170,50 @@ TEST(StartUp, PortThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(r.out, c.out);
     // The system's reason goes to standard error.
     EXPECT_NE(r.err.find("/nonexistent"), std::string::npos) << r.err;
+    // Then which variable names the line, and how to go on without the device.
+    const std::string sim = c.failing == "VESKA_COM" + std::to_string(c.pk232_port) ? "sim:pk232" : "sim:ts440";
+    const std::string com = "COM" + c.failing.substr(9);
+    EXPECT_NE(r.err.find("\nveska: " + com + " is " + c.failing + "=/nonexistent\nveska: to try VESKA without a "
+                         "radio: " + c.failing + "=" + sim + "\n"),
+              std::string::npos)
+        << r.err;
     // A PK-232 port opened before the TS-440's failed is closed again.
     if (c.failing != "VESKA_COM" + std::to_string(c.pk232_port)) {
       EXPECT_TRUE(pk232.wait_hangup(std::chrono::milliseconds(2000))) << c.out;
     }
   }
+}
+
+TEST(StartUp, ALineThatCannotBeOpenedNamesItsVariable) {
+  TempDir dir;
+  dir.write("VESKA.MSG", harness::station_file(dir));
+  harness::PtyDevice pk232;
+  // COM2 left to its default, which this machine does not have.
+  if (std::filesystem::exists("/dev/ttyS1")) GTEST_SKIP() << "this machine has a /dev/ttyS1";
+  ProgramOptions options;
+  options.argv = {VESKA_BINARY};
+  options.cwd = dir.path();
+  options.env = {{"VESKA_COM1", pk232.path()}, {"VESKA_PRN", "/dev/null"}};
+  options.unset_env = {"VESKA_COM2"};
+  RunResult r = harness::run_program(options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error Opening COM2 (TS440).\n");
+  EXPECT_EQ(r.err, "veska: /dev/ttyS1: No such file or directory\n"
+                   "veska: VESKA_COM2 is not set: COM2 is /dev/ttyS1\n"
+                   "veska: to try VESKA without a radio: VESKA_COM2=sim:ts440\n");
+
+  // A form the program does not know is listed with those it does.
+  options.env["VESKA_COM1"] = "bogus:thing";
+  r = harness::run_program(options);
+  EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n");
+  EXPECT_NE(r.err.find("veska: COM1 is VESKA_COM1=bogus:thing\n"
+                       "veska: bogus:thing is no form VESKA knows; VESKA_COM1 takes one of these:\n"
+                       "veska:   a device path "),
+            std::string::npos)
+      << r.err;
+  for (const char* form : {"tcp:HOST:PORT", "rfc2217:HOST:PORT", "hamlib:MODEL[@DEVICE]", "sim:pk232, sim:ts440"})
+    EXPECT_NE(r.err.find("\nveska:   " + std::string(form) + " "), std::string::npos) << form << r.err;
+  EXPECT_NE(r.err.find("VESKA_COM1=sim:pk232\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

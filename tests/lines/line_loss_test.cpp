@@ -202,7 +202,11 @@ TEST(LineOwnership, ASecondProgramAndAStrangerAreTurnedAway) {
     std::string reason = c.reason;
     struct stat device{};
     if (!c.wrapper.empty() && ::stat(st.pk232.path().c_str(), &device) == 0) {
-      if (const group* owner = ::getgrgid(device.st_gid)) reason += owner->gr_name;
+      if (device.st_gid == 0) {
+        reason = "with mode ";  // root's group: joining it is no advice (below)
+      } else if (const group* owner = ::getgrgid(device.st_gid)) {
+        reason += owner->gr_name;
+      }
     }
     EXPECT_NE(r.err.find(reason), std::string::npos) << c.what << ": " << r.err;
   }
@@ -210,6 +214,43 @@ TEST(LineOwnership, ASecondProgramAndAStrangerAreTurnedAway) {
   st.term().send(keys::F(10));
   EXPECT_TRUE(st.pk232.wait_for("\x03X\r")) << st.pk232.received();
   EXPECT_EQ(st.exit(), 0);
+}
+
+// A device the user may not open: joining its group is the advice only
+// where that group is not root's; a device left to root gets its owner and
+// mode, and the way to give it to dialout.
+TEST(LineOwnership, APermissionErrorSaysWhatHelps) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can become another user and give a file away";
+  const group* dialout = ::getgrnam("dialout");
+  struct Case {
+    gid_t gid;
+    const char* advice;
+  };
+  std::vector<Case> cases = {
+      {0, "(it belongs to root:root with mode 0660; a udev rule can give it to the group dialout "
+          "(GROUP=\"dialout\", MODE=\"0660\"), then sudo adduser $USER dialout and log in again)\n"}};
+  if (dialout != nullptr)
+    cases.push_back({dialout->gr_gid, "(the user must be in the device's group dialout: sudo adduser $USER dialout, "
+                                      "then log in again)\n"});
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    dir.write("VESKA.MSG", station_file(dir));
+    ::chmod(dir.file("VESKA.MSG").c_str(), 0644);
+    const std::string device = dir.file("ttyUSB0");
+    dir.write("ttyUSB0", "");
+    ASSERT_EQ(::chown(device.c_str(), 0, c.gid), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    ProgramOptions p;
+    p.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VESKA_BINARY};
+    p.cwd = dir.path();
+    p.env = {{"VESKA_COM1", device}, {"VESKA_PRN", "/dev/null"}};
+    RunResult r = run_program(p);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "veska: " + device + ": Permission denied " + c.advice);
+    EXPECT_EQ(r.err.find("adduser $USER root"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

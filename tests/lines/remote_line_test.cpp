@@ -130,7 +130,9 @@ TEST(RemoteLineStartUp, AStationThatCannotBeReachedIsNamed) {
     RunResult r = run_program(p);
     EXPECT_EQ(r.status, 1) << scheme;
     EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n") << scheme;
-    EXPECT_EQ(r.err, "veska: 127.0.0.1:" + std::to_string(port) + ": connection refused\n") << scheme;
+    EXPECT_EQ(r.err, "veska: 127.0.0.1:" + std::to_string(port) + ": connection refused\nveska: COM1 is VESKA_COM1=" +
+                         line_name(scheme, port) + "\nveska: to try VESKA without a radio: VESKA_COM1=sim:pk232\n")
+        << scheme;
   }
 }
 

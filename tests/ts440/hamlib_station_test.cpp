@@ -227,7 +227,10 @@ TEST(HamlibStartUp, ARigThatCannotBeReachedEndsStartUp) {
     EXPECT_EQ(run.status, 1) << c.line;
     EXPECT_EQ(run.out, "Error Opening COM2 (TS440).\n") << c.line;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.line << ": " << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line, none of Hamlib's chatter: " << run.err;
+    // One line of the reason, none of Hamlib's chatter; then the line's variable and the way to try without.
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
+              "veska: COM2 is VESKA_COM2=" + c.line + "\nveska: to try VESKA without a radio: VESKA_COM2=sim:ts440\n")
+        << run.err;
   }
 }
 
