@@ -4,6 +4,7 @@
 // transceiver. It reads VESKA.MSG in the station directory: the current
 // one, or the one named by -C DIR.
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 
 #include "core/init.h"
@@ -30,11 +31,12 @@ long ms_to_next_minute() {
 }
 
 // Until the clock's next minute, or sooner when captured text is due to
-// reach its file or the printer.
+// reach its file or the printer, or a notice is due to show or go.
 long ms_to_wait() {
-  const long minute = ms_to_next_minute();
-  const long flush = capture_ms_to_flush();
-  return flush >= 0 && flush < minute ? flush : minute;
+  long wait = ms_to_next_minute();
+  for (long due : {capture_ms_to_flush(), main_loop_ms_to_due()})
+    if (due >= 0 && due < wait) wait = due;
+  return wait;
 }
 
 }  // namespace
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   capture_install();
   set_contact_recorder(log_contact);
   init_devices();
+  main_loop_start();
   for (;;) {
     if (main_pass()) cpu_halt(ms_to_wait());
   }

@@ -4,9 +4,13 @@
 // TS-440 byte, in that order; and the ways the program ends.
 #include "core/main_loop.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "contact/qso_record.h"
 #include "core/keys.h"
@@ -66,24 +70,86 @@ void take_key() {
   if (xmit_mode) type_character(code);
 }
 
+// Whether the PK-232 has said anything yet. A controller that is off, on
+// another speed or on the other cable sends nothing at all: after the
+// initialisation it has kFirstAnswerSeconds before the line's notice asks.
+struct FirstAnswer {
+  bool heard = false;
+  bool overdue = false;
+  bool started = false;
+  std::chrono::steady_clock::time_point due;
+};
+FirstAnswer first_answer;
+
+// One line's part of the notice: what names it, kept whole, and the reason,
+// which gives way when the parts do not fit.
+struct LinePart {
+  std::string head;
+  std::string reason;
+};
+
+// The parts joined by "; ", cut to fit the notice: the room the names
+// leave is shared among the reasons, a short one keeping all of its own
+// and leaving the rest to the others; a reason cut ends in "...". The
+// names of the ports are never cut.
+std::string fitted(std::vector<LinePart> parts) {
+  constexpr size_t kEllipsis = 3;
+  size_t fixed = 0;
+  for (const LinePart& part : parts) fixed += (fixed ? 2 : 0) + part.head.size();
+  size_t room = fixed < static_cast<size_t>(kNoticeWidth) ? kNoticeWidth - fixed : 0;
+  std::vector<LinePart*> by_length;
+  for (LinePart& part : parts) by_length.push_back(&part);
+  std::sort(by_length.begin(), by_length.end(),
+            [](const LinePart* a, const LinePart* b) { return a->reason.size() < b->reason.size(); });
+  for (size_t i = 0; i < by_length.size(); ++i) {
+    std::string& reason = by_length[i]->reason;
+    const size_t share = room / (by_length.size() - i);
+    if (reason.size() > share) reason = reason.substr(0, share > kEllipsis ? share - kEllipsis : 0) + "...";
+    room -= std::min(room, reason.size());
+  }
+  std::string notice;
+  for (const LinePart& part : parts) notice += (notice.empty() ? "" : "; ") + part.head + part.reason;
+  return notice;
+}
+
 // A device line that is down shows in the bottom frame line until it is
-// back; while both lines work nothing is drawn. Out of line: the pass
-// carries only watch_lines' test.
+// back, and so does a PK-232 that has not answered in time; while both
+// lines work nothing is drawn. Out of line: the pass carries only
+// watch_lines' test.
 [[gnu::noinline]] void show_line_states() {
   struct Line {
     int port;
     const char* device;
   };
   const Line lines[] = {{pk232_port, "PK232"}, {ts440_port, "TS440"}};
-  char notice[160] = "";
+  std::vector<LinePart> parts;
   for (const Line& line : lines) {
+    char head[32];
     char fault[96];
-    if (com_line_state(line.port, fault, sizeof fault) != 0) continue;
-    const size_t used = std::strlen(notice);
-    std::snprintf(notice + used, sizeof notice - used, "%sCOM%d (%s) down: %s", used ? "; " : "", line.port,
-                  line.device, fault);
+    if (com_line_state(line.port, fault, sizeof fault) != 0) {
+      if (line.port != pk232_port || !first_answer.overdue) continue;
+      std::snprintf(head, sizeof head, "COM%d (%s): ", line.port, line.device);
+      parts.push_back({head, "no answer; is it on, and at 1,200 baud?"});
+      continue;
+    }
+    std::snprintf(head, sizeof head, "COM%d (%s) down: ", line.port, line.device);
+    parts.push_back({head, fault});
   }
-  set_notice(NoticeKind::kLines, notice);
+  set_notice(NoticeKind::kLines, fitted(std::move(parts)).c_str());
+}
+
+void check_first_answer() {
+  if (first_answer.heard || first_answer.overdue || !first_answer.started) return;
+  if (std::chrono::steady_clock::now() < first_answer.due) return;
+  first_answer.overdue = true;
+  show_line_states();
+}
+
+void note_first_answer() {
+  first_answer.heard = true;
+  if (!first_answer.overdue) return;
+  first_answer.overdue = false;
+  show_line_states();
 }
 
 // The lines are asked only when their state may have changed: asking on
@@ -98,6 +164,8 @@ void watch_lines() {
 
 bool take_pk232_byte() {
   if (com_rx_count(pk232_port) <= 0) return false;
+  if (!first_answer.heard) [[unlikely]]
+    note_first_answer();
   rx_putc(com_getc(pk232_port) & 0x7F);
   return true;
 }
@@ -119,10 +187,27 @@ void close_devices(bool tell) {
 
 }  // namespace
 
+void main_loop_start() {
+  first_answer = {};
+  first_answer.started = true;
+  first_answer.due = std::chrono::steady_clock::now() + std::chrono::seconds(kFirstAnswerSeconds);
+}
+
+long main_loop_ms_to_due() {
+  long due = ms_to_notice_expiry();
+  if (first_answer.started && !first_answer.heard && !first_answer.overdue) {
+    const auto left = first_answer.due - std::chrono::steady_clock::now();
+    const long ms = std::max(0L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    if (due < 0 || ms < due) due = ms;
+  }
+  return due;
+}
+
 int main_pass() {
   update_clock(0);
   watch_lines();
   expire_notices();
+  check_first_answer();
   bool busy = false;
   if (kbhit()) {
     take_key();

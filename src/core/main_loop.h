@@ -7,6 +7,14 @@
 // Returns 1 when the pass found nothing to do (the loop may then halt),
 // 0 otherwise; never returns once Alt-F10 has run the exit sequence.
 int main_pass();
+// The main loop begins, the devices initialised: from now the PK-232 has
+// kFirstAnswerSeconds to send its first byte before the bottom frame line
+// asks whether it is on.
+inline constexpr int kFirstAnswerSeconds = 5;
+void main_loop_start();
+// Milliseconds until the main loop has something due of its own (a
+// notice to show or to take away), or -1 for nothing.
+long main_loop_ms_to_due();
 [[noreturn]] void exit_sequence();
 
 // The end on SIGTERM, SIGHUP or SIGINT: as the exit sequence, without a

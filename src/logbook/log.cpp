@@ -28,6 +28,7 @@
 #include "dos/files.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
+#include "screen/notices.h"
 #include "screen/video.h"
 #include "station/station_data.h"
 #include "ts440/rig.h"
@@ -149,6 +150,14 @@ void start_contact() {
   box_close();
 }
 
+// The record is on disk: the screen says so for a moment, the call first.
+void show_logged() {
+  std::string call(qso_rec.call, strnlen(qso_rec.call, sizeof qso_rec.call));
+  while (!call.empty() && call.back() == ' ') call.pop_back();
+  while (!call.empty() && call.front() == ' ') call.erase(0, 1);
+  flash_notice((call + " LOGGED").c_str());
+}
+
 // The details form until the record is on disk or the operator aborts it.
 void complete_contact() {
   box_open(kFormTop, kFormLeft, kFormBottom, kFormRight);
@@ -167,6 +176,7 @@ void complete_contact() {
         vid_puts("Unable to Write ADIF File: Press any key to continue");
         get_key();
       }
+      show_logged();
       break;
     }
     gotoxy(13, 13);

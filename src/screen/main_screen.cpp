@@ -6,6 +6,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "screen/notices.h"
 #include "screen/video.h"
 
 const char* const month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -27,7 +28,6 @@ constexpr int kBannerCol = 34;
 constexpr const char* kBanner = "VESKA by QX0ZZ";
 // A notice in the bottom frame line stands out from the frame around it.
 constexpr int kAttrNotice = 0x0C;
-constexpr int kNoticeWidth = 74;  // columns 3 to 78, with a blank either side
 
 void horizontal(int row) {
   for (int col = 2; col <= 79; ++col) put_at(col, row, 205);

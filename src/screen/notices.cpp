@@ -2,9 +2,10 @@
 // Copyright The VESKA developers
 #include "screen/notices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <chrono>
 #include <string>
 
 #include "screen/main_screen.h"
@@ -16,7 +17,8 @@ constexpr int kKinds = 3;
 struct Notices {
   std::string text[kKinds];
   std::string shown;
-  std::time_t flash_until = 0;  // 0: no flash shown
+  bool flashing = false;
+  std::chrono::steady_clock::time_point flash_until;
 };
 
 Notices the_notices;
@@ -44,19 +46,26 @@ void show_if_changed() {
 
 void set_notice(NoticeKind kind, const char* text) {
   notices().text[static_cast<int>(kind)] = text != nullptr ? text : "";
-  if (kind == NoticeKind::kFlash) notices().flash_until = 0;
+  if (kind == NoticeKind::kFlash) notices().flashing = false;
   show_if_changed();
 }
 
 void flash_notice(const char* text) {
   set_notice(NoticeKind::kFlash, text);
-  notices().flash_until = std::time(nullptr) + kFlashSeconds;
+  notices().flashing = true;
+  notices().flash_until = std::chrono::steady_clock::now() + std::chrono::seconds(kFlashSeconds);
 }
 
 void expire_notices() {
-  if (notices().flash_until == 0) return;
-  if (std::time(nullptr) < notices().flash_until) return;
+  if (!notices().flashing) return;
+  if (std::chrono::steady_clock::now() < notices().flash_until) return;
   set_notice(NoticeKind::kFlash, nullptr);
+}
+
+long ms_to_notice_expiry() {
+  if (!notices().flashing) return -1;
+  const auto left = notices().flash_until - std::chrono::steady_clock::now();
+  return std::max(0L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
 
 void redraw_notices() { show_notice(notices().shown.c_str()); }

@@ -14,6 +14,9 @@
 enum class NoticeKind { kLines, kFlash, kWorked };
 
 inline constexpr int kFlashSeconds = 3;
+// The characters the line shows of the notices, with a blank either side
+// within the frame's 76 columns; what is longer is cut.
+inline constexpr int kNoticeWidth = 74;
 
 // Sets the kind's text (nullptr or "" clears it) and redraws the line if
 // what it shows has changed.
@@ -25,6 +28,9 @@ void flash_notice(const char* text);
 // Clears a flash notice whose time is up; the main loop calls it on every
 // pass (while no flash is shown it tests one flag).
 void expire_notices();
+// Milliseconds until a flash notice's time is up, or -1 while none is
+// shown: the main loop wakes for it.
+long ms_to_notice_expiry();
 
 // Draws the line again as it stands (after the screen was redrawn whole).
 void redraw_notices();

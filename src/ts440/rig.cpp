@@ -5,7 +5,10 @@
 #include "ts440/rig.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "screen/notices.h"
 #include "screen/video.h"
 #include "ts440/protocol/ts440_protocol.h"
 
@@ -39,7 +42,37 @@ void build_freq() {
   rig_freq[9] = '\0';
 }
 
+constexpr int kHzDigits = 11;  // "FA" and "IF" are followed by the frequency in hertz
+
+bool asked() { return rig_state.asked_hz[0] != '\0'; }
+
+// What the rig says to a frequency F7 asked for: a refusal is shown, a
+// report of that frequency means it was taken.
+void answer_asked_frequency() {
+  if (!asked()) return;
+  if (std::chrono::steady_clock::now() > rig_state.asked_until) {
+    rig_state.asked_hz[0] = '\0';
+    return;
+  }
+  if (rig_reply_len == 2 && rig_reply[0] == '?') {
+    const long long hz = std::atoll(rig_state.asked_hz);
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld.%03lld KHZ REFUSED", hz / 1000, hz % 1000);
+    flash_notice(text);
+    rig_state.asked_hz[0] = '\0';
+  } else if (rig_reply_len > 2 + kHzDigits && rig_reply[0] == 'I' && rig_reply[1] == 'F' &&
+             std::memcmp(rig_reply + 2, rig_state.asked_hz, kHzDigits) == 0) {
+    rig_state.asked_hz[0] = '\0';
+  }
+}
+
 }  // namespace
+
+void rig_watch_frequency(const char* command) {
+  std::memcpy(rig_state.asked_hz, command + 2, kHzDigits);
+  rig_state.asked_hz[kHzDigits] = '\0';
+  rig_state.asked_until = std::chrono::steady_clock::now() + std::chrono::seconds(kRefusalWaitSeconds);
+}
 
 int rig_decode() {
   if (rig_reply[0] != 'I' || rig_reply[1] != 'F') return 0;
@@ -70,6 +103,7 @@ void rig_collect(int byte) {
   }
   rig_reply[rig_reply_len++] = static_cast<char>(byte);
   if (end_of_reply) {
+    answer_asked_frequency();
     rig_decode();
     rig_reply_len = 0;
   } else if (rig_reply_len >= static_cast<int>(sizeof rig_reply)) {

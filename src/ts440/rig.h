@@ -3,6 +3,8 @@
 // The TS-440's information reports, decoded onto the status line.
 #pragma once
 
+#include <chrono>
+
 // The transceiver as last reported, and the reply being collected. One
 // object, so that a test starts from the state before the first report
 // with `rig_state = {}`; each part keeps its own name.
@@ -12,6 +14,10 @@ struct RigState {
   bool skipping_reply = false;  // the rest of an over-long reply, up to its ';'
   char rig_freq[10] = {};
   int rig_mode = 0;
+  // A frequency set from F7 that the rig has not yet taken or refused: its
+  // eleven digits in hertz ("" for none), until when a refusal counts.
+  char asked_hz[12] = {};
+  std::chrono::steady_clock::time_point asked_until;
 };
 extern RigState rig_state;
 
@@ -27,6 +33,12 @@ inline constexpr const char* ptt_labels[2] = {"RCVE", "XMIT"};
 // Decodes the reply in rig_reply (rig_reply_len characters, its ';' last).
 // Returns 1 for an information report shown, 0 for anything else.
 int rig_decode();
+
+// F7 has sent `command` ("FA00014500000;" or "FB..."): a refusal ("?;")
+// that comes before the rig reports that frequency shows "14500.000 KHZ
+// REFUSED" in the bottom frame line for a moment.
+inline constexpr int kRefusalWaitSeconds = 2;
+void rig_watch_frequency(const char* command);
 
 // One byte from the TS-440 into rig_reply; at each ';' the reply is decoded
 // and collecting starts again. A reply that fills rig_reply without a ';'

@@ -9,6 +9,7 @@
 
 #include "screen/box.h"
 #include "screen/video.h"
+#include "ts440/rig.h"
 #include "ts440/rig_send.h"
 
 namespace {
@@ -100,7 +101,10 @@ int vfo_dialog() {
       rig_send("FN2;");
     }
   } else if (freq_entry(command, choice) == 0) {
-    if (command[0]) rig_send(command);
+    if (command[0]) {
+      rig_watch_frequency(command);
+      rig_send(command);
+    }
     rig_send(choice == 'A' ? "FN0;" : "FN1;");
   }
   box_close();

@@ -150,10 +150,9 @@ TEST_P(Ser2netLine, StoppedAndStartedAgain) {
   st.pk232.clear();
 
   remote.ser2net->stop();
-  const std::string com1 = "COM1 (PK232) down: 127.0.0.1:" + std::to_string(remote.ports[0]);
-  const std::string com2 = "COM2 (TS440) down: 127.0.0.1:" + std::to_string(remote.ports[1]);
-  ASSERT_TRUE(t.wait_for_row(kBottomRow, com1)) << t.screen_text();
-  ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM2 (TS440) down")) << t.screen_text();
+  // Both reasons are cut to share the line; the ports' names stay whole.
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM1 (PK232) down: 127.0.0.1:")) << t.screen_text();
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "; COM2 (TS440) down: 127.0.0.1:")) << t.screen_text();
   EXPECT_EQ(t.row_text(kBottomRow).find("VESKA by QX0ZZ"), std::string::npos);
 
   const std::string typed = "BACK SOON";
