@@ -253,4 +253,37 @@ TEST(LineOwnership, APermissionErrorSaysWhatHelps) {
   }
 }
 
+// Two lines down on long device names: the notice keeps both ports' names
+// whole and cuts the reasons to share the frame's 76 columns.
+TEST(LineLostNotice, BothLinesFitTheFrame) {
+  TempDir devices;
+  const std::string pk232 = devices.file("usb-FTDI_FT232R_USB_UART_A10K3JQX-if00-port0");
+  const std::string ts440 = devices.file("usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0");
+  StationOptions options;
+  options.env["VESKA_COM1"] = pk232;
+  options.env["VESKA_COM2"] = ts440;
+  Station st(options);
+  ASSERT_EQ(::symlink(new_pty_for(st.pk232, "/dev/ptmx", "/dev/pts").c_str(), pk232.c_str()), 0);
+  ASSERT_EQ(::symlink(new_pty_for(st.ts440, "/dev/ptmx", "/dev/pts").c_str(), ts440.c_str()), 0);
+  st.start_ready();
+  Terminal& t = st.term();
+
+  pull_cable(st.ts440);
+  ::unlink(ts440.c_str());
+  // One line down: its reason alone is cut.
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM2 (TS440) down: " + ts440.substr(0, 20))) << t.screen_text();
+  std::string row = t.row_text(kBottomRow);
+  EXPECT_NE(row.find("... \u2550"), std::string::npos) << row;
+
+  pull_cable(st.pk232);
+  ::unlink(pk232.c_str());
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "; COM2 (TS440) down: " + ts440.substr(0, 10))) << t.screen_text();
+  row = t.row_text(kBottomRow);
+  EXPECT_NE(row.find("COM1 (PK232) down: " + pk232.substr(0, 10)), std::string::npos) << row;
+  EXPECT_NE(row.find("...; COM2"), std::string::npos) << row;
+  EXPECT_EQ(row.rfind("\u255a\u2550 COM1", 0), 0u) << row;  // the frame's corner, one rule and a blank
+  EXPECT_TRUE(row.ends_with("... \u2550\u255d")) << row;
+  EXPECT_EQ(st.exit(), 0);
+}
+
 }  // namespace
