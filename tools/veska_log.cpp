@@ -28,7 +28,7 @@ const char kUsage[] =
     "\n"
     "Commands:\n"
     "  list       one aligned line per contact, a header line and the count\n"
-    "  adif       ADIF 3.1 (.adi), for LoTW, QRZ, CQRlog, xlog and the like\n"
+    "  adif       ADIF 3.1.4 (.adi), for LoTW, QRZ, CQRlog, xlog and the like\n"
     "  cabrillo   Cabrillo 3.0 for a contest sponsor (needs --contest NAME)\n"
     "  csv        CSV (RFC 4180) with a header row, for spreadsheets\n"
     "\n"

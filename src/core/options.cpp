@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -30,6 +31,24 @@ constexpr Option kOptions[] = {
     {"-V", "--version", nullptr, Action::version, "show the program's version and end"},
 };
 
+// Every variable the program reads, as veska(1) names them.
+struct EnvironmentVariable {
+  const char* name;
+  const char* lines[4];
+};
+constexpr EnvironmentVariable kEnvironment[] = {
+    {"VESKA_COM1 ... VESKA_COM4",
+     {"the devices on COM1 to COM4, by default",
+      "/dev/ttyS0 ... /dev/ttyS3; or tcp:HOST:PORT,",
+      "rfc2217:HOST:PORT, hamlib:MODEL[@DEVICE], or",
+      "sim:pk232 and sim:ts440 (the simulated station)"}},
+    {"VESKA_PRN", {"the printer: a file, or |command (such as |lpr)"}},
+    {"VESKA_ADIF", {"a file each logged contact is also appended to,", "as ADIF"}},
+    {"VESKA_CONTEST", {"the contest named in that file's records"}},
+    {"VESKA_TTY", {"a terminal to draw on and read the keys from"}},
+    {"VESKA_SIM_SEED", {"the simulated station's seed, where its line", "names none"}},
+};
+
 void print_help() {
   std::fputs(
       "Usage: veska [-C DIR]\n"
@@ -41,12 +60,13 @@ void print_help() {
     if (o.argument) names += std::string(" ") + o.argument;
     std::printf("  %-19s  %s\n", names.c_str(), o.help);
   }
-  std::fputs(
-      "\nEnvironment: VESKA_COM1 ... VESKA_COM4 name the devices on the serial\n"
-      "lines (default /dev/ttyS0 ... /dev/ttyS3; sim:pk232 and sim:ts440 are the\n"
-      "simulated station), VESKA_PRN the printer.\n"
-      "See veska(1) and the station file's format in veska(5).\n",
-      stdout);
+  std::fputs("\nEnvironment:\n", stdout);
+  for (const EnvironmentVariable& v : kEnvironment) {
+    std::printf("  %-25s  %s\n", v.name, v.lines[0]);
+    for (size_t i = 1; i < std::size(v.lines) && v.lines[i] != nullptr; ++i)
+      std::printf("  %-25s  %s\n", "", v.lines[i]);
+  }
+  std::fputs("\nSee veska(1) and the station file's format in veska(5).\n", stdout);
 }
 
 int usage_error(const std::string& message) {

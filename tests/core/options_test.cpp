@@ -6,10 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "harness/terminal.h"
+#include "logbook/export.h"
 
 namespace {
 
@@ -160,6 +164,65 @@ TEST(CommandLine, StationDirectoryElsewhere) {
   EXPECT_FALSE(std::filesystem::exists(outer.file("SAVE.TXT")));
   t.send(keys::AltF(10));
   EXPECT_EQ(t.wait_exit(10s), 0);
+}
+
+std::string source_file(const std::string& path) {
+  std::ifstream in(std::string(VESKA_SOURCE_DIR) + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_FALSE(text.str().empty()) << path;
+  return text.str();
+}
+
+// Every match of `pattern`'s first group in `text`.
+std::set<std::string> all_of(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> found;
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) found.insert((*it)[1]);
+  return found;
+}
+
+// Whatever variable the README or veska(1) tells the operator to set,
+// veska --help names too; read from the documents themselves, so that a
+// variable documented later is held to it as well. A build option
+// (-DVESKA_TESTS) and an ADIF field (APP_VESKA_MODE) are no variables.
+TEST(CommandLine, HelpNamesEveryVariableTheReadmeAndManualName) {
+  const std::regex variable("(?:^|[^A-Za-z0-9_\\\\])(VESKA_[A-Z0-9_]*[A-Z0-9])");
+  std::set<std::string> documented = all_of(source_file("README.md"), variable);
+  for (const std::string& name : all_of(source_file("man/veska.1"), variable)) documented.insert(name);
+  ASSERT_TRUE(documented.count("VESKA_COM1")) << "no variables found";
+  const std::string help = run_in_station({VESKA_BINARY, "--help"}, false).out;
+  const std::regex port("VESKA_COM[1-4]");
+  for (const std::string& name : documented) {
+    // The four ports are named together.
+    const std::string shown = std::regex_match(name, port) ? "VESKA_COM1 ... VESKA_COM4" : name;
+    EXPECT_TRUE(std::regex_search(help, std::regex("(^|[^A-Z0-9_])" + shown + "([^A-Z0-9_]|$)")))
+        << name << " is documented but not in veska --help:\n" << help;
+  }
+}
+
+// The four pages are one package's: their footers name it and its version
+// alike, and they speak of the ADIF version the program writes, as the
+// README does.
+TEST(CommandLine, ManualPagesAndReadmeAgree) {
+  const std::string pages[] = {"man/veska.1", "man/veska.5", "man/veska-sim.1", "man/veska-log.1"};
+  const std::regex title("\\n\\.TH +(\"[^\"]*\"|\\S+) +\\d +(\"[^\"]*\") +(\"[^\"]*\")");
+  std::set<std::string> footers;
+  for (const std::string& page : pages) {
+    const std::string text = "\n" + source_file(page);
+    std::smatch th;
+    ASSERT_TRUE(std::regex_search(text, th, title)) << page;
+    footers.insert(th[2].str() + " " + th[3].str());
+  }
+  EXPECT_EQ(footers, std::set<std::string>{"\"December 2026\" \"veska @PROJECT_VERSION@\""});
+
+  std::smatch written;
+  const std::string header = logbook::adif_header("20261220 163000");
+  ASSERT_TRUE(std::regex_search(header, written, std::regex("<ADIF_VER:\\d+>([0-9.]+)")));
+  const std::regex named("ADIF ([0-9][0-9.]*[0-9])");
+  std::set<std::string> versions;
+  for (const std::string& document : {std::string("README.md"), pages[0], pages[1], pages[2], pages[3]})
+    for (const std::string& version : all_of(source_file(document), named)) versions.insert(version);
+  EXPECT_EQ(versions, std::set<std::string>{written[1].str()});
 }
 
 }  // namespace
