@@ -49,6 +49,28 @@ for page in "$root"/share/man/man*/*.gz; do
   warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || fail "groff: $page"
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
+# A first start without a station file: after the template, standard error
+# gives the cp line of the example the package installed, and that line,
+# run as it stands, makes a station file the program takes.
+station=$work/station
+mkdir "$station"
+status=0
+(cd "$station" && "$root/bin/veska" >"$work/first.out" 2>"$work/first.err") || status=$?
+[ "$status" -eq 1 ] || fail "no station file: status $status"
+head -n1 "$work/first.out" | grep -qx "UNABLE TO OPEN 'VESKA.MSG'" || fail "no template: $(cat "$work/first.out")"
+cp_line=$(sed -n 's/^veska: to start from the example station file: //p' "$work/first.err")
+[ "$cp_line" = "cp $root/share/doc/veska/examples/VESKA.MSG ." ] ||
+  fail "the cp line names another path: ${cp_line:-none in} $(cat "$work/first.err")"
+grep -q 'man 5 veska' "$work/first.err" || fail "no word of man 5 veska: $(cat "$work/first.err")"
+(cd "$station" && eval "$cp_line")
+status=0
+(cd "$station" && VESKA_COM1=/nonexistent/ttyUSB0 "$root/bin/veska" >"$work/second.out" 2>"$work/second.err") ||
+  status=$?
+[ "$status" -eq 1 ] && [ "$(cat "$work/second.out")" = "Error Opening COM1 (PK232)." ] ||
+  fail "the example was not taken: status $status, $(cat "$work/second.out" "$work/second.err")"
+grep -qx 'veska: to try VESKA without a radio: VESKA_COM1=sim:pk232' "$work/second.err" ||
+  fail "no way to try without a radio: $(cat "$work/second.err")"
+
 # Nothing outside /usr, nothing left unstripped.
 [ "$(ls "$work/root")" = usr ] || fail "files outside /usr: $(ls "$work/root")"
 if file "$root"/bin/* | grep -q 'not stripped'; then fail "unstripped programs"; fi

@@ -2,13 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright The VESKA developers
 # The README's sample station file is the example that is installed and
-# that tools/dev demo starts with (each line of the README's block, before
-# its note, which stands two or more spaces to the right).
+# that tools/dev demo starts with: its block, copied as it stands, is the
+# file (the notes stand beside it, not in it).
 #   readme_test.sh SOURCE_DIR
 set -euo pipefail
 top=$1
-sample=$(awk '/^## The station file/ {s = 1} s && /^```/ {n++; next} s && n == 1' "$top/README.md" |
-         sed -E 's/ {2,}.*$//')
+sample=$(awk '/^## The station file/ {s = 1} s && /^```/ {n++; next} s && n == 1' "$top/README.md")
 if [ "$sample" != "$(cat "$top/examples/VESKA.MSG")" ]; then
   echo "FAIL: the README's station file differs from examples/VESKA.MSG:" >&2
   diff <(echo "$sample") "$top/examples/VESKA.MSG" >&2 || true
