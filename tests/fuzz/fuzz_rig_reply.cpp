@@ -2,7 +2,8 @@
 // Copyright The VESKA developers
 // The TS-440's replies: any bytes, collected up to each ';' and decoded
 // onto the status line, leave the collector and the decoded state in range
-// and write nothing outside the status line's FREQ and PTT fields.
+// and write nothing outside the status line's FREQ and PTT fields (and the
+// bottom frame line's notice of a refused frequency).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,8 +16,10 @@
 namespace {
 
 // The status line's row (0-based) and the columns the decoder may write:
-// FREQ (3-19) and PTT (49-54), 1-based.
+// FREQ (3-19) and PTT (49-54), 1-based; and the bottom frame line, where a
+// refusal of the frequency F7 asked for is shown.
 constexpr int kStatusRow = 1;
+constexpr int kBottomRow = 24;
 bool writable(int col) { return (col >= 3 && col <= 19) || (col >= 49 && col <= 54); }
 
 }  // namespace
@@ -27,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // an over-long one being skipped.
   rig_collect(';');
   rig_reply_len = 0;
+  // Every input is the rig's answer to a frequency F7 has just sent.
+  rig_watch_frequency("FA00014500000;");
   for (size_t i = 0; i < size; ++i) {
     rig_collect(data[i]);  // stored whole, all eight bits, as the main loop does
     FUZZ_CHECK(rig_reply_len >= 0 && rig_reply_len < static_cast<int>(sizeof rig_reply));
@@ -35,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::memchr(rig_freq, '\0', sizeof rig_freq) != nullptr);
   for (int row = 0; row < console::kRows; ++row)
     for (int col = 0; col < console::kCols; ++col) {
-      if (row == kStatusRow && writable(col + 1)) continue;
+      if ((row == kStatusRow && writable(col + 1)) || row == kBottomRow) continue;
       FUZZ_CHECK(console::cell_at(row, col).ch == ' ');
     }
   return 0;
