@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "harness/terminal.h"
-#include "logbook/export.h"
+#include "export/export.h"
 
 namespace {
 
