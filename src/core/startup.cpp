@@ -44,7 +44,25 @@ std::string usage_text() {
 // Lines taken from the station file so far, and the two port lines as
 // written, for the messages that say what is wrong with it.
 int lines_read = 0;
+int read_errno = 0;  // why a line could not be read, 0 at the end of the file
 std::string port_lines[2];
+
+// A line as written, any control byte in it shown as \xNN, so that the
+// terminal shows the line instead of acting on it.
+std::string shown_line(const std::string& line) {
+  std::string shown;
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  }
+  return shown;
+}
 
 std::string station_directory() {
   std::error_code error;
@@ -67,9 +85,9 @@ void explain_missing_file() {
 }
 
 void explain_short_file() {
-  if (std::ferror(station_fp)) {  // a directory, or a disk that fails
+  if (read_errno != 0) {  // a directory, or a disk that fails
     std::fprintf(stderr, "veska: VESKA.MSG in %s cannot be read: %s\n", station_directory().c_str(),
-                 std::strerror(errno));
+                 std::strerror(read_errno));
     return;
   }
   const int missing = lines_read + 1;
@@ -82,7 +100,7 @@ void explain_port_clash() {
   for (int i = 0; i < 2; ++i) {
     const int port = i == 0 ? pk232_port : ts440_port;
     const bool has_digit = scan_port_digit(port_lines[i].c_str(), 0) != 0;
-    std::fprintf(stderr, "veska: line %d \"%s\" %s COM%d (the %s)\n", i + 1, port_lines[i].c_str(),
+    std::fprintf(stderr, "veska: line %d \"%s\" %s COM%d (the %s)\n", i + 1, shown_line(port_lines[i]).c_str(),
                  has_digit ? "names" : "has no digit 1 to 4, which leaves the default", port,
                  i == 0 ? "PK-232" : "TS-440");
   }
@@ -131,7 +149,10 @@ void read_port_line(int* port) {
 }  // namespace
 
 void read_station_line(char* buffer, int size) {
-  if (read_field_line(station_fp, buffer, size) < 0) fail("Error reading VESKA.MSG\n", explain_short_file);
+  if (read_field_line(station_fp, buffer, size) < 0) {
+    read_errno = std::ferror(station_fp) ? errno : 0;
+    fail("Error reading VESKA.MSG\n", explain_short_file);
+  }
   ++lines_read;
 }
 

@@ -55,7 +55,7 @@ std::string shown_dir(const TempDir& dir) { return std::filesystem::canonical(di
 TEST(StartUp, FatalStationFileErrors) {
   struct Case {
     const char* what;
-    int lines;       // of the standard station file; -1 for no file at all
+    int lines;       // of the standard station file; -2 for a directory in its place
     int pk232_port;  // the port lines
     int ts440_port;
     const char* out;
@@ -66,13 +66,18 @@ TEST(StartUp, FatalStationFileErrors) {
        "has 9 lines; line 10 (Save file path and file name) is missing, and every line after it\n"},
       {"empty file", 0, 1, 2, "Error reading VESKA.MSG\n",
        "has 0 lines; line 1 (PK232 COMM PORT) is missing, and every line after it\n"},
+      {"a directory", -2, 1, 2, "Error reading VESKA.MSG\n", "cannot be read: Is a directory\n"},
       {"one line", 1, 1, 2, "Error reading VESKA.MSG\n",
        "has 1 line; line 2 (TS440 COMM PORT) is missing, and every line after it\n"},
       {"doubled ports", 10, 2, 2, "ERROR in PORT ASSIGNMENTS...Aborting\n", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    dir.write("VESKA.MSG", first_lines(harness::station_file(dir, c.pk232_port, c.ts440_port), c.lines));
+    if (c.lines >= 0) {
+      dir.write("VESKA.MSG", first_lines(harness::station_file(dir, c.pk232_port, c.ts440_port), c.lines));
+    } else {
+      std::filesystem::create_directory(dir.file("VESKA.MSG"));
+    }
     // Devices that would fail to open: nothing may get that far.
     RunResult r = run_in(dir, {{"VESKA_COM1", "/nonexistent/com1"},
                                {"VESKA_COM2", "/nonexistent/com2"}});
@@ -95,6 +100,9 @@ TEST(StartUp, PortLinesThatNameOnePortSayWhichTwo) {
       // The labels' own digits count: "PK232 COMM PORT 1" is port 2.
       {"PK232 COMM PORT 1\n2\n",
        "veska: line 1 \"PK232 COMM PORT 1\" names COM2 (the PK-232)\nveska: line 2 \"2\" names COM2 (the TS-440)\n"},
+      // A control byte in the file is shown, not sent to the terminal as it is.
+      {"2\x1b[2J\n2\n",
+       "veska: line 1 \"2\\x1B[2J\" names COM2 (the PK-232)\nveska: line 2 \"2\" names COM2 (the TS-440)\n"},
       {"2\nCOM\n",
        "veska: line 1 \"2\" names COM2 (the PK-232)\n"
        "veska: line 2 \"COM\" has no digit 1 to 4, which leaves the default COM2 (the TS-440)\n"},
