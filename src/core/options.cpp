@@ -38,10 +38,8 @@ struct EnvironmentVariable {
 };
 constexpr EnvironmentVariable kEnvironment[] = {
     {"VESKA_COM1 ... VESKA_COM4",
-     {"the devices on COM1 to COM4, by default",
-      "/dev/ttyS0 ... /dev/ttyS3; or tcp:HOST:PORT,",
-      "rfc2217:HOST:PORT, hamlib:MODEL[@DEVICE], or",
-      "sim:pk232 and sim:ts440 (the simulated station)"}},
+     {"the devices on COM1 to COM4, by default", "/dev/ttyS0 ... /dev/ttyS3; or tcp:HOST:PORT,",
+      "rfc2217:HOST:PORT, hamlib:MODEL[@DEVICE], or", "sim:pk232 and sim:ts440 (the simulated station)"}},
     {"VESKA_PRN", {"the printer: a file, or |command (such as |lpr)"}},
     {"VESKA_ADIF", {"a file each logged contact is also appended to,", "as ADIF"}},
     {"VESKA_CONTEST", {"the contest named in that file's records"}},

@@ -13,14 +13,14 @@
 #include <string>
 #include <system_error>
 
-#include "station/station_file.h"
-#include "logbook/capture.h"
-#include "logbook/log.h"
 #include "dos/dos.h"
 #include "dos/files.h"
+#include "logbook/capture.h"
+#include "logbook/log.h"
 #include "machine/pc.h"
 #include "serial/com.h"
 #include "station/station_data.h"
+#include "station/station_file.h"
 
 namespace {
 
@@ -28,11 +28,16 @@ FILE* station_fp = nullptr;
 
 // What each line of the station file holds, as the template names it.
 const char* const kLineLabels[kStationLines] = {
-    "PK232 COMM PORT",   "TS440 COMM PORT",
-    "Call Sign",         "Name",
-    "QTH",               "Log file path and file name",
-    "CQ Message",        "QRZ Message",
-    "Equipment file path and file name", "Save file path and file name",
+    "PK232 COMM PORT",
+    "TS440 COMM PORT",
+    "Call Sign",
+    "Name",
+    "QTH",
+    "Log file path and file name",
+    "CQ Message",
+    "QRZ Message",
+    "Equipment file path and file name",
+    "Save file path and file name",
 };
 
 std::string usage_text() {
@@ -92,8 +97,7 @@ void explain_short_file() {
   }
   const int missing = lines_read + 1;
   std::fprintf(stderr, "veska: VESKA.MSG in %s has %d line%s; line %d (%s) is missing, and every line after it\n",
-               station_directory().c_str(), lines_read, lines_read == 1 ? "" : "s", missing,
-               kLineLabels[missing - 1]);
+               station_directory().c_str(), lines_read, lines_read == 1 ? "" : "s", missing, kLineLabels[missing - 1]);
 }
 
 void explain_port_clash() {

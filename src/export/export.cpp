@@ -50,11 +50,24 @@ constexpr Band kBands[] = {
 // (CALLSIGN, CONTEST and CREATED-BY are written from the log and the
 // command line), in the template's order.
 const char* const kCabrilloTemplateTags[] = {
-    "LOCATION",          "CLUB",          "CATEGORY-OPERATOR",      "CATEGORY-ASSISTED",
-    "CATEGORY-BAND",     "CATEGORY-MODE", "CATEGORY-POWER",         "CATEGORY-STATION",
-    "CATEGORY-TRANSMITTER", "CLAIMED-SCORE", "OPERATORS",           "NAME",
-    "ADDRESS",           "ADDRESS-CITY",  "ADDRESS-STATE-PROVINCE", "ADDRESS-POSTALCODE",
-    "ADDRESS-COUNTRY",   "EMAIL",
+    "LOCATION",
+    "CLUB",
+    "CATEGORY-OPERATOR",
+    "CATEGORY-ASSISTED",
+    "CATEGORY-BAND",
+    "CATEGORY-MODE",
+    "CATEGORY-POWER",
+    "CATEGORY-STATION",
+    "CATEGORY-TRANSMITTER",
+    "CLAIMED-SCORE",
+    "OPERATORS",
+    "NAME",
+    "ADDRESS",
+    "ADDRESS-CITY",
+    "ADDRESS-STATE-PROVINCE",
+    "ADDRESS-POSTALCODE",
+    "ADDRESS-COUNTRY",
+    "EMAIL",
 };
 
 const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -413,13 +426,12 @@ std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::strin
   // A wider text would push the later columns out of place, where a log
   // checker reads them as other fields.
   if (c.call.size() > kCabrilloCallWidth) {
-    why = "call " + quoted(c.call) + " is longer than Cabrillo's " + std::to_string(kCabrilloCallWidth) +
-          " characters";
+    why = "call " + quoted(c.call) + " is longer than Cabrillo's " + std::to_string(kCabrilloCallWidth) + " characters";
     return "";
   }
   if (c.contest.size() > kCabrilloExchangeWidth) {
-    why = "exchange " + quoted(c.contest) + " is longer than Cabrillo's " +
-          std::to_string(kCabrilloExchangeWidth) + " characters";
+    why = "exchange " + quoted(c.contest) + " is longer than Cabrillo's " + std::to_string(kCabrilloExchangeWidth) +
+          " characters";
     return "";
   }
   // The columns of the Cabrillo QSO template; a longer text pushes the rest

@@ -83,8 +83,7 @@ std::string utc_timestamp(std::time_t when);
 // (SRX_STRING); `contest_id` names the contest itself (CONTEST_ID) for
 // every record, or none when empty. `station_call` may be empty.
 std::string adif_header(std::string_view timestamp);
-std::string adif_record(const Contact& contact, std::string_view station_call,
-                        std::string_view contest_id = {});
+std::string adif_record(const Contact& contact, std::string_view station_call, std::string_view contest_id = {});
 
 // Cabrillo: the header, one QSO: line, the end. The header holds the
 // operator's `lines` ("TAG: VALUE", in their order) after CREATED-BY,

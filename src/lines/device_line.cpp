@@ -4,11 +4,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,13 +71,12 @@ void apply_settings(termios& t, const LineSettings& s) {
 // only where the group is not root's: a device left to root (a USB adapter
 // without a udev rule) must first be given to a group.
 std::string permission_advice(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return "the user must be in the group dialout: sudo adduser $USER dialout";
   const group* owner_group = ::getgrgid(st.st_gid);
   if (st.st_gid != 0 && owner_group != nullptr) {
     const std::string name = owner_group->gr_name;
-    return "the user must be in the device's group " + name + ": sudo adduser $USER " + name +
-           ", then log in again";
+    return "the user must be in the device's group " + name + ": sudo adduser $USER " + name + ", then log in again";
   }
   const passwd* owner = ::getpwuid(st.st_uid);
   char mode[8];

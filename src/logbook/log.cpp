@@ -23,9 +23,9 @@
 #include <string>
 
 #include "contact/qso_record.h"
+#include "dos/files.h"
 #include "export/export.h"
 #include "pk232/mode.h"
-#include "dos/files.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/notices.h"
@@ -128,8 +128,7 @@ int append_adif_record() {
   long size = file_size(adif_path);
   std::string text;
   if (size <= 0) text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
-  text += logbook::adif_record(contact, logbook::station_call(my_call),
-                               adif_contest != nullptr ? adif_contest : "");
+  text += logbook::adif_record(contact, logbook::station_call(my_call), adif_contest != nullptr ? adif_contest : "");
   FILE* file = std::fopen(adif_path, "ab");
   if (!file) return -1;
   bool written = std::fwrite(text.data(), text.size(), 1, file) == 1;

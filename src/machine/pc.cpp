@@ -411,8 +411,7 @@ void pc_explain_open_failure(int com, const char* simulated) {
   }
   std::error_code error;
   if (written_as_form(name) && !platform::names_line_form(name) && !std::filesystem::exists(name, error)) {
-    std::fprintf(stderr, "veska: %s is no form VESKA knows; %s takes one of these:\n", name.c_str(),
-                 variable.c_str());
+    std::fprintf(stderr, "veska: %s is no form VESKA knows; %s takes one of these:\n", name.c_str(), variable.c_str());
     const std::string forms = platform::line_forms();
     for (size_t start = 0, end; (end = forms.find('\n', start)) != std::string::npos; start = end + 1)
       std::fprintf(stderr, "veska:   %s\n", forms.substr(start, end - start).c_str());

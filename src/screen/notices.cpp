@@ -3,9 +3,9 @@
 #include "screen/notices.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <string>
 
 #include "screen/main_screen.h"

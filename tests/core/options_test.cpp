@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/terminal.h"
 #include "export/export.h"
+#include "harness/terminal.h"
 
 namespace {
 
@@ -196,7 +196,8 @@ TEST(CommandLine, HelpNamesEveryVariableTheReadmeAndManualName) {
     // The four ports are named together.
     const std::string shown = std::regex_match(name, port) ? "VESKA_COM1 ... VESKA_COM4" : name;
     EXPECT_TRUE(std::regex_search(help, std::regex("(^|[^A-Z0-9_])" + shown + "([^A-Z0-9_]|$)")))
-        << name << " is documented but not in veska --help:\n" << help;
+        << name << " is documented but not in veska --help:\n"
+        << help;
   }
 }
 

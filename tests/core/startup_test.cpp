@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "harness/terminal.h"
@@ -55,7 +55,7 @@ std::string shown_dir(const TempDir& dir) { return std::filesystem::canonical(di
 TEST(StartUp, FatalStationFileErrors) {
   struct Case {
     const char* what;
-    int lines;       // of the standard station file; -2 for a directory in its place
+    int lines;  // of the standard station file; -2 for a directory in its place
     int pk232_port;  // the port lines
     int ts440_port;
     const char* out;
@@ -95,8 +95,7 @@ TEST(StartUp, PortLinesThatNameOnePortSayWhichTwo) {
     const char* err;
   };
   const Case cases[] = {
-      {"2\n2\n",
-       "veska: line 1 \"2\" names COM2 (the PK-232)\nveska: line 2 \"2\" names COM2 (the TS-440)\n"},
+      {"2\n2\n", "veska: line 1 \"2\" names COM2 (the PK-232)\nveska: line 2 \"2\" names COM2 (the TS-440)\n"},
       // The labels' own digits count: "PK232 COMM PORT 1" is port 2.
       {"PK232 COMM PORT 1\n2\n",
        "veska: line 1 \"PK232 COMM PORT 1\" names COM2 (the PK-232)\nveska: line 2 \"2\" names COM2 (the TS-440)\n"},
@@ -134,8 +133,9 @@ TEST(StartUp, NoStationFileSaysWhereAndHowToStartOne) {
   ASSERT_EQ(shown.rfind(kUsage, 0), 0u) << shown;
   const std::string advice = shown.substr(std::strlen(kUsage));
   std::smatch cp;
-  ASSERT_TRUE(std::regex_search(advice, cp, std::regex("\nveska: to start from the example station file: cp "
-                                                       "(/[^ \n]*/share/doc/veska/examples/VESKA\\.MSG) \\.\n")))
+  ASSERT_TRUE(std::regex_search(advice, cp,
+                                std::regex("\nveska: to start from the example station file: cp "
+                                           "(/[^ \n]*/share/doc/veska/examples/VESKA\\.MSG) \\.\n")))
       << advice;
   EXPECT_EQ(advice.rfind("veska: no VESKA.MSG in " + shown_dir(dir) + " ", 0), 0u) << advice;
   EXPECT_NE(advice.find("\"PK232 COMM PORT 1\" means port 2"), std::string::npos) << advice;
@@ -181,8 +181,10 @@ TEST(StartUp, PortThatCannotBeOpenedIsNamed) {
     // Then which variable names the line, and how to go on without the device.
     const std::string sim = c.failing == "VESKA_COM" + std::to_string(c.pk232_port) ? "sim:pk232" : "sim:ts440";
     const std::string com = "COM" + c.failing.substr(9);
-    EXPECT_NE(r.err.find("\nveska: " + com + " is " + c.failing + "=/nonexistent\nveska: to try VESKA without a "
-                         "radio: " + c.failing + "=" + sim + "\n"),
+    EXPECT_NE(r.err.find("\nveska: " + com + " is " + c.failing +
+                         "=/nonexistent\nveska: to try VESKA without a "
+                         "radio: " +
+                         c.failing + "=" + sim + "\n"),
               std::string::npos)
         << r.err;
     // A PK-232 port opened before the TS-440's failed is closed again.
@@ -206,9 +208,10 @@ TEST(StartUp, ALineThatCannotBeOpenedNamesItsVariable) {
   RunResult r = harness::run_program(options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error Opening COM2 (TS440).\n");
-  EXPECT_EQ(r.err, "veska: /dev/ttyS1: No such file or directory\n"
-                   "veska: VESKA_COM2 is not set: COM2 is /dev/ttyS1\n"
-                   "veska: to try VESKA without a radio: VESKA_COM2=sim:ts440\n");
+  EXPECT_EQ(r.err,
+            "veska: /dev/ttyS1: No such file or directory\n"
+            "veska: VESKA_COM2 is not set: COM2 is /dev/ttyS1\n"
+            "veska: to try VESKA without a radio: VESKA_COM2=sim:ts440\n");
 
   // A form the program does not know is listed with those it does.
   options.env["VESKA_COM1"] = "bogus:thing";

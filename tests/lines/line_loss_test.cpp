@@ -227,11 +227,13 @@ TEST(LineOwnership, APermissionErrorSaysWhatHelps) {
     const char* advice;
   };
   std::vector<Case> cases = {
-      {0, "(it belongs to root:root with mode 0660; a udev rule can give it to the group dialout "
-          "(GROUP=\"dialout\", MODE=\"0660\"), then sudo adduser $USER dialout and log in again)\n"}};
+      {0,
+       "(it belongs to root:root with mode 0660; a udev rule can give it to the group dialout "
+       "(GROUP=\"dialout\", MODE=\"0660\"), then sudo adduser $USER dialout and log in again)\n"}};
   if (dialout != nullptr)
-    cases.push_back({dialout->gr_gid, "(the user must be in the device's group dialout: sudo adduser $USER dialout, "
-                                      "then log in again)\n"});
+    cases.push_back({dialout->gr_gid,
+                     "(the user must be in the device's group dialout: sudo adduser $USER dialout, "
+                     "then log in again)\n"});
   for (const Case& c : cases) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

@@ -95,7 +95,8 @@ const ExportCase kCases[] = {
      {"", "PACKET", "", "27 JUN 87", "12:03Z", "12:41Z", "DL1ABC"},
      "<CALL:6>DL1ABC <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 <TIME_OFF:4>1241 "
      "<MODE:3>PKT <STATION_CALLSIGN:6>QX0TST <EOR>\n",
-     "", "1987-06-27,12:03,1987-06-27,12:41,DL1ABC,,,PACKET,,,,,,,\r\n"},
+     "",
+     "1987-06-27,12:03,1987-06-27,12:41,DL1ABC,,,PACKET,,,,,,,\r\n"},
     {"a frequency outside every band, and VOICE, which ADIF has no mode for",
      {"15000.000", "VOICE", "", "27 JUN 87", "12:03Z", "12:41Z", "DL1ABC"},
      "<CALL:6>DL1ABC <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 <TIME_OFF:4>1241 "
@@ -116,16 +117,15 @@ const ExportCase kCases[] = {
      "QTHQTHQTHQTHQTHQTHQTHQTHQTHQTH,9999,COMMENTS.COMMENTS.COMMENTS.COMMENTS.COMMENTS.COMMENTS.X,"
      "CONTESTCONTESTCONTES\r\n"},
     {"a call of 13 and an exchange of 6 characters fill Cabrillo's columns",
-     {"14250.000", "BAUDOT", "", "27 JUN 87", "12:03Z", "12:41Z", "QX0ABC/P/MM12", "599", "599", "", "", "",
-      "123456"},
+     {"14250.000", "BAUDOT", "", "27 JUN 87", "12:03Z", "12:41Z", "QX0ABC/P/MM12", "599", "599", "", "", "", "123456"},
      "<CALL:13>QX0ABC/P/MM12 <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 <TIME_OFF:4>1241 "
      "<FREQ:9>14.250000 <BAND:3>20m <MODE:4>RTTY <RST_SENT:3>599 <RST_RCVD:3>599 <SRX_STRING:6>123456 "
      "<STATION_CALLSIGN:6>QX0TST <EOR>\n",
      "QSO: 14250 RY 1987-06-27 1203 QX0TST        599 CT     QX0ABC/P/MM12 599 123456\n",
      "1987-06-27,12:03,1987-06-27,12:41,QX0ABC/P/MM12,14250.000,20m,BAUDOT,599,599,,,,,123456\r\n"},
     {"CSV quoting; a stale tail after a NUL is not part of the field",
-     {"14250.000", "LSB", "", "27 JUN 87", "12:03Z", "12:41Z", std::string("W1AW\0OLD\x07", 9), "", "",
-      "JO \"JR\"", "OAK, RIDGE"},
+     {"14250.000", "LSB", "", "27 JUN 87", "12:03Z", "12:41Z", std::string("W1AW\0OLD\x07", 9), "", "", "JO \"JR\"",
+      "OAK, RIDGE"},
      "<CALL:4>W1AW <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 <TIME_OFF:4>1241 "
      "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>LSB <NAME:7>JO \"JR\" <QTH:10>OAK, RIDGE "
      "<STATION_CALLSIGN:6>QX0TST <EOR>\n",
@@ -268,8 +268,8 @@ TEST(LogExport, HeadersAndListing) {
             "VESKA contact log\n<ADIF_VER:5>3.1.4\n<PROGRAMID:5>VESKA\n<PROGRAMVERSION:" +
                 std::to_string(std::strlen(VESKA_VERSION)) + ">" VESKA_VERSION
                 "\n<CREATED_TIMESTAMP:15>20261220 163000\n<EOH>\n");
-  const std::string start = "START-OF-LOG: 3.0\nCREATED-BY: VESKA " VESKA_VERSION
-                            "\nCALLSIGN: QX0TST\nCONTEST: ARRL-RTTY\n";
+  const std::string start =
+      "START-OF-LOG: 3.0\nCREATED-BY: VESKA " VESKA_VERSION "\nCALLSIGN: QX0TST\nCONTEST: ARRL-RTTY\n";
   // Without lines of the operator's, the template's tags wait blank.
   EXPECT_EQ(logbook::cabrillo_header("QX0TST", "ARRL-RTTY") + logbook::cabrillo_footer(),
             start +

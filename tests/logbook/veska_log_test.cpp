@@ -61,12 +61,19 @@ TEST_F(VeskaLogTest, HelpAndVersionReadNoFile) {
 
 TEST_F(VeskaLogTest, UsageErrorsAreOneLineAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {},           {"frob"}, {"list", "--bogus"},   {"cabrillo"}, {"cabrillo", "--contest", ""},
-      {"adif", "-o"}, {"list", "A.DAT", "B.DAT"}, {"-x", "--help"},
+      {},
+      {"frob"},
+      {"list", "--bogus"},
+      {"cabrillo"},
+      {"cabrillo", "--contest", ""},
+      {"adif", "-o"},
+      {"list", "A.DAT", "B.DAT"},
+      {"-x", "--help"},
       {"cabrillo", "--contest", "T", "--exchange", "1234567"},
       {"cabrillo", "--contest", "T", "--header", "CATEGORY-OPERATOR SINGLE-OP"},
       {"cabrillo", "--contest", "T", "--header", "CALLSIGN: QX9ZZ"},
-      {"cabrillo", "--contest", "T", "--header", "SOAPBOX: \x1b[2J"}, {"cabrillo", "--header"},
+      {"cabrillo", "--contest", "T", "--header", "SOAPBOX: \x1b[2J"},
+      {"cabrillo", "--header"},
   };
   for (const auto& args : cases) {
     RunResult r = run(args);
@@ -200,11 +207,11 @@ TEST_F(VeskaLogTest, TheContestFieldIsTheExchangeReceived) {
   EXPECT_EQ(cabrillo.out.find("W1AW"), std::string::npos) << cabrillo.out;
   EXPECT_EQ(cabrillo.out.find("QX0ABC"), std::string::npos) << cabrillo.out;
   const std::string log = dir.file("LOG.DAT");
-  EXPECT_EQ(cabrillo.err,
-            "veska-log: " + log +
-                ": record 2: call \"QX0ABC/P/MM123\" is longer than Cabrillo's 13 characters; left out\n"
-                "veska-log: " + log +
-                ": record 3: exchange \"MA 1234\" is longer than Cabrillo's 6 characters; left out\n");
+  EXPECT_EQ(cabrillo.err, "veska-log: " + log +
+                              ": record 2: call \"QX0ABC/P/MM123\" is longer than Cabrillo's 13 characters; left out\n"
+                              "veska-log: " +
+                              log +
+                              ": record 3: exchange \"MA 1234\" is longer than Cabrillo's 6 characters; left out\n");
 }
 
 TEST_F(VeskaLogTest, MissingFilesAreOneLineAndStatusOne) {
