@@ -112,7 +112,10 @@ bool values_fit(const Options& options, std::string& error) {
   for (const std::string& line : options.headers) {
     const std::string problem = logbook::cabrillo_header_problem(line);
     if (!problem.empty()) {
-      error = "--header '" + line + "': " + problem;
+      error = "--header '";
+      error += line;
+      error += "': ";
+      error += problem;
       return false;
     }
   }

@@ -97,8 +97,8 @@ std::string fitted(std::vector<LinePart> parts) {
   size_t fixed = 0;
   for (const LinePart& part : parts) fixed += (fixed ? 2 : 0) + part.head.size();
   size_t room = fixed < static_cast<size_t>(kNoticeWidth) ? kNoticeWidth - fixed : 0;
-  std::vector<LinePart*> by_length;
-  for (LinePart& part : parts) by_length.push_back(&part);
+  std::vector<LinePart*> by_length(parts.size());
+  std::transform(parts.begin(), parts.end(), by_length.begin(), [](LinePart& part) { return &part; });
   std::sort(by_length.begin(), by_length.end(),
             [](const LinePart* a, const LinePart* b) { return a->reason.size() < b->reason.size(); });
   for (size_t i = 0; i < by_length.size(); ++i) {
