@@ -205,6 +205,21 @@ TEST_F(HamlibStationTest, TheSimulatedTs440ThroughHamlibsTs440Backend) {
   EXPECT_EQ(station->exit(), 0);
 }
 
+// A frequency the rig cannot take, refused by Hamlib's TS-440 backend or by
+// the rig behind it: the bottom frame line says so, the status line stays.
+TEST_F(HamlibStationTest, AFrequencyTheRigCannotTakeIsShownRefused) {
+  harness::SimTs440 sim;
+  ASSERT_FALSE(sim.path().empty());
+  start_on("hamlib:2002@" + sim.path() + "?speed=4800");
+  pk().write("cmd:");  // the PK-232 has answered: no notice of its own
+  EXPECT_TRUE(wait_freq("14085.000 KHZ/FSK")) << freq_field();
+  enter_frequency("A45000\r");
+  EXPECT_TRUE(term().wait_for_row(25, " 45000.000 KHZ REFUSED ")) << term().screen_text();
+  EXPECT_EQ(freq_field(), "14085.000 KHZ/FSK");
+  EXPECT_TRUE(term().wait_for_row(25, "VESKA by QX0ZZ", 10s)) << term().row_text(25);
+  EXPECT_EQ(station->exit(), 0);
+}
+
 TEST(HamlibStartUp, ARigThatCannotBeReachedEndsStartUp) {
   struct Case {
     std::string line;
