@@ -2,14 +2,46 @@
 # Copyright The VESKA developers
 # What `cmake --install` puts where, and the Debian package made of it.
 
-install(TARGETS veska veska-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(veska_programs veska veska-sim)
 if(TARGET veska-log)
-  install(TARGETS veska-log RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND veska_programs veska-log)
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(TARGETS ${veska_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cmake --install --strip, and the package) strips as
+# Debian's dh_strip does: the compiler's name in .comment and the .note
+# section go too.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${veska_programs})
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
+
+# The licence's terms (the machine-readable copyright file Debian reads) and
+# the release history go with the programs; the README and the changelog
+# compressed, as Debian keeps what is larger than a few kilobytes in
+# /usr/share/doc.
+set(veska_doc ${CMAKE_BINARY_DIR}/doc)
+add_custom_command(OUTPUT ${veska_doc}/README.md.gz ${veska_doc}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${veska_doc}
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/README.md > ${veska_doc}/README.md.gz
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${veska_doc}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(veska_doc ALL DEPENDS ${veska_doc}/README.md.gz ${veska_doc}/changelog.gz)
+install(FILES packaging/copyright ${veska_doc}/README.md.gz ${veska_doc}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/VESKA.MSG examples/EQUIP.TXT DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-set(VESKA_MAINTAINER "VESKA developers <veska@example.org>" CACHE STRING "The Debian package's maintainer")
+# Whoever builds the package for a distribution names themselves here.
+set(VESKA_MAINTAINER "VESKA developers <veska@example.org>" CACHE STRING
+  "The Debian package's maintainer, as Name <address>")
+if(NOT VESKA_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "VESKA_MAINTAINER is \"${VESKA_MAINTAINER}\": a name and an address are needed, "
+                      "as in \"Ann Example <ann@example.org>\"")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veska)
 set(CPACK_PACKAGE_VENDOR "VESKA")

@@ -3,9 +3,9 @@
 # Copyright The VESKA developers
 # The Debian package as a user gets it: built with CPack from this build,
 # unpacked with dpkg-deb, and its programs run from the unpacked tree.
-#   deb_test.sh BUILD_DIR VERSION
+#   deb_test.sh BUILD_DIR VERSION PYTHON   (a python3 with python3-debian)
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$2 python=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -30,13 +30,24 @@ done
 # Hamlib is loaded only for a hamlib: line: recommended, not depended on.
 [[ $depends != *libhamlib* ]] || fail "Depends names Hamlib: $depends"
 [[ "$(field Recommends)" == libhamlib* ]] || fail "Recommends: $(field Recommends)"
+grep -Eq '^[^<>@]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root/usr
 for f in bin/veska bin/veska-sim share/man/man1/veska.1.gz share/man/man1/veska-sim.1.gz \
-         share/man/man5/veska.5.gz share/doc/veska/README.md share/doc/veska/examples/VESKA.MSG; do
+         share/man/man5/veska.5.gz share/doc/veska/README.md.gz share/doc/veska/examples/VESKA.MSG \
+         share/doc/veska/copyright share/doc/veska/changelog.gz; do
   [ -f "$root/$f" ] || fail "missing /usr/$f"
 done
+doc=$root/share/doc/veska
+"$python" "$(dirname "$0")/copyright_check.py" "$doc/copyright" || fail "copyright file"
+# The changelog's first entry is this version, in the format dpkg reads.
+zcat "$doc/changelog.gz" >"$work/changelog"
+first=$(dpkg-parsechangelog -l "$work/changelog" -S Version) || fail "changelog"
+[ "$first" = "$version" ] || fail "the changelog's first entry is $first, not $version"
+# What is larger than a few kilobytes is compressed, as Debian keeps it.
+big=$(find "$doc" -type f ! -name '*.gz' ! -name copyright -size +4k)
+[ -z "$big" ] || fail "uncompressed documentation: $big"
 # Every program answers --version with its name and the project's version,
 # every page renders without a warning.
 for program in "$root"/bin/*; do
