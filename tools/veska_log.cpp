@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 // veska-log: the contact log read back and written for other programs.
 //
-//   veska-log list|adif|cabrillo|csv [-o FILE] [--call CALL]
+//   veska-log list|adif|cabrillo|csv [-C DIR] [-o FILE] [--call CALL]
 //             [--contest NAME] [--exchange TEXT] [--header LINE]... [LOGFILE]
 //
 // The formats themselves live in src/export/export.*; this is the command
@@ -33,6 +33,7 @@ const char kUsage[] =
     "  csv        CSV (RFC 4180) with a header row, for spreadsheets\n"
     "\n"
     "Options:\n"
+    "  -C DIR           run in DIR (the station directory) as veska -C does\n"
     "  -o FILE          write to FILE instead of standard output\n"
     "  --call CALL      own call sign (default: line 3 of ./VESKA.MSG)\n"
     "  --contest NAME   the contest's name: Cabrillo's CONTEST: line, and\n"
@@ -45,7 +46,8 @@ const char kUsage[] =
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
-    "LOGFILE defaults to the log file named in ./VESKA.MSG (line 6).\n"
+    "LOGFILE defaults to the log file named in ./VESKA.MSG (line 6). With\n"
+    "-C DIR, VESKA.MSG, LOGFILE and FILE are taken from DIR.\n"
     "\n"
     "Dates: a record holds a two-digit year, read by the POSIX %y rule:\n"
     "69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068. An off time\n"
@@ -71,6 +73,7 @@ struct Options {
   std::string contest;
   std::string exchange;
   std::vector<std::string> headers;  // Cabrillo header lines, in order
+  std::vector<std::string> directories;  // -C, entered in turn
   bool has_call = false;
   bool has_contest = false;
 };
@@ -96,6 +99,8 @@ const ValueOption kValueOptions[] = {
     {"--contest", &Options::contest, &Options::has_contest},
     {"--exchange", &Options::exchange, nullptr},
     {"--header", nullptr, nullptr, &Options::headers},
+    {"-C", nullptr, nullptr, &Options::directories},
+    {"--directory", nullptr, nullptr, &Options::directories},
 };
 
 // Whether the values given can make the export asked for; `error` says why not.
@@ -136,6 +141,10 @@ Parse parse(int argc, char** argv, Options& options, std::string& error) {
     }
     if (arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);
+      continue;
+    }
+    if (arg.size() > 2 && arg.rfind("-C", 0) == 0) {  // -CDIR, as veska takes it
+      options.directories.push_back(arg.substr(2));
       continue;
     }
     const ValueOption* option = nullptr;
@@ -312,5 +321,8 @@ int main(int argc, char** argv) {
     case kRun:
       break;
   }
+  // As veska does: everything after this, the station file, the log and
+  // the output file, is found from DIR.
+  if (!enter_station_directory("veska-log", options.directories)) return 1;
   return run(options);
 }

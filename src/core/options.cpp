@@ -6,11 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "station/station_file.h"
 
 namespace {
 
@@ -128,14 +128,6 @@ std::optional<int> take_command_line(int argc, const char* const* argv) {
     std::puts("veska " VESKA_VERSION);
     return 0;
   }
-  for (const std::string& dir : directories) {
-    std::error_code error;
-    std::filesystem::current_path(dir, error);
-    if (error) {
-      std::fprintf(stderr, "veska: cannot change to directory '%s': %s\n", dir.c_str(),
-                   error.message().c_str());
-      return 1;
-    }
-  }
+  if (!enter_station_directory("veska", directories)) return 1;
   return std::nullopt;
 }

@@ -2,6 +2,9 @@
 // Copyright The VESKA developers
 #include "station/station_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 int read_field_line(FILE* stream, char* buffer, int size) {
   // Read a character at a time rather than with fgets(): only this way do
   // we know where the line really ended, even when it holds a NUL byte (a
@@ -37,4 +40,16 @@ void read_station_lines(FILE* stream, std::vector<std::string>& lines) {
     if (read_field_line(stream, buffer, size) < 0) return;
     lines.emplace_back(buffer);
   }
+}
+
+bool enter_station_directory(const char* program, const std::vector<std::string>& directories) {
+  for (const std::string& dir : directories) {
+    std::error_code error;
+    std::filesystem::current_path(dir, error);
+    if (error) {
+      std::fprintf(stderr, "%s: cannot change to directory '%s': %s\n", program, dir.c_str(), error.message().c_str());
+      return false;
+    }
+  }
+  return true;
 }

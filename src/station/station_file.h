@@ -25,3 +25,9 @@ int scan_port_digit(const char* line, int current);
 // Reads the lines as start-up does, each cut to its buffer, until the last
 // or until one cannot be read: `lines` holds those read.
 void read_station_lines(FILE* stream, std::vector<std::string>& lines);
+
+// Enters the station directory that -C names (veska and veska-log), each
+// of `directories` in turn as git -C does, so "-C a -C b" is a/b. A
+// directory that cannot be entered gets one line on standard error, after
+// `program`'s name, and false.
+bool enter_station_directory(const char* program, const std::vector<std::string>& directories);

@@ -4,6 +4,7 @@
 // file VESKA.MSG names or one given, with its messages and exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ TEST_F(VeskaLogTest, HelpAndVersionReadNoFile) {
   EXPECT_NE(help.out.find("%y rule"), std::string::npos);
   EXPECT_NE(help.out.find("69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068"), std::string::npos);
   EXPECT_EQ(run({"adif", "-h"}).out, help.out);
+  // --help wins over a directory that does not exist: nothing is entered.
+  EXPECT_EQ(run({"-C", "/nonexistent", "--help"}).out, help.out);
 
   RunResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -74,6 +77,8 @@ TEST_F(VeskaLogTest, UsageErrorsAreOneLineAndStatusTwo) {
       {"cabrillo", "--contest", "T", "--header", "CALLSIGN: QX9ZZ"},
       {"cabrillo", "--contest", "T", "--header", "SOAPBOX: \x1b[2J"},
       {"cabrillo", "--header"},
+      {"list", "-C"},
+      {"list", "--directory"},
   };
   for (const auto& args : cases) {
     RunResult r = run(args);
@@ -212,6 +217,51 @@ TEST_F(VeskaLogTest, TheContestFieldIsTheExchangeReceived) {
                               "veska-log: " +
                               log +
                               ": record 3: exchange \"MA 1234\" is longer than Cabrillo's 6 characters; left out\n");
+}
+
+// The operator keeps the station directory elsewhere: veska-log -C station,
+// run from its parent, in every spelling veska takes, finds the station file
+// there, and the relative paths, the log file it names, a LOGFILE given and
+// the output file, are taken from there too.
+TEST_F(VeskaLogTest, StationDirectoryElsewhere) {
+  std::filesystem::create_directory(dir.file("station"));
+  std::string station = harness::station_file(dir);
+  station.replace(station.find(dir.file("LOG.DAT")), dir.file("LOG.DAT").size(), "LOG.DAT");
+  dir.write("station/VESKA.MSG", station);
+  dir.write("station/LOG.DAT", bytes_of({record(usb_contact())}));
+  const std::string listed = "1987-06-27  12:03  12:41  DL1ABC  14250.000  USB               JOE\n1 contact\n";
+  for (const std::vector<std::string>& spelling : {std::vector<std::string>{"-C", "station"},
+                                                   {"-Cstation"},
+                                                   {"--directory", "station"},
+                                                   {"--directory=station"},
+                                                   {"-C", dir.path(), "-C", "station"}}) {
+    std::vector<std::string> args = spelling;
+    args.push_back("list");
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << spelling[0] << " " << r.err;
+    EXPECT_NE(r.out.find(listed), std::string::npos) << spelling[0] << "\n" << r.out;
+  }
+  RunResult given = run({"list", "-C", "station", "LOG.DAT"});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_NE(given.out.find(listed), std::string::npos) << given.out;
+
+  RunResult adif = run({"-C", "station", "adif", "-o", "OUT.ADI"});
+  EXPECT_EQ(adif.status, 0) << adif.err;
+  EXPECT_NE(dir.read("station/OUT.ADI").find(kRecordAdif), std::string::npos);
+  EXPECT_FALSE(dir.exists("OUT.ADI"));
+}
+
+TEST_F(VeskaLogTest, DirectoryThatCannotBeEnteredIsOneLineAndStatusOne) {
+  write_station();
+  dir.write("LOG.DAT", bytes_of({record(usb_contact())}));
+  dir.write("NOT-A-DIRECTORY", "");
+  for (const std::string& target : {std::string("/nonexistent/station"), dir.file("NOT-A-DIRECTORY")}) {
+    RunResult r = run({"-C", target, "list"});
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_EQ(r.out, "") << target;
+    EXPECT_EQ(r.err.rfind("veska-log: cannot change to directory '" + target + "': ", 0), 0u) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+  }
 }
 
 TEST_F(VeskaLogTest, MissingFilesAreOneLineAndStatusOne) {
