@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright The VESKA developers
 #
-# Every source file under src/, tools/, bench/ and tests/ begins with the
-# licence's SPDX line and the copyright line (after the #! line of a
-# script), in the file's own comments: // in C++, # elsewhere. What is not
-# source there is the documentation (*.md) and the fuzz targets' seeds.
+# Every source file under src/, tools/, bench/ and tests/, and the build's
+# and CI's own (CMakeLists.txt, cmake/, .ci/), begins with the licence's
+# SPDX line and the copyright line (after the #! line of a script), in the
+# file's own comments: // in C++, # elsewhere. What is not source there is
+# the documentation (*.md) and the fuzz targets' seeds.
 #   licence_test.sh SOURCE_DIR
 set -euo pipefail
 top=$1
@@ -32,8 +33,8 @@ while IFS= read -r -d '' file; do
     failed=1
   fi
   checked=$((checked + 1))
-done < <(find src tools bench tests -type f ! -name '*.md' ! -path 'tests/fuzz/corpus/*' \
-           ! -name '.*' ! -name '*~' -print0 | sort -z)
+done < <(find src tools bench tests cmake .ci CMakeLists.txt man/CMakeLists.txt -type f ! -name '*.md' \
+           ! -path 'tests/fuzz/corpus/*' ! -name '.*' ! -name '*~' -print0 | sort -z)
 [ $checked -gt 0 ] || { echo "FAIL: no source files under $top" >&2; exit 1; }
 [ $failed -eq 0 ] && echo "ok: $checked source files"
 exit $failed
