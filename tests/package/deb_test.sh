@@ -3,9 +3,9 @@
 # Copyright The VESKA developers
 # The Debian package as a user gets it: built with CPack from this build,
 # unpacked with dpkg-deb, and its programs run from the unpacked tree.
-#   deb_test.sh BUILD_DIR VERSION PYTHON   (a python3 with python3-debian)
+#   deb_test.sh BUILD_DIR VERSION
 set -euo pipefail
-build=$1 version=$2 python=$3
+build=$1 version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -40,7 +40,7 @@ for f in bin/veska bin/veska-sim share/man/man1/veska.1.gz share/man/man1/veska-
   [ -f "$root/$f" ] || fail "missing /usr/$f"
 done
 doc=$root/share/doc/veska
-"$python" "$(dirname "$0")/copyright_check.py" "$doc/copyright" || fail "copyright file"
+cmp -s "$doc/copyright" "$(dirname "$0")/../../packaging/copyright" || fail "copyright is not packaging/copyright"
 # The changelog's first entry is this version, in the format dpkg reads.
 zcat "$doc/changelog.gz" >"$work/changelog"
 first=$(dpkg-parsechangelog -l "$work/changelog" -S Version) || fail "changelog"
