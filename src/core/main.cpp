@@ -13,6 +13,7 @@
 #include "core/startup.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
+#include "network/station_net.h"
 #include "pk232/switching.h"
 #include "dos/console.h"
 #include "hamlib/hamlib_line.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   console_start();
   capture_install();
   set_contact_recorder(log_contact);
+  set_contact_listener(network_contact_logged);
   init_devices();
   main_loop_start();
   for (;;) {

@@ -16,6 +16,7 @@
 #include "core/keys.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
+#include "network/station_net.h"
 #include "pk232/mode.h"
 #include "dos/console.h"
 #include "host/signals.h"
@@ -217,6 +218,7 @@ int main_pass() {
   busy = take_ts440_byte() || busy;
   // Flushes due and failures to report, outside the receive path.
   capture_service();
+  network_service();
   return busy ? 0 : 1;
 }
 
@@ -226,7 +228,9 @@ void exit_sequence() {
     if (KeyAction log = key_action(KEY_F5)) log();
   }
   close_devices(true);
+  const std::string counts = network_stop();
   console_stop();
+  std::fputs(counts.c_str(), stderr);
   std::exit(0);
 }
 
@@ -234,6 +238,8 @@ void end_on_signal(int signo) {
   // No dialogue now: the contact is logged as ended, with no details.
   if (qso_in_progress()) log_contact_on_signal();
   close_devices(false);
+  const std::string counts = network_stop();
   console_stop();
+  std::fputs(counts.c_str(), stderr);
   platform::exit_by_signal(signo);
 }

@@ -18,6 +18,7 @@
 #include "logbook/capture.h"
 #include "logbook/log.h"
 #include "machine/pc.h"
+#include "network/station_net.h"
 #include "serial/com.h"
 #include "station/station_data.h"
 #include "station/station_file.h"
@@ -185,6 +186,14 @@ void start_up() {
   // Where the log's ADIF copy goes; nullptr keeps none.
   adif_path = dos_adif_path();
   adif_contest = dos_contest_name();
+  // The worked-before table, and the network where VESKA_UDP names one.
+  const std::string network_error = network_start();
+  if (!network_error.empty()) {
+    std::fprintf(stderr, "veska: %s\n", network_error.c_str());
+    if (print_fp) dos_fclose(print_fp);
+    print_fp = nullptr;
+    std::exit(1);
+  }
 
   // PK-232: 1,200 baud (divisor 96), 8 data bits, no parity, 1 stop bit.
   if (com_open(pk232_port, 96, 0, 3, 0, 4096, 256) == -1) port_failure("PK232", "sim:pk232", pk232_port);

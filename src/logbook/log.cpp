@@ -54,6 +54,8 @@ bool time_off_stamped = false;
 // contact with its details empty rather than half answered.
 bool details_given = false;
 
+void (*contact_listener)(const QsoRecord&) = nullptr;
+
 template <size_t N>
 void copy_field(char (&field)[N], const char* text) {
   size_t length = std::strlen(text);
@@ -80,8 +82,7 @@ void stamp_start() {
   copy_field(qso_rec.date, date_text);
   copy_field(qso_rec.time_on, time_text);
   copy_field(qso_rec.freq, rig_freq);
-  bool rig_names_it = rig_mode > 0 && rig_mode < 6;
-  copy_field(qso_rec.mode, rig_names_it ? ts440_mode_names[rig_mode] : pk232_mode_names[pk232_mode]);
+  copy_field(qso_rec.mode, current_mode_name());
 }
 
 void stamp_end() {
@@ -114,6 +115,8 @@ int append_record() {
   written = flush_to_disk(file) == 0 && written;
   written = std::fclose(file) == 0 && written;
   if (!written) truncate_file(log_path, whole);
+  // On disk: the rest of the station hears of it (the network, worked before).
+  if (written && contact_listener != nullptr) contact_listener(qso_rec);
   return written ? 0 : -1;
 }
 
@@ -190,6 +193,13 @@ void complete_contact() {
 }
 
 }  // namespace
+
+void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_listener = listener; }
+
+const char* current_mode_name() {
+  bool rig_names_it = rig_mode > 0 && rig_mode < 6;
+  return rig_names_it ? ts440_mode_names[rig_mode] : pk232_mode_names[pk232_mode];
+}
 
 int log_contact() {
   box_open(5, 11, 7, 41);

@@ -11,6 +11,16 @@ extern const char* adif_path;
 // CONTEST field is the exchange received.
 extern const char* adif_contest;
 
+struct QsoRecord;
+
+// Called with each record once it is on disk in the log file (set at
+// start-up by whoever passes contacts on; nullptr for nobody).
+void set_contact_listener(void (*listener)(const QsoRecord& record));
+
+// The mode a contact started now is logged with: the transceiver's where
+// it names one (LSB, USB, CW, FM, AM), else the PK-232's.
+const char* current_mode_name();
+
 int log_contact();
 int log_details();
 // A contact still in progress when the program ends on a signal: stamps

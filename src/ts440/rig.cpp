@@ -89,6 +89,7 @@ int rig_decode() {
 
   int ptt = rig_reply[kPttDigit] - '0';
   if (ptt == 0 || ptt == 1) {
+    rig_ptt = ptt;
     gotoxy(49, 2);
     vid_puts(ptt_labels[ptt]);
   }

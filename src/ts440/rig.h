@@ -18,6 +18,7 @@ struct RigState {
   // eleven digits in hertz ("" for none), until when a refusal counts.
   char asked_hz[12] = {};
   std::chrono::steady_clock::time_point asked_until;
+  int rig_ptt = 0;  // the transmit digit: 1 while the rig transmits
 };
 extern RigState rig_state;
 
@@ -25,6 +26,7 @@ inline char (&rig_reply)[39] = rig_state.rig_reply;
 inline int& rig_reply_len = rig_state.rig_reply_len;
 inline char (&rig_freq)[10] = rig_state.rig_freq;
 inline int& rig_mode = rig_state.rig_mode;
+inline int& rig_ptt = rig_state.rig_ptt;
 extern const char* const ts440_mode_names[7];
 // The PTT field's labels for the transmit/receive digit 0 and 1. The
 // operating-mode names show the same two as their entries 12 and 13.

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+#include "host/udp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "host/events.h"
+
+namespace platform {
+namespace {
+
+// Datagrams taken in one poll before the rest of the station has its turn.
+constexpr int kDatagramsPerPoll = 32;
+constexpr std::size_t kLargestDatagram = 65536;
+
+bool parse_number(std::string_view text, int low, int high, int& value) {
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end && value >= low && value <= high;
+}
+
+std::string reason(int error) { return std::strerror(error); }
+
+class UdpSocket final : public EventSource {
+ public:
+  ~UdpSocket() override { close(); }
+
+  std::string open(const UdpSetting& setting) {
+    std::string error = resolve(setting);
+    if (!error.empty()) return error;
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return reason(errno);
+    error = multicast() ? join(setting) : bind_to(0);
+    if (!error.empty()) {
+      close();
+      return error;
+    }
+    add_event_source(this);
+    return {};
+  }
+
+  void close() {
+    if (fd_ < 0) return;
+    remove_event_source(this);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool is_open() const { return fd_ >= 0; }
+
+  void send(std::string_view datagram) {
+    if (fd_ < 0) return;
+    const ssize_t sent = ::sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
+                                  reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
+    if (sent == static_cast<ssize_t>(datagram.size()))
+      ++counts.sent;
+    else
+      ++counts.dropped;
+  }
+
+  int poll_fd() const override { return fd_; }
+  short poll_events() const override { return fd_ >= 0 ? POLLIN : 0; }
+  void on_ready(short revents) override {
+    if ((revents & POLLIN) == 0) return;
+    for (int i = 0; i < kDatagramsPerPoll; ++i) {
+      // MSG_TRUNC: the datagram's whole length, so an over-long one is
+      // passed on as long as it was and refused as such.
+      const ssize_t length = ::recv(fd_, buffer_.get(), kLargestDatagram, MSG_DONTWAIT | MSG_TRUNC);
+      if (length < 0) return;
+      ++counts.received;
+      if (receiver)
+        receiver(std::string_view(buffer_.get(), std::min<std::size_t>(static_cast<std::size_t>(length),
+                                                                       kLargestDatagram)));
+    }
+  }
+
+  Clock::time_point deadline() const override { return next_tick; }
+  void on_deadline(Clock::time_point now) override {
+    next_tick = now + period;
+    if (tick) tick();
+  }
+
+  std::function<void(std::string_view)> receiver;
+  std::function<void()> tick;
+  Clock::duration period{};
+  Clock::time_point next_tick = Clock::time_point::max();
+  UdpCounts counts;
+
+ private:
+  bool multicast() const { return IN_MULTICAST(ntohl(peer_.sin_addr.s_addr)); }
+
+  std::string resolve(const UdpSetting& setting) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(setting.port);
+    const int status = ::getaddrinfo(setting.host.c_str(), port.c_str(), &hints, &found);
+    if (status != 0) return setting.host + ": " + ::gai_strerror(status);
+    std::memcpy(&peer_, found->ai_addr, sizeof peer_);
+    ::freeaddrinfo(found);
+    interface_.s_addr = htonl(INADDR_ANY);
+    if (!setting.interface_address.empty() && ::inet_pton(AF_INET, setting.interface_address.c_str(), &interface_) != 1)
+      return "if=" + setting.interface_address + ": not an IPv4 address";
+    ttl_ = setting.ttl;
+    return {};
+  }
+
+  std::string bind_to(int port) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+      return "bind to port " + std::to_string(port) + ": " + reason(errno);
+    return {};
+  }
+
+  // The group's port is shared with every station and logger on this
+  // machine that joins it; each gets every datagram, its own ones too.
+  std::string join(const UdpSetting& setting) {
+    const int on = 1;
+    const unsigned char ttl = static_cast<unsigned char>(ttl_), loop = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    std::string error = bind_to(setting.port);
+    if (!error.empty()) return error;
+    if (::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0 ||
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
+      return reason(errno);
+    if (interface_.s_addr != htonl(INADDR_ANY) &&
+        ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &interface_, sizeof interface_) != 0)
+      return "if=" + setting.interface_address + ": " + reason(errno);
+    ip_mreq membership{};
+    membership.imr_multiaddr = peer_.sin_addr;
+    membership.imr_interface = interface_;
+    if (::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+      return "joining " + setting.host + ": " + reason(errno);
+    return {};
+  }
+
+  int fd_ = -1;
+  sockaddr_in peer_{};
+  in_addr interface_{};
+  int ttl_ = 1;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kLargestDatagram);
+};
+
+UdpSocket& the_socket() {
+  static UdpSocket socket;
+  return socket;
+}
+
+std::string parse_option(std::string_view option, UdpSetting& setting) {
+  const std::size_t equals = option.find('=');
+  const std::string_view name = option.substr(0, equals);
+  const std::string_view value = equals == std::string_view::npos ? "" : option.substr(equals + 1);
+  if (name == "ttl") {
+    if (!parse_number(value, 1, 255, setting.ttl)) return "ttl=" + std::string(value) + ": not 1 to 255";
+  } else if (name == "if" && !value.empty()) {
+    setting.interface_address = std::string(value);
+  } else {
+    return "unknown option " + std::string(option);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string parse_udp_setting(std::string_view text, UdpSetting& setting) {
+  setting = UdpSetting{};
+  const std::size_t question = text.find('?');
+  const std::string_view address = text.substr(0, question);
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return "not HOST:PORT";
+  setting.host = std::string(address.substr(0, colon));
+  if (!parse_number(address.substr(colon + 1), 1, 65535, setting.port))
+    return "port " + std::string(address.substr(colon + 1)) + ": not 1 to 65535";
+  std::string_view options = question == std::string_view::npos ? "" : text.substr(question + 1);
+  while (!options.empty()) {
+    const std::size_t amp = options.find('&');
+    std::string error = parse_option(options.substr(0, amp), setting);
+    if (!error.empty()) return error;
+    options = amp == std::string_view::npos ? "" : options.substr(amp + 1);
+  }
+  return {};
+}
+
+std::string udp_open() {
+  const char* text = std::getenv("VESKA_UDP");
+  if (text == nullptr || *text == '\0') return {};
+  UdpSetting setting;
+  std::string error = parse_udp_setting(text, setting);
+  if (error.empty()) error = the_socket().open(setting);
+  return error.empty() ? error : "VESKA_UDP=" + std::string(text) + ": " + error;
+}
+
+bool udp_is_open() { return the_socket().is_open(); }
+
+std::string udp_instance_id() {
+  const char* id = std::getenv("VESKA_UDP_ID");
+  return id != nullptr ? id : "";
+}
+
+void udp_send(std::string_view datagram) { the_socket().send(datagram); }
+
+void udp_on_datagram(std::function<void(std::string_view)> receiver) { the_socket().receiver = std::move(receiver); }
+
+void udp_every(std::chrono::seconds period, std::function<void()> tick) {
+  UdpSocket& socket = the_socket();
+  socket.tick = std::move(tick);
+  socket.period = period;
+  socket.next_tick = Clock::now() + period;
+}
+
+UdpCounts udp_counts() { return the_socket().counts; }
+
+void udp_close() { the_socket().close(); }
+
+}  // namespace platform

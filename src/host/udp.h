@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+// The station's one UDP socket on the shack's network (VESKA_UDP): unicast
+// to one peer, or a multicast group that it also joins. Non-blocking and in
+// the platform's one poll: a datagram that cannot go at once is dropped and
+// counted, and what arrives is handed on from the poll as it comes. With
+// VESKA_UDP unset there is no socket and every call here does nothing.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// VESKA_UDP as written: HOST:PORT, then options after '?' joined by '&':
+// ttl=N (1 to 255, for a multicast group; 1 by default) and if=ADDR (the
+// IPv4 address of the interface the group is sent on and joined on).
+struct UdpSetting {
+  std::string host;
+  int port = 0;
+  int ttl = 1;
+  std::string interface_address;
+};
+// "" and `setting` filled, or what is wrong with `text`.
+std::string parse_udp_setting(std::string_view text, UdpSetting& setting);
+
+// Opens the socket VESKA_UDP names. Returns "" when it is open or unset,
+// else the reason, as "VESKA_UDP=...: ...".
+std::string udp_open();
+bool udp_is_open();
+// VESKA_UDP_ID, or "" when unset.
+std::string udp_instance_id();
+
+// Sends one datagram to the peer or group without waiting.
+void udp_send(std::string_view datagram);
+// Called from the poll with each datagram that arrives.
+void udp_on_datagram(std::function<void(std::string_view)> receiver);
+// Called from the poll every `period` (the first time one period after
+// this call).
+void udp_every(std::chrono::seconds period, std::function<void()> tick);
+
+struct UdpCounts {
+  unsigned long sent = 0, dropped = 0, received = 0;
+};
+UdpCounts udp_counts();
+
+// Closes the socket (a group is left as the socket closes).
+void udp_close();
+
+}  // namespace platform

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+#include "network/station_net.h"
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "contact/qso_record.h"
+#include "export/export.h"
+#include "logbook/log.h"
+#include "network/reported.h"
+#include "network/worked.h"
+#include "pk232/mode.h"
+#include "host/udp.h"
+#include "screen/notices.h"
+#include "station/station_data.h"
+#include "ts440/rig.h"
+#include "wsjtx/message.h"
+
+namespace {
+
+// What a Status carries, to tell when it has changed.
+struct Shown {
+  std::string freq, mode, call;
+  int ptt = -1;
+  bool operator==(const Shown&) const = default;
+};
+
+struct Received {
+  unsigned long contacts = 0, ignored = 0, own = 0;
+  unsigned long faults[6] = {};
+};
+
+struct Network {
+  network::WorkedBefore worked;
+  std::string id;
+  std::uint32_t schema = wsjtx::kSchema;
+  Shown status_sent;
+  char seen_call[sizeof qso_rec.call] = {};  // the QSO call the notice was made for
+  bool worked_news = true;  // a contact came: the notice is made again
+  Received received;
+};
+
+Network& net() {
+  static Network the_network;
+  return the_network;
+}
+
+// " 7040.000" (kHz) in hertz; 0 when the rig has not reported.
+std::uint64_t hertz(std::string_view khz) {
+  std::uint64_t hz = 0;
+  int decimals = -1;
+  for (char c : khz) {
+    if (c == '.') decimals = 0;
+    if (c < '0' || c > '9' || decimals >= 3) continue;
+    hz = hz * 10 + static_cast<std::uint64_t>(c - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  for (; decimals < 3; ++decimals) hz *= 10;
+  return hz;
+}
+
+std::string trimmed(const char* field, std::size_t width) {
+  std::string_view text(field, strnlen(field, width));
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+void send_heartbeat() {
+  wsjtx::Heartbeat heartbeat;
+  heartbeat.version = VESKA_VERSION;
+  platform::udp_send(wsjtx::encode_heartbeat(net().id, net().schema, heartbeat));
+}
+
+void send_status(const Shown& now) {
+  wsjtx::Status status;
+  status.dial_hz = hertz(now.freq);
+  const logbook::ModeNames* row = logbook::find_mode(now.mode);
+  status.mode = row != nullptr && *row->adif_mode != '\0' ? row->adif_mode : now.mode;
+  status.sub_mode = row != nullptr ? row->adif_submode : "";
+  status.dx_call = now.call;
+  status.de_call = logbook::station_call(my_call);
+  status.transmitting = now.ptt == 1;
+  platform::udp_send(wsjtx::encode_status(net().id, net().schema, status));
+}
+
+wsjtx::DateTime date_time(const logbook::Date& date, int minutes) {
+  return {date.year, date.month, date.day, static_cast<std::uint32_t>(minutes) * 60000u};
+}
+
+void send_logged(const logbook::Contact& contact) {
+  const std::string own_call = logbook::station_call(my_call);
+  wsjtx::QsoLogged qso;
+  qso.time_off = date_time(contact.off_date(), contact.off_minutes);
+  qso.time_on = date_time(contact.on_date, contact.on_minutes);
+  qso.dx_call = contact.call;
+  qso.tx_hz = static_cast<std::uint64_t>(contact.freq_hz);
+  const logbook::ModeNames* row = logbook::find_mode(contact.mode);
+  qso.mode = row != nullptr && *row->adif_mode != '\0' ? row->adif_mode : contact.mode;
+  qso.report_sent = contact.rst_sent;
+  qso.report_received = contact.rst_rcvd;
+  qso.tx_power = logbook::power_watts(contact.power);
+  qso.comments = contact.comments;
+  qso.name = contact.name;
+  qso.my_call = own_call;
+  qso.exchange_received = contact.contest;
+  platform::udp_send(wsjtx::encode_qso_logged(net().id, net().schema, qso));
+  const std::string adif = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))) +
+                           logbook::adif_record(contact, own_call);
+  platform::udp_send(wsjtx::encode_logged_adif(net().id, net().schema, adif));
+}
+
+// A datagram from the network, taken in the poll.
+void receive(std::string_view datagram) {
+  Network& n = net();
+  wsjtx::Message message;
+  const wsjtx::Fault fault = wsjtx::decode(datagram, message);
+  if (fault != wsjtx::Fault::kNone) {
+    ++n.received.faults[static_cast<int>(fault)];
+    return;
+  }
+  const auto type = static_cast<wsjtx::Type>(message.type);
+  if (message.id == n.id) {
+    // A server's answer to our heartbeat names the schema both speak.
+    if (type == wsjtx::Type::kHeartbeat && message.schema < n.schema) n.schema = message.schema;
+    ++n.received.own;
+    return;
+  }
+  network::Worked worked;
+  bool taken = false;
+  if (type == wsjtx::Type::kQsoLogged) taken = network::reported_by_qso_logged(message.qso, worked);
+  if (type == wsjtx::Type::kLoggedAdif) taken = network::reported_by_adif(message.adif, worked);
+  if (!taken) {
+    ++n.received.ignored;
+    return;
+  }
+  ++n.received.contacts;
+  n.worked.add(worked, true);
+  n.worked_news = true;
+}
+
+// The notice for the QSO call, on the band and in the mode the contact
+// started with.
+void show_worked() {
+  Network& n = net();
+  n.worked_news = false;
+  std::memcpy(n.seen_call, qso_rec.call, sizeof n.seen_call);
+  const std::string call = trimmed(qso_rec.call, sizeof qso_rec.call);
+  if (call.empty()) {
+    set_notice(NoticeKind::kWorked, nullptr);
+    return;
+  }
+  network::Worked current;
+  network::stored_mode(trimmed(qso_rec.mode, sizeof qso_rec.mode), current);
+  const std::string band = logbook::adif_band(static_cast<long long>(hertz(trimmed(qso_rec.freq, sizeof qso_rec.freq))));
+  const std::string text = n.worked.table().notice(call, band, current.mode_key, current.mode_shown);
+  set_notice(NoticeKind::kWorked, text.c_str());
+}
+
+}  // namespace
+
+std::string network_start() {
+  Network& n = net();
+  n.worked.start(log_path);
+  std::string error = platform::udp_open();
+  if (!error.empty() || !platform::udp_is_open()) return error;
+  n.id = platform::udp_instance_id();
+  if (n.id.empty()) n.id = "VESKA-" + logbook::station_call(my_call);
+  platform::udp_on_datagram(receive);
+  platform::udp_every(std::chrono::seconds(wsjtx::kPulseSeconds), send_heartbeat);
+  send_heartbeat();
+  return {};
+}
+
+void network_service() {
+  Network& n = net();
+  if (n.worked_news || std::strncmp(n.seen_call, qso_rec.call, sizeof n.seen_call) != 0) {
+    // Only a call that changes, or news while one is set, costs a look-up.
+    if (n.seen_call[0] == '\0' && qso_rec.call[0] == '\0')
+      n.worked_news = false;
+    else
+      show_worked();
+  }
+  if (!platform::udp_is_open()) return;
+  Shown now{trimmed(rig_freq, sizeof rig_freq), current_mode_name(), trimmed(qso_rec.call, sizeof qso_rec.call),
+            rig_ptt};
+  if (now == n.status_sent) return;
+  n.status_sent = now;
+  send_status(now);
+}
+
+void network_contact_logged(const QsoRecord& record) {
+  logbook::Contact contact;
+  if (!logbook::read_record(record, 0, contact).empty()) return;
+  network::Worked worked;
+  if (network::worked_from_contact(contact, worked)) {
+    net().worked.add(worked, false);
+    net().worked_news = true;
+  }
+  if (platform::udp_is_open()) send_logged(contact);
+}
+
+std::string network_stop() {
+  if (!platform::udp_is_open()) return {};
+  Network& n = net();
+  platform::udp_send(wsjtx::encode_close(n.id, n.schema));
+  const platform::UdpCounts counts = platform::udp_counts();
+  platform::udp_close();
+  std::string line = "veska: network: " + std::to_string(counts.sent) + " datagrams sent, " +
+                     std::to_string(counts.dropped) + " dropped; " + std::to_string(counts.received) +
+                     " received: " + std::to_string(n.received.contacts) + " contacts taken, " +
+                     std::to_string(n.received.own) + " our own, " + std::to_string(n.received.ignored) +
+                     " ignored";
+  for (int f = 1; f < 6; ++f)
+    if (n.received.faults[f] != 0)
+      line += ", " + std::to_string(n.received.faults[f]) + " " + wsjtx::fault_name(static_cast<wsjtx::Fault>(f));
+  return line + "\n";
+}
