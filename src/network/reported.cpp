@@ -44,6 +44,11 @@ std::string band_of(long long hz, std::string_view named) {
   return band;
 }
 
+bool is_tag(std::string_view tag, const char* name) {
+  return tag.size() == std::char_traits<char>::length(name) &&
+         std::equal(tag.begin(), tag.end(), name, [](char a, char b) { return upper_char(a) == b; });
+}
+
 // An ADIF record's fields, by name in capitals.
 struct AdifFields {
   std::string_view call, date, time_on, freq, band, mode, submode, stored_mode;
@@ -53,23 +58,14 @@ struct AdifFields {
         {"BAND", &band},   {"MODE", &mode},     {"SUBMODE", &submode},  {"APP_VESKA_MODE", &stored_mode},
     };
     for (const auto& [label, field] : wanted)
-      if (name.size() == std::char_traits<char>::length(label) &&
-          std::equal(name.begin(), name.end(), label, [](char a, char b) { return upper_char(a) == b; }))
-        *field = data;
+      if (is_tag(name, label)) *field = data;
   }
 };
 
-// <NAME:LENGTH[:TYPE]>DATA ... <EOR>; false when the text breaks the form.
+// [header <EOH>] <NAME:LENGTH[:TYPE]>DATA ... <EOR>; false when the text
+// breaks the form. A header is text up to <EOH>, fields in it too.
 bool read_record(std::string_view text, AdifFields& fields) {
   std::size_t at = 0;
-  // Text before the first tag is a header when an <EOH> follows.
-  if (!text.empty() && text.front() != '<') {
-    std::string upper_text(text.substr(0, std::min<std::size_t>(text.size(), 4096)));
-    for (char& c : upper_text) c = upper_char(c);
-    const std::size_t eoh = upper_text.find("<EOH>");
-    if (eoh == std::string::npos) return false;
-    at = eoh + 5;
-  }
   for (;;) {
     const std::size_t open = text.find('<', at);
     if (open == std::string_view::npos) return false;  // no <EOR>
@@ -78,7 +74,11 @@ bool read_record(std::string_view text, AdifFields& fields) {
     const std::string_view tag = text.substr(open + 1, close - open - 1);
     const std::size_t colon = tag.find(':');
     if (colon == std::string_view::npos) {
-      return tag.size() == 3 && upper_char(tag[0]) == 'E' && upper_char(tag[1]) == 'O' && upper_char(tag[2]) == 'R';
+      if (is_tag(tag, "EOR")) return true;
+      if (!is_tag(tag, "EOH")) return false;
+      fields = AdifFields{};  // what came before was the header
+      at = close + 1;
+      continue;
     }
     std::string_view length = tag.substr(colon + 1);
     length = length.substr(0, length.find(':'));

@@ -158,8 +158,8 @@ std::string WorkedTable::notice(std::string_view call, std::string_view band, st
   const auto found = entries_.find(base_call(call));
   if (found == entries_.end()) return {};
   const Entry& entry = found->second;
-  std::string text = upper(call) + ": WORKED " + std::to_string(entry.count) + " (LAST " +
-                     shown_date(entry.last.date);
+  std::string text = upper(call) + ": WORKED " + std::to_string(entry.count) + " (LAST";
+  if (entry.last.date != 0) text += " " + shown_date(entry.last.date);  // a peer may send no date
   if (!bands_[entry.last.band].empty()) text += " " + upper(bands_[entry.last.band]);
   if (!mode_names_[entry.last.mode].empty()) text += " " + mode_names_[entry.last.mode];
   text += ")";

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+#include "harness/wsjtx.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace harness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts argv with its standard output and error on a pipe.
+pid_t spawn(const std::vector<std::string>& argv, int& out) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], 1);
+    ::dup2(pipe_fds[1], 2);
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  out = pipe_fds[0];
+  return pid;
+}
+
+void end(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// The socket inodes of /proc/net/udp and udp6 bound to `port`.
+std::vector<std::string> udp_inodes(int port) {
+  std::vector<std::string> inodes;
+  for (const char* path : {"/proc/net/udp", "/proc/net/udp6"}) {
+  std::ifstream table(path);
+  std::string line;
+  std::getline(table, line);  // the heading
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmit, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmit >> uid >> timeout >> inode;
+    if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) inodes.push_back(inode);
+  }
+  }
+  return inodes;
+}
+
+bool process_holds(pid_t pid, const std::string& inode) {
+  std::error_code error;
+  const std::string wanted = "socket:[" + inode + "]";
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (std::filesystem::read_symlink(fd.path(), error).string() == wanted) return true;
+  return false;
+}
+
+}  // namespace
+
+UdpDaemon::~UdpDaemon() { stop(); }
+
+std::string UdpDaemon::path() {
+  for (const char* candidate : {"/usr/bin/udp_daemon", "/usr/local/bin/udp_daemon"})
+    if (::access(candidate, X_OK) == 0) return candidate;
+  return "";
+}
+
+void UdpDaemon::stop() {
+  end(pid_);
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
+}
+
+bool UdpDaemon::start() {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> ports(20000, 60999);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    stop();
+    output_.clear();
+    port_ = ports(random);
+    if (!udp_inodes(port_).empty()) continue;  // taken already
+    pid_ = spawn({path(), "--port", std::to_string(port_)}, out_);
+    if (pid_ < 0) return false;
+    // Bound once its socket is there; the port is its alone when no
+    // other socket shares it.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    bool bound = false;
+    while (!bound && Clock::now() < deadline) {
+      const std::vector<std::string> inodes = udp_inodes(port_);
+      bound = inodes.size() == 1 && process_holds(pid_, inodes[0]);
+      if (inodes.size() > 1) break;
+      if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (bound) return true;
+  }
+  stop();
+  return false;
+}
+
+void UdpDaemon::read_available(int wait_ms) {
+  if (out_ < 0) return;
+  pollfd p{out_, POLLIN, 0};
+  if (::poll(&p, 1, wait_ms) <= 0) return;
+  char buffer[4096];
+  const ssize_t got = ::read(out_, buffer, sizeof buffer);
+  if (got > 0) output_.append(buffer, static_cast<size_t>(got));
+}
+
+bool UdpDaemon::wait_for(std::string_view text, Duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (output_.find(text) != std::string::npos) return true;
+    if (Clock::now() >= deadline) return false;
+    read_available(20);
+  }
+}
+
+const std::string& UdpDaemon::output() {
+  read_available(0);
+  return output_;
+}
+
+UdpPeer::UdpPeer() {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port_ = ntohs(address.sin_port);
+}
+
+UdpPeer::~UdpPeer() { ::close(fd_); }
+
+bool UdpPeer::receive(std::string& datagram, int& from_port, Duration timeout) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  char buffer[65536];
+  sockaddr_in from{};
+  socklen_t length = sizeof from;
+  const ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+  if (got < 0) return false;
+  datagram.assign(buffer, static_cast<size_t>(got));
+  from_port = ntohs(from.sin_port);
+  return true;
+}
+
+void UdpPeer::send_to(int port, std::string_view datagram) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+NetNamespace::NetNamespace() {
+  int out = -1;
+  holder_ = spawn({"unshare", "-rn", "sh", "-c",
+                   "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo && "
+                   "echo ready && exec sleep 3600"},
+                  out);
+  std::string said;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (said.find('\n') == std::string::npos && Clock::now() < deadline) {
+    pollfd p{out, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[512];
+    const ssize_t got = ::read(out, buffer, sizeof buffer);
+    if (got <= 0) break;
+    said.append(buffer, static_cast<size_t>(got));
+  }
+  if (out >= 0) ::close(out);
+  if (said.rfind("ready\n", 0) != 0) {
+    failure_ = "no network namespace with multicast on its loopback interface (unshare -rn, ip): " +
+               (said.empty() ? std::string("no answer") : said);
+    end(holder_);
+  }
+}
+
+NetNamespace::~NetNamespace() { end(holder_); }
+
+std::vector<std::string> NetNamespace::wrapper() const {
+  return {"nsenter", "-t", std::to_string(holder_), "-U", "-n", "--preserve-credentials"};
+}
+
+}  // namespace harness

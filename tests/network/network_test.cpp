@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+// The station on the shack's network, as a logger beside it and the other
+// stations of a site meet it: WSJT-X's reference server (udp_daemon) sees
+// the station and each contact; a peer's malformed or hostile datagrams are
+// counted and change nothing; the contacts of the own log and of the group
+// show as worked before on the bottom frame line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/wsjtx.h"
+#include "logbook/records.h"
+#include "pk232/operating_fixture.h"
+#include "wsjtx/message.h"
+
+namespace operating {
+namespace {
+
+constexpr int kBottomRow = 25;
+
+// DL1ABC on 14.250 MHz USB, as the ADIF mirror writes it.
+constexpr char kFirstRecord[] =
+    "<CALL:6>DL1ABC <QSO_DATE:8>20260305 <TIME_ON:4>1407 <QSO_DATE_OFF:8>20260305 <TIME_OFF:4>1407 "
+    "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <RST_SENT:3>599 <RST_RCVD:3>579 <NAME:3>JOE "
+    "<QTH:6>BERLIN <TX_PWR:3>100 <COMMENT:11>NICE SIGNAL <CONTEST_ID:2>DX <STATION_CALLSIGN:6>QX0TST <EOR>\n";
+
+class NetworkTest : public OperatingTest {
+ protected:
+  void start_on(const std::string& udp, harness::StationOptions options = {}) {
+    options.env["VESKA_UDP"] = udp;
+    start(options);
+  }
+  // The transceiver's report, until the status line shows `shown`.
+  void tune(char mode, std::string_view hz, std::string_view shown) {
+    rig().write(if_report(mode, '0', hz));
+    ASSERT_TRUE(term().wait_for_row(2, shown)) << term().screen_text();
+  }
+  void first_contact() {
+    start_contact("DL1ABC");
+    end_contact({"joe\r", "berlin\r", "100\r", "599", "579", "nice signal\r", "dx\r"});
+    ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  }
+  // F5, A: the contact in progress ends unlogged.
+  void abort_contact() {
+    press(keys::F(5));
+    answer("END/ABORT QSO? ", "a");
+    ASSERT_TRUE(wait_no_box());
+  }
+  std::string bottom() { return term().row_text(kBottomRow); }
+  // Alt-F10; what VESKA printed after its screen, the counts among it.
+  std::string exit_and_tail() {
+    const size_t before = term().output().size();
+    EXPECT_EQ(station->exit(), 0);
+    return term().output().substr(before);
+  }
+};
+
+wsjtx::QsoLogged contact_with(const std::string& call) {
+  wsjtx::QsoLogged qso;
+  qso.time_on = {2026, 12, 14, 20 * 3600000};
+  qso.time_off = {2026, 12, 14, 20 * 3600000 + 300000};
+  qso.dx_call = call;
+  qso.tx_hz = 14085000;
+  qso.mode = "RTTY";
+  qso.my_call = "QX0OTH";
+  return qso;
+}
+
+TEST_F(NetworkTest, ALoggerOnTheSameMachineSeesTheStationItsStatusAndEachContact) {
+  if (harness::UdpDaemon::path().empty()) GTEST_SKIP() << "udp_daemon (Debian package wsjtx) is not installed";
+  harness::UdpDaemon logger;
+  ASSERT_TRUE(logger.start()) << logger.output();
+  start_on("127.0.0.1:" + std::to_string(logger.port()));
+  // udp_daemon names an instance by its id and address.
+  const std::string veska = "VESKA-QX0TST(::ffff:127.0.0.1)";
+  ASSERT_TRUE(logger.wait_for("Discovered WSJT-X instance: " + veska + " v" VESKA_VERSION)) << logger.output();
+
+  tune('2', "00014250000", "14250.000 KHZ/USB");  // USB on 14.250 MHz: a Status
+  EXPECT_TRUE(logger.wait_for(veska + ": Dial frequency changed to 14250000")) << logger.output();
+  EXPECT_TRUE(logger.wait_for(veska + ": Mode changed to SSBUSB")) << logger.output();
+
+  first_contact();
+  EXPECT_TRUE(logger.wait_for(veska + ": Logged DL1ABC grid:  power: 100 sent: 599 recd: 579 freq: 14250000 "
+                                      "time_off: 2026-03-05 14:07:"))
+      << logger.output();
+  EXPECT_TRUE(logger.wait_for("my_call: QX0TST")) << logger.output();
+  // Logged ADIF: the header and the record the ADIF mirror writes.
+  EXPECT_TRUE(logger.wait_for("VESKA contact log\n<ADIF_VER:5>3.1.4\n<PROGRAMID:5>VESKA\n")) << logger.output();
+  EXPECT_TRUE(logger.wait_for(std::string("<EOH>\n") + kFirstRecord)) << logger.output();
+
+  const std::string tail = exit_and_tail();
+  EXPECT_TRUE(logger.wait_for("Removed WSJT-X instance: " + veska)) << logger.output();  // Close
+  EXPECT_NE(tail.find(" 0 dropped;"), std::string::npos) << tail;
+}
+
+TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore) {
+  harness::UdpPeer peer;
+  harness::StationOptions options;
+  options.env["VESKA_UDP_ID"] = "POSITION-2";
+  start_on("127.0.0.1:" + std::to_string(peer.port()), options);
+  std::string datagram;
+  int veska_port = 0;
+  ASSERT_TRUE(peer.receive(datagram, veska_port));
+  wsjtx::Message heartbeat;
+  ASSERT_EQ(wsjtx::decode(datagram, heartbeat), wsjtx::Fault::kNone);
+  EXPECT_EQ(heartbeat.id, "POSITION-2");
+  EXPECT_EQ(heartbeat.heartbeat.max_schema, wsjtx::kSchema);
+
+  const std::string good = wsjtx::encode_qso_logged("WSJT-X", 3, contact_with("QL4VK/P"));
+  std::string bad_magic = good, schema_1 = good, schema_4 = good;
+  bad_magic[3] = '\x00';
+  schema_1[7] = '\x01';
+  schema_4[7] = '\x04';
+  const std::string hostile[] = {
+      bad_magic, schema_1, schema_4,
+      good.substr(0, good.size() - 3),                                            // cut in a field
+      wsjtx::encode_qso_logged("WSJT-X", 3, contact_with(std::string(300, 'Q'))),  // a call past any size
+      wsjtx::encode_qso_logged("WSJT-X", 3, contact_with("QX9\x1b[2J\x1b[1;1H")),  // no call: a control sequence
+      wsjtx::encode_qso_logged("POSITION-2", 3, contact_with("QX9OWN")),           // our own id
+      wsjtx::encode_close("WSJT-X", 3).replace(11, 1, "\x07"),                      // a Replay
+  };
+  for (const std::string& bytes : hostile) peer.send_to(veska_port, bytes);
+  // The same contact twice, as WSJT-X reports it: QSO Logged and Logged ADIF.
+  peer.send_to(veska_port, good);
+  peer.send_to(veska_port,
+               wsjtx::encode_logged_adif("WSJT-X", 3,
+                                         "<adif_ver:5>3.0.7\n<programid:6>WSJT-X\n<EOH>\n<call:7>QL4VK/P "
+                                         "<qso_date:8>20261214 <time_on:6>200000 <freq:9>14.085000 "
+                                         "<band:3>20m <mode:4>RTTY <eor>"));
+
+  tune('6', "00014085000", "14085.000 KHZ/FSK");  // FSK: the contact is BAUDOT, on 20 m
+  start_contact("QL4VK");
+  EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 1 (LAST 14 DEC 26 20M BAUDOT); DUPE 20M BAUDOT"))
+      << term().screen_text();
+  const std::string line = bottom();
+  EXPECT_EQ(line.rfind("\u255a", 0), 0u) << line;  // the frame line whole, nothing drawn over it
+  EXPECT_NE(line.find("\u255d"), std::string::npos) << line;
+  abort_contact();
+  EXPECT_TRUE(wait_gone("WORKED")) << term().screen_text();
+
+  // Nothing the peer sent was taken but the one contact.
+  const std::string tail = exit_and_tail();
+  EXPECT_NE(tail.find("10 received: 2 contacts taken, 1 our own, 2 ignored, 1 bad magic, 2 unknown schema, "
+                      "1 truncated, 1 oversize"),
+            std::string::npos)
+      << tail;
+}
+
+TEST_F(NetworkTest, TheOwnLogAndEachContactLoggedShowAsWorkedBeforeWithoutANetwork) {
+  using test_records::Fields;
+  harness::StationOptions options;
+  station = std::make_unique<harness::Station>(fixed_clock(options));
+  station->dir.write("LOG.DAT", test_records::bytes_of({
+                                    test_records::record(Fields{.freq = "14250.000", .mode = "USB", .date = "27 JUN 87",
+                                                                .call = "QL4VK/P"}),
+                                    test_records::record(Fields{.freq = " 7040.000", .mode = "LSB", .date = " 2 JAN 26",
+                                                                .call = "ql4vk"}),
+                                }));
+  station->start_ready();
+  tune('2', "00014250000", "14250.000 KHZ/USB");
+  start_contact("QL4VK");
+  EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 2 (LAST 2 JAN 26 40M LSB); DUPE 20M USB"))
+      << term().screen_text();
+  abort_contact();
+  EXPECT_TRUE(wait_gone("WORKED"));
+
+  start_contact("W1AW");  // new: nothing shown
+  EXPECT_EQ(bottom().find("WORKED"), std::string::npos) << bottom();
+  end_contact({"\r", "\r", "\r", "\r", "\r", "\r", "\r"});
+  ASSERT_TRUE(wait_no_box());
+  start_contact("W1AW/P");
+  EXPECT_TRUE(term().wait_for_row(kBottomRow, "W1AW/P: WORKED 1 (LAST 5 MAR 26 20M USB); DUPE 20M USB"))
+      << term().screen_text();
+}
+
+TEST_F(NetworkTest, TwoStationsOnOneMulticastGroupSeeEachOthersContacts) {
+  harness::NetNamespace site;
+  if (!site.failure().empty()) GTEST_SKIP() << site.failure();
+  harness::StationOptions options;
+  options.wrapper = site.wrapper();
+  options.env["VESKA_UDP"] = "239.255.0.1:2237?ttl=1";
+  options.env["VESKA_UDP_ID"] = "POSITION-1";
+  start(options);
+  options.env["VESKA_UDP_ID"] = "POSITION-2";
+  harness::Station second(fixed_clock(options));
+  second.start_ready();
+
+  tune('2', "00014250000", "14250.000 KHZ/USB");
+  first_contact();  // on the first station
+
+  second.ts440.write(if_report('2'));
+  ASSERT_TRUE(second.term().wait_for_row(2, "14250.000 KHZ/USB")) << second.term().screen_text();
+  second.term().send(keys::F(5));
+  ASSERT_TRUE(second.term().wait_for_text("CALL SIGN: "));
+  second.term().send("DL1ABC\r");
+  EXPECT_TRUE(second.term().wait_for_row(kBottomRow, "DL1ABC: WORKED 1 (LAST 5 MAR 26 20M USB); DUPE 20M USB"))
+      << second.term().screen_text();
+  second.term().signal(9);
+}
+
+}  // namespace
+}  // namespace operating
