@@ -43,6 +43,8 @@ constexpr EnvironmentVariable kEnvironment[] = {
     {"VESKA_PRN", {"the printer: a file, or |command (such as |lpr)"}},
     {"VESKA_ADIF", {"a file each logged contact is also appended to,", "as ADIF"}},
     {"VESKA_CONTEST", {"the contest named in that file's records"}},
+    {"VESKA_UDP", {"HOST:PORT of a logger or a multicast group", "(?ttl=N&if=ADDR) for WSJT-X's UDP messages"}},
+    {"VESKA_UDP_ID", {"the station's id there (VESKA-<own call>)"}},
     {"VESKA_TTY", {"a terminal to draw on and read the keys from"}},
     {"VESKA_SIM_SEED", {"the simulated station's seed, where its line", "names none"}},
 };
