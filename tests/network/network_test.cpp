@@ -106,6 +106,10 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
   ASSERT_EQ(wsjtx::decode(datagram, heartbeat), wsjtx::Fault::kNone);
   EXPECT_EQ(heartbeat.id, "POSITION-2");
   EXPECT_EQ(heartbeat.heartbeat.max_schema, wsjtx::kSchema);
+  // As a server answers a new client: the schema both speak, here 2.
+  wsjtx::Heartbeat answer;
+  answer.max_schema = 2;
+  peer.send_to(veska_port, wsjtx::encode_heartbeat("POSITION-2", 2, answer));
 
   const std::string good = wsjtx::encode_qso_logged("WSJT-X", 3, contact_with("QL4VK/P"));
   std::string bad_magic = good, schema_1 = good, schema_4 = good;
@@ -130,6 +134,13 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
                                          "<band:3>20m <mode:4>RTTY <eor>"));
 
   tune('6', "00014085000", "14085.000 KHZ/FSK");  // FSK: the contact is BAUDOT, on 20 m
+  // The Status for the new frequency goes in schema 2 (an earlier one may
+  // have gone before the answer came).
+  bool status_in_2 = false;
+  for (wsjtx::Message status; !status_in_2 && peer.receive(datagram, veska_port);)
+    status_in_2 = wsjtx::decode(datagram, status) == wsjtx::Fault::kNone &&
+                  status.type == static_cast<uint32_t>(wsjtx::Type::kStatus) && status.schema == 2;
+  EXPECT_TRUE(status_in_2);
   start_contact("QL4VK");
   EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 1 (LAST 14 DEC 26 20M BAUDOT); DUPE 20M BAUDOT"))
       << term().screen_text();
@@ -141,10 +152,39 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
 
   // Nothing the peer sent was taken but the one contact.
   const std::string tail = exit_and_tail();
-  EXPECT_NE(tail.find("10 received: 2 contacts taken, 1 our own, 2 ignored, 1 bad magic, 2 unknown schema, "
+  EXPECT_NE(tail.find("11 received: 2 contacts taken, 2 our own, 2 ignored, 1 bad magic, 2 unknown schema, "
                       "1 truncated, 1 oversize"),
             std::string::npos)
       << tail;
+}
+
+TEST(NetworkStartUp, AValueOfVeskaUdpThatCannotBeUsedEndsTheStartUpWithItsReason) {
+  struct Case {
+    const char* value;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"localhost", "not HOST:PORT"},
+      {"127.0.0.1:0", "port 0: not 1 to 65535"},
+      {"127.0.0.1:2237x", "port 2237x: not 1 to 65535"},
+      {"239.255.0.1:2237?ttl=0", "ttl=0: not 1 to 255"},
+      {"239.255.0.1:2237?ttl=1&colour=red", "unknown option colour=red"},
+      {"239.255.0.1:2237?if=eth0", "if=eth0: not an IPv4 address"},
+      {"no-such-host.invalid:2237", "no-such-host.invalid: "},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    dir.write("VESKA.MSG", harness::station_file(dir));
+    harness::ProgramOptions options;
+    options.argv = {VESKA_BINARY};
+    options.cwd = dir.path();
+    options.env["VESKA_UDP"] = c.value;
+    const harness::RunResult result = harness::run_program(options);
+    EXPECT_EQ(result.status, 1) << c.value;
+    EXPECT_EQ(result.err.rfind(std::string("veska: VESKA_UDP=") + c.value + ": " + c.reason, 0), 0u)
+        << c.value << ": " << result.err;
+    EXPECT_FALSE(dir.exists("LOG.DAT"));
+  }
 }
 
 TEST_F(NetworkTest, TheOwnLogAndEachContactLoggedShowAsWorkedBeforeWithoutANetwork) {
