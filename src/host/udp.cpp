@@ -65,10 +65,8 @@ class UdpSocket final : public EventSource {
     if (fd_ < 0) return;
     const ssize_t sent = ::sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
                                   reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
-    if (sent == static_cast<ssize_t>(datagram.size()))
-      ++counts.sent;
-    else
-      ++counts.dropped;
+    if (sent == static_cast<ssize_t>(datagram.size())) ++counts.sent;
+    else ++counts.dropped;
   }
 
   int poll_fd() const override { return fd_; }
@@ -82,8 +80,8 @@ class UdpSocket final : public EventSource {
       if (length < 0) return;
       ++counts.received;
       if (receiver)
-        receiver(std::string_view(buffer_.get(), std::min<std::size_t>(static_cast<std::size_t>(length),
-                                                                       kLargestDatagram)));
+        receiver(
+            std::string_view(buffer_.get(), std::min<std::size_t>(static_cast<std::size_t>(length), kLargestDatagram)));
     }
   }
 

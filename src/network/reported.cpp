@@ -54,8 +54,8 @@ struct AdifFields {
   std::string_view call, date, time_on, freq, band, mode, submode, stored_mode;
   void take(std::string_view name, std::string_view data) {
     const std::pair<const char*, std::string_view*> wanted[] = {
-        {"CALL", &call},   {"QSO_DATE", &date}, {"TIME_ON", &time_on},   {"FREQ", &freq},
-        {"BAND", &band},   {"MODE", &mode},     {"SUBMODE", &submode},  {"APP_VESKA_MODE", &stored_mode},
+        {"CALL", &call}, {"QSO_DATE", &date}, {"TIME_ON", &time_on}, {"FREQ", &freq},
+        {"BAND", &band}, {"MODE", &mode},     {"SUBMODE", &submode}, {"APP_VESKA_MODE", &stored_mode},
     };
     for (const auto& [label, field] : wanted)
       if (is_tag(name, label)) *field = data;
@@ -125,10 +125,8 @@ bool reported_by_adif(std::string_view adif, Worked& worked) {
   if ((fields.time_on.size() == 4 || fields.time_on.size() == 6) && digits(fields.time_on))
     worked.minute = number(fields.time_on.substr(0, 2)) * 60 + number(fields.time_on.substr(2, 2));
   worked.band = band_of(hertz(fields.freq), fields.band);
-  if (alphanumeric(fields.mode))
-    adif_mode(fields.mode, alphanumeric(fields.submode) ? fields.submode : "", worked);
-  else if (alphanumeric(fields.stored_mode))
-    stored_mode(fields.stored_mode, worked);
+  if (alphanumeric(fields.mode)) adif_mode(fields.mode, alphanumeric(fields.submode) ? fields.submode : "", worked);
+  else if (alphanumeric(fields.stored_mode)) stored_mode(fields.stored_mode, worked);
   return true;
 }
 

@@ -9,11 +9,11 @@
 
 #include "contact/qso_record.h"
 #include "export/export.h"
+#include "host/udp.h"
 #include "logbook/log.h"
 #include "network/reported.h"
 #include "network/worked.h"
 #include "pk232/mode.h"
-#include "host/udp.h"
 #include "screen/notices.h"
 #include "station/station_data.h"
 #include "ts440/rig.h"
@@ -108,8 +108,8 @@ void send_logged(const logbook::Contact& contact) {
   qso.my_call = own_call;
   qso.exchange_received = contact.contest;
   platform::udp_send(wsjtx::encode_qso_logged(net().id, net().schema, qso));
-  const std::string adif = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))) +
-                           logbook::adif_record(contact, own_call);
+  const std::string adif =
+      logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))) + logbook::adif_record(contact, own_call);
   platform::udp_send(wsjtx::encode_logged_adif(net().id, net().schema, adif));
 }
 
@@ -155,7 +155,8 @@ void show_worked() {
   }
   network::Worked current;
   network::stored_mode(trimmed(qso_rec.mode, sizeof qso_rec.mode), current);
-  const std::string band = logbook::adif_band(static_cast<long long>(hertz(trimmed(qso_rec.freq, sizeof qso_rec.freq))));
+  const std::string band =
+      logbook::adif_band(static_cast<long long>(hertz(trimmed(qso_rec.freq, sizeof qso_rec.freq))));
   const std::string text = n.worked.table().notice(call, band, current.mode_key, current.mode_shown);
   set_notice(NoticeKind::kWorked, text.c_str());
 }
@@ -179,10 +180,8 @@ void network_service() {
   Network& n = net();
   if (n.worked_news || std::strncmp(n.seen_call, qso_rec.call, sizeof n.seen_call) != 0) {
     // Only a call that changes, or news while one is set, costs a look-up.
-    if (n.seen_call[0] == '\0' && qso_rec.call[0] == '\0')
-      n.worked_news = false;
-    else
-      show_worked();
+    if (n.seen_call[0] == '\0' && qso_rec.call[0] == '\0') n.worked_news = false;
+    else show_worked();
   }
   if (!platform::udp_is_open()) return;
   Shown now{trimmed(rig_freq, sizeof rig_freq), current_mode_name(), trimmed(qso_rec.call, sizeof qso_rec.call),
@@ -212,8 +211,7 @@ std::string network_stop() {
   std::string line = "veska: network: " + std::to_string(counts.sent) + " datagrams sent, " +
                      std::to_string(counts.dropped) + " dropped; " + std::to_string(counts.received) +
                      " received: " + std::to_string(n.received.contacts) + " contacts taken, " +
-                     std::to_string(n.received.own) + " our own, " + std::to_string(n.received.ignored) +
-                     " ignored";
+                     std::to_string(n.received.own) + " our own, " + std::to_string(n.received.ignored) + " ignored";
   for (int f = 1; f < 6; ++f)
     if (n.received.faults[f] != 0)
       line += ", " + std::to_string(n.received.faults[f]) + " " + wsjtx::fault_name(static_cast<wsjtx::Fault>(f));

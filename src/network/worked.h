@@ -31,7 +31,7 @@ std::string base_call(std::string_view call);
 // the log stores it, else as the sender named it).
 struct Worked {
   std::string call;
-  int date = 0;    // YYYYMMDD, UTC
+  int date = 0;  // YYYYMMDD, UTC
   int minute = 0;  // of the day, UTC, the time on
   std::string band, mode_key, mode_shown;
 };

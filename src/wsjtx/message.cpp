@@ -111,7 +111,7 @@ class Reader {
     std::int64_t offset_s = spec == 2 ? static_cast<std::int32_t>(u32()) : 0;
     if (!ok()) return when;
     if (spec > 2) return fail(Fault::kBadField), when;  // time zones are not written by senders
-    if (day == kNullDay) return when;                      // a null date-time: unknown
+    if (day == kNullDay) return when;  // a null date-time: unknown
     if (day < 0 || day > kLastDay || ms >= kMsPerDay) return fail(Fault::kBadField), when;
     // An offset from UTC is taken back to UTC, across midnight if need be.
     std::int64_t utc_ms = static_cast<std::int64_t>(ms) - offset_s * 1000;
@@ -188,10 +188,10 @@ std::string encode_status(std::string_view id, std::uint32_t schema, const Statu
   Writer out(Type::kStatus, id, schema);
   out.u64(status.dial_hz).text(status.mode).text(status.dx_call).text("").text("");  // report, Tx mode
   out.flag(status.transmitting).flag(status.transmitting).flag(false);  // Tx enabled, transmitting, decoding
-  out.u32(0).u32(0);                                                  // Rx and Tx audio offsets
-  out.text(status.de_call).text("").text("").flag(false);              // DE grid, DX grid, watchdog
-  out.text(status.sub_mode).flag(false).u8(0);                         // fast mode, special operation
-  out.u32(kNotApplicable).u32(kNotApplicable).text("");               // tolerance, T/R period, configuration
+  out.u32(0).u32(0);  // Rx and Tx audio offsets
+  out.text(status.de_call).text("").text("").flag(false);  // DE grid, DX grid, watchdog
+  out.text(status.sub_mode).flag(false).u8(0);  // fast mode, special operation
+  out.u32(kNotApplicable).u32(kNotApplicable).text("");  // tolerance, T/R period, configuration
   return out.take();
 }
 

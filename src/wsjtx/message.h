@@ -81,11 +81,11 @@ std::string encode_logged_adif(std::string_view id, std::uint32_t schema, std::s
 // Why a datagram was refused.
 enum class Fault {
   kNone,
-  kBadMagic,       // not this protocol
+  kBadMagic,  // not this protocol
   kUnknownSchema,  // a schema outside kLowestSchema..kSchema
-  kTruncated,      // a field, or a length, runs past the end of the datagram
-  kOversize,       // a text longer than kMaxText (kMaxAdif for ADIF)
-  kBadField,       // a value no sender writes (a time zone, a time past midnight)
+  kTruncated,  // a field, or a length, runs past the end of the datagram
+  kOversize,  // a text longer than kMaxText (kMaxAdif for ADIF)
+  kBadField,  // a value no sender writes (a time zone, a time past midnight)
 };
 const char* fault_name(Fault fault);
 

@@ -24,8 +24,7 @@ void check_shown(const std::string& text) {
 void check_worked(const network::Worked& worked) {
   FUZZ_CHECK(!worked.call.empty() && network::base_call(worked.call) == worked.call);
   for (const std::string* name : {&worked.band, &worked.mode_key, &worked.mode_shown})
-    for (char c : *name)
-      FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    for (char c : *name) FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
   network::WorkedTable table;
   table.add_reported(worked);
   table.add_reported(worked);  // the same contact twice counts once

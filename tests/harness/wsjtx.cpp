@@ -58,17 +58,17 @@ void end(pid_t& pid) {
 std::vector<std::string> udp_inodes(int port) {
   std::vector<std::string> inodes;
   for (const char* path : {"/proc/net/udp", "/proc/net/udp6"}) {
-  std::ifstream table(path);
-  std::string line;
-  std::getline(table, line);  // the heading
-  char wanted[8];
-  std::snprintf(wanted, sizeof wanted, ":%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmit, uid, timeout, inode;
-    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmit >> uid >> timeout >> inode;
-    if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) inodes.push_back(inode);
-  }
+    std::ifstream table(path);
+    std::string line;
+    std::getline(table, line);  // the heading
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmit, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmit >> uid >> timeout >> inode;
+      if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) inodes.push_back(inode);
+    }
   }
   return inodes;
 }

@@ -117,21 +117,22 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
   schema_1[7] = '\x01';
   schema_4[7] = '\x04';
   const std::string hostile[] = {
-      bad_magic, schema_1, schema_4,
-      good.substr(0, good.size() - 3),                                            // cut in a field
+      bad_magic,
+      schema_1,
+      schema_4,
+      good.substr(0, good.size() - 3),  // cut in a field
       wsjtx::encode_qso_logged("WSJT-X", 3, contact_with(std::string(300, 'Q'))),  // a call past any size
       wsjtx::encode_qso_logged("WSJT-X", 3, contact_with("QX9\x1b[2J\x1b[1;1H")),  // no call: a control sequence
-      wsjtx::encode_qso_logged("POSITION-2", 3, contact_with("QX9OWN")),           // our own id
-      wsjtx::encode_close("WSJT-X", 3).replace(11, 1, "\x07"),                      // a Replay
+      wsjtx::encode_qso_logged("POSITION-2", 3, contact_with("QX9OWN")),  // our own id
+      wsjtx::encode_close("WSJT-X", 3).replace(11, 1, "\x07"),  // a Replay
   };
   for (const std::string& bytes : hostile) peer.send_to(veska_port, bytes);
   // The same contact twice, as WSJT-X reports it: QSO Logged and Logged ADIF.
   peer.send_to(veska_port, good);
-  peer.send_to(veska_port,
-               wsjtx::encode_logged_adif("WSJT-X", 3,
-                                         "<adif_ver:5>3.0.7\n<programid:6>WSJT-X\n<EOH>\n<call:7>QL4VK/P "
-                                         "<qso_date:8>20261214 <time_on:6>200000 <freq:9>14.085000 "
-                                         "<band:3>20m <mode:4>RTTY <eor>"));
+  peer.send_to(veska_port, wsjtx::encode_logged_adif("WSJT-X", 3,
+                                                     "<adif_ver:5>3.0.7\n<programid:6>WSJT-X\n<EOH>\n<call:7>QL4VK/P "
+                                                     "<qso_date:8>20261214 <time_on:6>200000 <freq:9>14.085000 "
+                                                     "<band:3>20m <mode:4>RTTY <eor>"));
 
   tune('6', "00014085000", "14085.000 KHZ/FSK");  // FSK: the contact is BAUDOT, on 20 m
   // The Status for the new frequency goes in schema 2 (an earlier one may
@@ -191,12 +192,12 @@ TEST_F(NetworkTest, TheOwnLogAndEachContactLoggedShowAsWorkedBeforeWithoutANetwo
   using test_records::Fields;
   harness::StationOptions options;
   station = std::make_unique<harness::Station>(fixed_clock(options));
-  station->dir.write("LOG.DAT", test_records::bytes_of({
-                                    test_records::record(Fields{.freq = "14250.000", .mode = "USB", .date = "27 JUN 87",
-                                                                .call = "QL4VK/P"}),
-                                    test_records::record(Fields{.freq = " 7040.000", .mode = "LSB", .date = " 2 JAN 26",
-                                                                .call = "ql4vk"}),
-                                }));
+  station->dir.write(
+      "LOG.DAT",
+      test_records::bytes_of({
+          test_records::record(Fields{.freq = "14250.000", .mode = "USB", .date = "27 JUN 87", .call = "QL4VK/P"}),
+          test_records::record(Fields{.freq = " 7040.000", .mode = "LSB", .date = " 2 JAN 26", .call = "ql4vk"}),
+      }));
   station->start_ready();
   tune('2', "00014250000", "14250.000 KHZ/USB");
   start_contact("QL4VK");
