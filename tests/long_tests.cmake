@@ -6,6 +6,7 @@
 # the short ones beside them. A name that is not in the directory is passed
 # over; CTest's own record of the times takes over from the second run.
 set(long_tests
+  15 "NetworkTest.AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/in_process"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/ser2net_rfc2217"
   3.5 "HamlibStationTest.TheSimulatedTs440ThroughHamlibsTs440Backend"

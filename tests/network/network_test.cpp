@@ -7,7 +7,9 @@
 // show as worked before on the bottom frame line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "harness/wsjtx.h"
 #include "logbook/records.h"
@@ -157,6 +159,27 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
                       "1 truncated, 1 oversize"),
             std::string::npos)
       << tail;
+}
+
+TEST_F(NetworkTest, AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd) {
+  harness::UdpPeer peer;
+  start_on("127.0.0.1:" + std::to_string(peer.port()));
+  std::vector<std::chrono::steady_clock::time_point> heartbeats;
+  std::string datagram;
+  int from = 0;
+  wsjtx::Message message;
+  while (heartbeats.size() < 2 && peer.receive(datagram, from, 60000ms))
+    if (wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
+        message.type == static_cast<uint32_t>(wsjtx::Type::kHeartbeat))
+      heartbeats.push_back(std::chrono::steady_clock::now());
+  ASSERT_EQ(heartbeats.size(), 2u);
+  EXPECT_GE(heartbeats[1] - heartbeats[0], 14s);
+  EXPECT_EQ(station->exit(), 0);
+  bool closed = false;
+  while (!closed && peer.receive(datagram, from))
+    closed = wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
+             message.type == static_cast<uint32_t>(wsjtx::Type::kClose) && message.id == "VESKA-QX0TST";
+  EXPECT_TRUE(closed);
 }
 
 TEST(NetworkStartUp, AValueOfVeskaUdpThatCannotBeUsedEndsTheStartUpWithItsReason) {
