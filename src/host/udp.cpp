@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "host/events.h"
+#include "host/power_on.h"
 
 namespace platform {
 namespace {
@@ -36,8 +37,6 @@ std::string reason(int error) { return std::strerror(error); }
 
 class UdpSocket final : public EventSource {
  public:
-  ~UdpSocket() override { close(); }
-
   std::string open(const UdpSetting& setting) {
     std::string error = resolve(setting);
     if (!error.empty()) return error;
@@ -156,10 +155,9 @@ class UdpSocket final : public EventSource {
   std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kLargestDatagram);
 };
 
-UdpSocket& the_socket() {
-  static UdpSocket socket;
-  return socket;
-}
+PoweredOn<UdpSocket> the_udp_socket;
+
+UdpSocket& the_socket() { return the_udp_socket.part; }
 
 std::string parse_option(std::string_view option, UdpSetting& setting) {
   const std::size_t equals = option.find('=');

@@ -9,6 +9,7 @@
 
 #include "contact/qso_record.h"
 #include "export/export.h"
+#include "host/power_on.h"
 #include "host/udp.h"
 #include "logbook/log.h"
 #include "network/reported.h"
@@ -43,10 +44,10 @@ struct Network {
   Received received;
 };
 
-Network& net() {
-  static Network the_network;
-  return the_network;
-}
+// For the whole run; network_stop ends a reading of the log still going.
+platform::PoweredOn<Network> the_network;
+
+Network& net() { return the_network.part; }
 
 // " 7040.000" (kHz) in hertz; 0 when the rig has not reported.
 std::uint64_t hertz(std::string_view khz) {
@@ -203,8 +204,9 @@ void network_contact_logged(const QsoRecord& record) {
 }
 
 std::string network_stop() {
-  if (!platform::udp_is_open()) return {};
   Network& n = net();
+  n.worked.stop();
+  if (!platform::udp_is_open()) return {};
   platform::udp_send(wsjtx::encode_close(n.id, n.schema));
   const platform::UdpCounts counts = platform::udp_counts();
   platform::udp_close();

@@ -26,6 +26,7 @@ void network_service();
 // The log's listener: a contact on disk.
 void network_contact_logged(const QsoRecord& record);
 
-// Sends Close and closes the socket. Returns a line for standard error
-// that counts what went and came (empty without VESKA_UDP).
+// At the end: stops reading the log file if it still is, sends Close and
+// closes the socket. Returns a line for standard error that counts what
+// went and came (empty without VESKA_UDP).
 std::string network_stop();

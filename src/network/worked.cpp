@@ -169,7 +169,9 @@ std::string WorkedTable::notice(std::string_view call, std::string_view band, st
   return text;
 }
 
-WorkedBefore::~WorkedBefore() {
+WorkedBefore::~WorkedBefore() { stop(); }
+
+void WorkedBefore::stop() {
   cancel_ = true;
   if (reader_.joinable()) reader_.join();
 }
@@ -211,7 +213,7 @@ bool WorkedBefore::ready() {
 }
 
 void WorkedBefore::take_over() {
-  reader_.join();
+  if (reader_.joinable()) reader_.join();
   table_ = std::move(loaded_);
   for (const auto& [worked, reported] : pending_) reported ? table_.add_reported(worked) : table_.add(worked);
   pending_.clear();

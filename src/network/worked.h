@@ -101,6 +101,9 @@ class WorkedBefore {
   // The table, once the file has been read (waits for it).
   WorkedTable& table();
   void add(const Worked& worked, bool reported);
+  // Ends a reading still going on (at exit: the program's static tables it
+  // reads by are about to go).
+  void stop();
 
  private:
   void take_over();
