@@ -131,7 +131,7 @@ int append_adif_record() {
   long size = file_size(adif_path);
   std::string text;
   if (size <= 0) text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
-  text += logbook::adif_record(contact, logbook::station_call(my_call), adif_contest != nullptr ? adif_contest : "");
+  text += adif_copy_record(contact);
   FILE* file = std::fopen(adif_path, "ab");
   if (!file) return -1;
   bool written = std::fwrite(text.data(), text.size(), 1, file) == 1;
@@ -193,6 +193,10 @@ void complete_contact() {
 }
 
 }  // namespace
+
+std::string adif_copy_record(const logbook::Contact& contact) {
+  return logbook::adif_record(contact, logbook::station_call(my_call), adif_contest != nullptr ? adif_contest : "");
+}
 
 void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_listener = listener; }
 

@@ -11,7 +11,15 @@ extern const char* adif_path;
 // CONTEST field is the exchange received.
 extern const char* adif_contest;
 
+#include <string>
+
+#include "export/export.h"
+
 struct QsoRecord;
+
+// A contact's ADIF record as the ADIF copy gets it (its station call and
+// contest), for whoever passes contacts on in ADIF.
+std::string adif_copy_record(const logbook::Contact& contact);
 
 // Called with each record once it is on disk in the log file (set at
 // start-up by whoever passes contacts on; nullptr for nobody).

@@ -109,8 +109,8 @@ void send_logged(const logbook::Contact& contact) {
   qso.my_call = own_call;
   qso.exchange_received = contact.contest;
   platform::udp_send(wsjtx::encode_qso_logged(net().id, net().schema, qso));
-  const std::string adif =
-      logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))) + logbook::adif_record(contact, own_call);
+  // The header and record the ADIF copy of the log would get.
+  const std::string adif = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))) + adif_copy_record(contact);
   platform::udp_send(wsjtx::encode_logged_adif(net().id, net().schema, adif));
 }
 

@@ -21,12 +21,6 @@ namespace {
 
 constexpr int kBottomRow = 25;
 
-// DL1ABC on 14.250 MHz USB, as the ADIF mirror writes it.
-constexpr char kFirstRecord[] =
-    "<CALL:6>DL1ABC <QSO_DATE:8>20260305 <TIME_ON:4>1407 <QSO_DATE_OFF:8>20260305 <TIME_OFF:4>1407 "
-    "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <RST_SENT:3>599 <RST_RCVD:3>579 <NAME:3>JOE "
-    "<QTH:6>BERLIN <TX_PWR:3>100 <COMMENT:11>NICE SIGNAL <CONTEST_ID:2>DX <STATION_CALLSIGN:6>QX0TST <EOR>\n";
-
 class NetworkTest : public OperatingTest {
  protected:
   void start_on(const std::string& udp, harness::StationOptions options = {}) {
@@ -73,7 +67,10 @@ TEST_F(NetworkTest, ALoggerOnTheSameMachineSeesTheStationItsStatusAndEachContact
   if (harness::UdpDaemon::path().empty()) GTEST_SKIP() << "udp_daemon (Debian package wsjtx) is not installed";
   harness::UdpDaemon logger;
   ASSERT_TRUE(logger.start()) << logger.output();
-  start_on("127.0.0.1:" + std::to_string(logger.port()));
+  harness::StationOptions options;
+  options.env["VESKA_ADIF"] = "LIVE.ADI";  // the ADIF copy, to hold the Logged ADIF against
+  options.env["VESKA_CONTEST"] = "ARRL-RTTY";
+  start_on("127.0.0.1:" + std::to_string(logger.port()), options);
   // udp_daemon names an instance by its id and address.
   const std::string veska = "VESKA-QX0TST(::ffff:127.0.0.1)";
   ASSERT_TRUE(logger.wait_for("Discovered WSJT-X instance: " + veska + " v" VESKA_VERSION)) << logger.output();
@@ -89,7 +86,10 @@ TEST_F(NetworkTest, ALoggerOnTheSameMachineSeesTheStationItsStatusAndEachContact
   EXPECT_TRUE(logger.wait_for("my_call: QX0TST")) << logger.output();
   // Logged ADIF: the header and the record the ADIF mirror writes.
   EXPECT_TRUE(logger.wait_for("VESKA contact log\n<ADIF_VER:5>3.1.4\n<PROGRAMID:5>VESKA\n")) << logger.output();
-  EXPECT_TRUE(logger.wait_for(std::string("<EOH>\n") + kFirstRecord)) << logger.output();
+  const std::string copy = station->dir.read("LIVE.ADI");
+  const std::string record = copy.substr(copy.find("<EOH>\n") + 6);
+  EXPECT_EQ(record.rfind("<CALL:6>DL1ABC <QSO_DATE:8>20260305 <TIME_ON:4>1407 ", 0), 0u) << copy;
+  EXPECT_TRUE(logger.wait_for("<EOH>\n" + record)) << logger.output();
 
   const std::string tail = exit_and_tail();
   EXPECT_TRUE(logger.wait_for("Removed WSJT-X instance: " + veska)) << logger.output();  // Close
