@@ -2,6 +2,7 @@
 // Copyright The VESKA developers
 #include "network/station_net.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -59,7 +60,7 @@ std::uint64_t hertz(std::string_view khz) {
     hz = hz * 10 + static_cast<std::uint64_t>(c - '0');
     if (decimals >= 0) ++decimals;
   }
-  for (; decimals < 3; ++decimals) hz *= 10;
+  for (decimals = std::max(decimals, 0); decimals < 3; ++decimals) hz *= 10;
   return hz;
 }
 

@@ -107,10 +107,10 @@ class Reader {
     DateTime when;
     const auto day = static_cast<std::int64_t>(u64());
     const std::uint32_t ms = u32();
-    const std::uint8_t spec = u8();
-    std::int64_t offset_s = spec == 2 ? static_cast<std::int32_t>(u32()) : 0;
+    const std::uint8_t time_spec = u8();
+    std::int64_t offset_s = time_spec == 2 ? static_cast<std::int32_t>(u32()) : 0;
     if (!ok()) return when;
-    if (spec > 2) return fail(Fault::kBadField), when;  // time zones are not written by senders
+    if (time_spec > 2) return fail(Fault::kBadField), when;  // time zones are not written by senders
     if (day == kNullDay) return when;  // a null date-time: unknown
     if (day < 0 || day > kLastDay || ms >= kMsPerDay) return fail(Fault::kBadField), when;
     // An offset from UTC is taken back to UTC, across midnight if need be.
