@@ -6,6 +6,9 @@ set(veska_programs veska veska-sim)
 if(TARGET veska-log)
   list(APPEND veska_programs veska-log)
 endif()
+if(TARGET veska-web)
+  list(APPEND veska_programs veska-web)
+endif()
 install(TARGETS ${veska_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cmake --install --strip, and the package) strips as
 # Debian's dh_strip does: the compiler's name in .comment and the .note

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+// veska in a pseudo-terminal of 80 x 25 as xterm-256color, with the
+// environment veska-web was given: the one program whose screen the browsers
+// see and whose keyboard the operator's browser is.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace web {
+
+// The veska beside this program, else the one on PATH ("veska").
+std::string find_veska();
+
+class VeskaChild {
+ public:
+  // Starts `program` with `args` in `dir` ("" = here); false with a reason
+  // in error() when it could not.
+  bool start(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+  const std::string& error() const { return error_; }
+
+  int master() const { return master_; }
+  pid_t pid() const { return pid_; }
+  // Waits for veska to end: its exit status, or 128 + the signal.
+  int wait();
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string error_;
+};
+
+}  // namespace web

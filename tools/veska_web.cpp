@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+// veska-web: the station from a browser. It starts veska in a
+// pseudo-terminal of 80 x 25 and serves its screen and keyboard to browsers
+// (the page at "/", the terminal at "/ws"); it ends with veska's status.
+//
+//   veska-web [--listen HOST:PORT] [--password-file FILE]
+//             [--cert FILE --key FILE] [-C DIR] [-- VESKA-ARGS]
+//
+// It prints one line on standard error when it listens:
+// "veska-web: listening on http://127.0.0.1:8440/". A usage error, an
+// address open to others without a password, or a password file open to
+// others is one line on standard error and status 2.
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "web/options.h"
+#include "web/server.h"
+#include "web/veska_child.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: veska-web [--listen HOST:PORT] [--password-file FILE] [--cert FILE --key FILE] [-C DIR] "
+    "[-- VESKA-ARGS]\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "veska-web: %s (veska-web --help shows the usage)\n", message.c_str());
+  return 2;
+}
+
+// The page's files: beside the program in a build tree, else where
+// `cmake --install` put them.
+std::string page_dir() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : "";
+  const std::string bin = exe.substr(0, exe.rfind('/'));
+  for (const std::string& dir : {bin + "/web", bin + "/../share/veska/web"})
+    if (access((dir + "/index.html").c_str(), R_OK) == 0) return dir;
+  return "";
+}
+
+// A signal to veska-web is passed to veska, which ends; veska-web ends
+// after it.
+pid_t g_veska = -1;
+void pass_on(int signo) {
+  if (g_veska > 0) kill(g_veska, signo);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const web::Parsed parsed = web::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) return usage_error(parsed.error);
+  const web::Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("veska-web " VESKA_VERSION);
+    return 0;
+  }
+  if (const std::string why = web::refusal(options); !why.empty()) return usage_error(why);
+  std::string password;
+  if (!options.password_file.empty()) {
+    const web::Password p = web::read_password_file(options.password_file);
+    if (!p.error.empty()) return usage_error(p.error);
+    password = p.password;
+  }
+  const std::string page = page_dir();
+  if (page.empty()) {
+    std::fputs("veska-web: the page's files are missing (share/veska/web beside bin/)\n", stderr);
+    return 1;
+  }
+
+  std::signal(SIGPIPE, SIG_IGN);
+  web::VeskaChild veska;
+  web::Server server(options, password, page, veska);
+  if (std::string error; !server.listen(error)) {
+    std::fprintf(stderr, "veska-web: %s\n", error.c_str());
+    return 1;
+  }
+  if (!veska.start(web::find_veska(), options.veska_args, options.dir)) {
+    std::fprintf(stderr, "veska-web: cannot start veska: %s\n", veska.error().c_str());
+    return 1;
+  }
+  g_veska = veska.pid();
+  struct sigaction action{};
+  action.sa_handler = pass_on;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  std::fprintf(stderr, "veska-web: listening on %s\n", server.url().c_str());
+  return server.run();
+}
