@@ -36,7 +36,10 @@ function fit() {
 window.addEventListener('resize', fit);
 fit();
 
-const socket = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/ws`, 'veska');
+// Beside the page, so that a reverse proxy may serve it under a path.
+const socketUrl = new URL('ws', location.href);
+socketUrl.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
+const socket = new WebSocket(socketUrl.href, 'veska');
 socket.binaryType = 'arraybuffer';
 const encoder = new TextEncoder();
 

@@ -48,6 +48,13 @@ first=$(dpkg-parsechangelog -l "$work/changelog" -S Version) || fail "changelog"
 # What is larger than a few kilobytes is compressed, as Debian keeps it.
 big=$(find "$doc" -type f ! -name '*.gz' ! -name copyright -size +4k)
 [ -z "$big" ] || fail "uncompressed documentation: $big"
+# veska-web's page, where veska-web looks for it beside bin/.
+if [ -f "$root/bin/veska-web" ]; then
+  for f in index.html veska.js veska.css xterm.js xterm.css; do
+    [ -f "$root/share/veska/web/$f" ] || fail "missing /usr/share/veska/web/$f"
+  done
+  [[ $depends == *libwebsockets* ]] || fail "Depends lacks libwebsockets: $depends"
+fi
 # Every program answers --version with its name and the project's version,
 # every page renders without a warning.
 for program in "$root"/bin/*; do

@@ -66,7 +66,13 @@ const basic = (user, password) => `Basic ${Buffer.from(`${user}:${password}`).to
 function listeningAddresses(pid) {
   const inodes = new Set();
   for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
-    const m = /^socket:\[(\d+)\]$/.exec(fs.readlinkSync(`/proc/${pid}/fd/${fd}`, { throwIfNoEntry: false }) || '');
+    let target = '';
+    try {
+      target = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {
+      continue;  // closed meanwhile
+    }
+    const m = /^socket:\[(\d+)\]$/.exec(target);
     if (m) inodes.add(m[1]);
   }
   const addresses = [];
