@@ -69,6 +69,7 @@ ExternalProject_Add(veska_pgo_training
              -DVESKA_WERROR=${VESKA_WERROR}
              -DVESKA_TESTS=OFF
              -DVESKA_PGO=OFF
+             -DVESKA_WEB=OFF
              -DVESKA_PGO_TRAINING=${VESKA_PGO_PROFILE_DIR}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target veska_pgo_profile --parallel ${veska_pgo_jobs}
   # Its own build knows when veska changed and the run must be done again.

@@ -19,8 +19,8 @@
 // the line.
 //
 //   node web_bench.js [seconds] [rounds]     (default 10 s of each text, 3 rounds)
-// with VESKA_WEB_BINARY, VESKA_SOURCE_DIR, VESKA_WEB_NODE_MODULES set (the
-// veska-web-bench target sets them).
+// with VESKA_WEB_BINARY, VESKA_SOURCE_DIR, VESKA_WEB_NODE_MODULES set, as
+// build/veska-web-bench sets them.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -91,7 +91,6 @@ function ackedSince(before, after) {
 async function instrument(page) {
   await page.evaluate(() => {
     const clock = () => performance.timeOrigin + performance.now();
-    if (window.location.hash === '#plain') term.options.screenReaderMode = false;
     window.bench = { payload: 0, arrived: [], parsed: [], drawn: [], waiting: 0, keys: [] };
     const write = term.write.bind(term);
     term.write = (data, callback) => {
@@ -119,7 +118,7 @@ async function instrument(page) {
   });
 }
 
-async function round(browserText, line, page, port) {
+async function round(line, page, port) {
   const results = {};
   for (const [name, min, max] of [['lines of 20-70', 20, 70], ['lines of 1-12', 1, 12]]) {
     const body = text(Math.round(seconds * 120), min, max, 7);
@@ -195,7 +194,7 @@ async function main() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const web = await s.startWeb(['--listen', '127.0.0.1:0'], { VESKA_COM1: `tcp:127.0.0.1:${server.address().port}` });
-  const page = await s.openPage(web.url + (process.env.BENCH_HASH || ""));
+  const page = await s.openPage(web.url);
   await s.waitForText(page, 'Press any key to initialize PK232');
   await page.keyboard.press('Enter');
   await s.waitForText(page, 'BAUDOT');
@@ -205,7 +204,7 @@ async function main() {
 
   const all = [];
   for (let r = 0; r < rounds; ++r) {
-    const result = await round(null, line, page, web.port);
+    const result = await round(line, page, web.port);
     all.push(result);
     console.log(`round ${r + 1}:`, JSON.stringify(result));
   }
