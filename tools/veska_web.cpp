@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_veska = veska.pid();
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = pass_on;
   for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
   std::fprintf(stderr, "veska-web: listening on %s\n", server.url().c_str());

@@ -52,8 +52,14 @@ Parsed parse_options(const std::vector<std::string>& args) {
       o.veska_args.assign(args.begin() + static_cast<long>(i) + 1, args.end());
       break;
     }
-    if (a == "--help" || a == "-h") { o.help = true; continue; }
-    if (a == "--version") { o.version = true; continue; }
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (a == "--version") {
+      o.version = true;
+      continue;
+    }
     const bool takes_value = a == "--listen" || a == "--password-file" || a == "--cert" || a == "--key" || a == "-C";
     if (!takes_value) {
       p.error = "unknown option " + a;
@@ -85,7 +91,7 @@ bool is_loopback(const std::string& host) {
 
 Password read_password_file(const std::string& path) {
   Password result;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     result.error = path + ": " + std::strerror(errno);
     return result;
@@ -111,8 +117,7 @@ Password read_password_file(const std::string& path) {
 
 std::string refusal(const Options& options) {
   if (options.password_file.empty() && !is_loopback(options.host))
-    return "without --password-file veska-web listens on a loopback address only (127.0.0.1, ::1), not " +
-           options.host;
+    return "without --password-file veska-web listens on a loopback address only (127.0.0.1, ::1), not " + options.host;
   return "";
 }
 

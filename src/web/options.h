@@ -13,11 +13,11 @@ namespace web {
 
 struct Options {
   std::string host = "127.0.0.1";  // numeric, as given (IPv6 without brackets)
-  int port = 8440;                 // 0: any free port, printed at start-up
+  int port = 8440;  // 0: any free port, printed at start-up
   std::string password_file;
   std::string cert;
   std::string key;
-  std::string dir;                 // veska's working directory ("" = ours)
+  std::string dir;  // veska's working directory ("" = ours)
   std::vector<std::string> veska_args;
   bool help = false;
   bool version = false;

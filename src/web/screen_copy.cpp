@@ -64,7 +64,9 @@ constexpr int kTrackedModes[] = {1, 7, 47, 69, 1047, 1049};
 int on_csi(const char* leader, const long args[], int argcount, const char* intermed, char command, void* user) {
   TerminalModes& m = *static_cast<TerminalModes*>(user);
   if (intermed != nullptr && intermed[0] != 0) return 1;
-  auto arg = [&](int i) { return i < argcount && CSI_ARG(args[i]) != CSI_ARG_MISSING ? static_cast<int>(CSI_ARG(args[i])) : 0; };
+  auto arg = [&](int i) {
+    return i < argcount && CSI_ARG(args[i]) != CSI_ARG_MISSING ? static_cast<int>(CSI_ARG(args[i])) : 0;
+  };
   const bool dec = leader != nullptr && leader[0] == '?';
   if (dec && (command == 'h' || command == 'l')) {
     for (int i = 0; i < argcount; ++i)
@@ -140,7 +142,10 @@ std::string ScreenCopy::modes() const {
   for (const auto& [mode, on] : modes_.dec)
     if (mode != 1047 && mode != 1049 && mode != 47) out += dec_mode(mode, on);
   out += modes_.keypad ? "\x1b=" : "\x1b>";
-  const auto on = [this](int mode) { auto it = modes_.dec.find(mode); return it != modes_.dec.end() && it->second; };
+  const auto on = [this](int mode) {
+    auto it = modes_.dec.find(mode);
+    return it != modes_.dec.end() && it->second;
+  };
   if (on(69) && (modes_.left != 0 || modes_.right != 0))
     out += "\x1b[" + std::to_string(modes_.left) + ";" + std::to_string(modes_.right) + "s";
   if (modes_.top != 0 || modes_.bottom != 0)

@@ -21,12 +21,12 @@ struct TerminalModes {
   std::map<int, bool> dec;  // DEC private modes 1, 7, 47, 69, 1047, 1049
   int top = 0, bottom = 0;  // the scroll region, 1-based; 0 for the screen's edge
   int left = 0, right = 0;  // the left and right margins (with mode 69)
-  bool keypad = false;      // application keypad (ESC =)
+  bool keypad = false;  // application keypad (ESC =)
 };
 
 class ScreenCopy {
  public:
-  ScreenCopy(int rows = 25, int cols = 80);
+  explicit ScreenCopy(int rows = 25, int cols = 80);
   ~ScreenCopy();
   ScreenCopy(const ScreenCopy&) = delete;
   ScreenCopy& operator=(const ScreenCopy&) = delete;

@@ -21,7 +21,7 @@
 namespace web {
 namespace {
 
-constexpr size_t kKeyMessageMax = 4096;   // a paste bigger than this is not a key
+constexpr size_t kKeyMessageMax = 4096;  // a paste bigger than this is not a key
 constexpr size_t kKeysQueuedMax = 65536;  // keys veska has not read yet
 constexpr lws_usec_t kEndGrace = 3 * LWS_USEC_PER_SEC;  // to tell the browsers veska ended
 
@@ -31,10 +31,8 @@ struct PageFile {
   const char* mime;
 };
 constexpr PageFile kPageFiles[] = {
-    {"/", "index.html", "text/html; charset=utf-8"},
-    {"/veska.js", "veska.js", "text/javascript"},
-    {"/veska.css", "veska.css", "text/css"},
-    {"/xterm.js", "xterm.js", "text/javascript"},
+    {"/", "index.html", "text/html; charset=utf-8"}, {"/veska.js", "veska.js", "text/javascript"},
+    {"/veska.css", "veska.css", "text/css"},         {"/xterm.js", "xterm.js", "text/javascript"},
     {"/xterm.css", "xterm.css", "text/css"},
 };
 
@@ -171,7 +169,8 @@ struct Server::Impl {
     if (status_code == HTTP_STATUS_UNAUTHORIZED) {
       static const char challenge[] = "Basic realm=\"VESKA\", charset=\"UTF-8\"";
       if (lws_add_http_header_by_token(wsi, WSI_TOKEN_HTTP_WWW_AUTHENTICATE,
-                                       reinterpret_cast<const unsigned char*>(challenge), sizeof challenge - 1, &p, end))
+                                       reinterpret_cast<const unsigned char*>(challenge), sizeof challenge - 1, &p,
+                                       end))
         return -1;
     }
     static const char type[] = "text/plain; charset=utf-8";
@@ -218,8 +217,8 @@ struct Server::Impl {
     };
     for (const auto& [name, value] : extra)
       if (lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
-                                      reinterpret_cast<const unsigned char*>(value), static_cast<int>(std::strlen(value)),
-                                      &p, end))
+                                      reinterpret_cast<const unsigned char*>(value),
+                                      static_cast<int>(std::strlen(value)), &p, end))
         return -1;
     const std::string path = page_dir + "/" + file->file;
     const int n = lws_serve_http_file(wsi, path.c_str(), file->mime, reinterpret_cast<const char*>(headers),
@@ -391,9 +390,9 @@ struct Server::Impl {
       finish();
       return;
     }
-    lws_sul_schedule(context, 0, &end_timer.sul, [](lws_sorted_usec_list_t* sul) {
-      reinterpret_cast<EndTimer*>(sul)->self->finish();
-    }, kEndGrace);
+    lws_sul_schedule(
+        context, 0, &end_timer.sul,
+        [](lws_sorted_usec_list_t* sul) { reinterpret_cast<EndTimer*>(sul)->self->finish(); }, kEndGrace);
   }
 
   void finish() {
@@ -407,18 +406,11 @@ struct Server::Impl {
 int Server::Impl::callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
   Impl& self = of(wsi);
   switch (reason) {
-    case LWS_CALLBACK_HTTP:
-      return self.serve_page(wsi, static_cast<const char*>(in));
-    case LWS_CALLBACK_HTTP_FILE_COMPLETION:
-      return lws_http_transaction_completed(wsi) ? -1 : 0;
-    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE:
-      return self.confirm_upgrade(wsi);
-    case LWS_CALLBACK_ESTABLISHED:
-      self.joined(wsi);
-      return 0;
-    case LWS_CALLBACK_CLOSED:
-      self.left(wsi);
-      return 0;
+    case LWS_CALLBACK_HTTP: return self.serve_page(wsi, static_cast<const char*>(in));
+    case LWS_CALLBACK_HTTP_FILE_COMPLETION: return lws_http_transaction_completed(wsi) ? -1 : 0;
+    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE: return self.confirm_upgrade(wsi);
+    case LWS_CALLBACK_ESTABLISHED: self.joined(wsi); return 0;
+    case LWS_CALLBACK_CLOSED: self.left(wsi); return 0;
     case LWS_CALLBACK_RECEIVE:
       if (auto it = self.browsers.find(wsi); it != self.browsers.end())
         self.received(*it->second, static_cast<const char*>(in), len);
@@ -426,17 +418,13 @@ int Server::Impl::callback(lws* wsi, lws_callback_reasons reason, void*, void* i
     case LWS_CALLBACK_SERVER_WRITEABLE:
       if (auto it = self.browsers.find(wsi); it != self.browsers.end()) return self.writable(*it->second);
       return 0;
-    case LWS_CALLBACK_RAW_RX_FILE:
-      return self.read_veska() ? 0 : -1;
-    case LWS_CALLBACK_RAW_WRITEABLE_FILE:
-      self.flush_keys();
-      return 0;
+    case LWS_CALLBACK_RAW_RX_FILE: return self.read_veska() ? 0 : -1;
+    case LWS_CALLBACK_RAW_WRITEABLE_FILE: self.flush_keys(); return 0;
     case LWS_CALLBACK_RAW_CLOSE_FILE:
       self.pty = nullptr;
       self.veska_ended();
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -25,7 +25,7 @@
 
 namespace web {
 
-inline constexpr size_t kBacklogBound = 64 * 1024;
+inline constexpr size_t kBacklogBound = size_t{64} * 1024;
 
 class Server {
  public:

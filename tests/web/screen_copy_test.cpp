@@ -32,9 +32,9 @@ class Emulator {
       for (int c = 0; c < 80; ++c) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        out += std::to_string(cell.chars[0] == 0 ? uint32_t{' '} : cell.chars[0]) + "/" + std::to_string(cell.attrs.bold) +
-               std::to_string(cell.attrs.reverse) + std::to_string(cell.attrs.blink) + "/" +
-               std::to_string(VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1) + "," +
+        out += std::to_string(cell.chars[0] == 0 ? uint32_t{' '} : cell.chars[0]) + "/" +
+               std::to_string(cell.attrs.bold) + std::to_string(cell.attrs.reverse) + std::to_string(cell.attrs.blink) +
+               "/" + std::to_string(VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1) + "," +
                std::to_string(VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1) + " ";
       }
       out += "\n";
@@ -52,7 +52,7 @@ class Emulator {
 struct Case {
   const char* name;
   std::string before;  // what veska wrote before the browser joined
-  std::string after;   // and after
+  std::string after;  // and after
 };
 
 const Case kCases[] = {
