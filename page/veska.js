@@ -14,6 +14,14 @@ const term = new Terminal({
   macOptionIsMeta: true,
   fontFamily: 'DejaVu Sans Mono, Liberation Mono, monospace',
   fontSize: 16,
+  // The PC's sixteen colours, in the order VESKA's renderer maps them.
+  theme: {
+    background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
+    black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
+    blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
+    brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
+    brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
+  },
 });
 const screenEl = document.getElementById('screen');
 term.open(screenEl);

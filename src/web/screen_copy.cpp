@@ -41,15 +41,44 @@ void append_colour(std::string& sgr, const VTermColor& c, bool fg) {
   }
 }
 
-std::string sgr_of(const VTermScreenCell& cell) {
+struct Pen {
+  bool bold, underline, blink, reverse;
+  VTermColor fg, bg;
+};
+
+std::string sgr_of(const Pen& pen) {
   std::string sgr = "\x1b[0";
-  if (cell.attrs.bold) sgr += ";1";
-  if (cell.attrs.underline) sgr += ";4";
-  if (cell.attrs.blink) sgr += ";5";
-  if (cell.attrs.reverse) sgr += ";7";
-  append_colour(sgr, cell.fg, true);
-  append_colour(sgr, cell.bg, false);
+  if (pen.bold) sgr += ";1";
+  if (pen.underline) sgr += ";4";
+  if (pen.blink) sgr += ";5";
+  if (pen.reverse) sgr += ";7";
+  append_colour(sgr, pen.fg, true);
+  append_colour(sgr, pen.bg, false);
   return sgr + "m";
+}
+
+std::string sgr_of(const VTermScreenCell& cell) {
+  return sgr_of(Pen{cell.attrs.bold != 0, cell.attrs.underline != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0,
+                    cell.fg, cell.bg});
+}
+
+// The pen veska last set: its next characters are drawn with it.
+std::string sgr_of(const VTermState* state) {
+  VTermValue v{};
+  Pen pen{};
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+  pen.bold = v.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  pen.underline = v.number != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
+  pen.blink = v.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+  pen.reverse = v.boolean != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  pen.fg = v.color;
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  pen.bg = v.color;
+  return sgr_of(pen);
 }
 
 int on_termprop(VTermProp prop, VTermValue* value, void* user) {
@@ -164,9 +193,11 @@ std::string ScreenCopy::repaint() const {
   out += "\x1b[H\x1b[2J";
   for (int r = 0; r < rows_; ++r) out += row(r);
   out += modes();
+  VTermState* state = vterm_obtain_state(vt_);
   VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+  vterm_state_get_cursorpos(state, &cursor);
   out += "\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+  out += sgr_of(state);
   if (cursor_visible_) out += "\x1b[?25h";
   return out;
 }

@@ -64,6 +64,7 @@ const Case kCases[] = {
     {"left and right margins", "\x1b[2J\x1b[?69h\x1b[5;20r\x1b[10;30s\x1b[20;10Hframed|",
      "\x1b[20;10H\nleft of margin?\n\n"},
     {"the alternate screen", "normal screen\x1b[?1049h\x1b[2J\x1b[HVESKA's screen", "\x1b[5;5Hmore"},
+    {"the pen veska set last", "\x1b[2J\x1b[5;1H\x1b[1;33;40mbright on black", " and on\x1b[20;1H\x1b[K\n\n"},
     {"a hidden cursor", "\x1b[?25l\x1b[12;40H", "typed"},
 };
 
