@@ -3,8 +3,9 @@
 #
 # The package's copyright file, read by Debian's own parser of the
 # machine-readable format (python3-debian): every file is the VESKA
-# developers' under GPL-3+, and the licence's paragraph says where its full
-# text is.
+# developers' under GPL-3+ but xterm.js (veska-web's page), under its own
+# Expat licence; every licence's text is there, GPL-3+'s saying where its
+# full text is.
 #   python3 copyright_check.py COPYRIGHT_FILE
 import sys
 import warnings
@@ -27,6 +28,10 @@ def check(path):
         return "the first Files paragraph is not Files: *"
     texts = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
     for paragraph in files:
+        if all(f.startswith("usr/share/veska/web/xterm.") for f in paragraph.files):
+            if paragraph.license.synopsis != "Expat" or "Permission is hereby granted" not in texts.get("Expat", ""):
+                return f"Files: {' '.join(paragraph.files)}: License: {paragraph.license.synopsis}, with its text"
+            continue
         if "The VESKA developers" not in paragraph.copyright:
             return f"Files: {' '.join(paragraph.files)}: Copyright: {paragraph.copyright}"
         if paragraph.license.synopsis != "GPL-3+":

@@ -7,7 +7,7 @@
 # reported there).
 # Where a tag is wrong for this package, a line of
 # /usr/share/lintian/overrides/veska overrides it, after a comment with the
-# reason (none does today); an override that no longer matches is itself an
+# reason (packaging/lintian-overrides, installed with veska-web); an override that no longer matches is itself an
 # informational tag, so none can outlive its tag.
 #   lintian_test.sh BUILD_DIR
 set -euo pipefail
