@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // First stage of start-up: VESKA.MSG into the station data, the printer
-// stream, and both serial ports. Every failure here ends the program with
-// one message on standard output, before the full screen is taken over.
+// stream, both serial ports, and the terminal the screen goes to. Every
+// failure here ends the program with one message (the terminal's on
+// standard error, the others on standard output), before the full screen
+// is taken over and before anything is sent to either device.
 #include "core/startup.h"
 
 #include <cerrno>
@@ -22,6 +24,7 @@
 #include "serial/com.h"
 #include "station/station_data.h"
 #include "station/station_file.h"
+#include "terminal/console.h"
 
 namespace {
 
@@ -151,6 +154,19 @@ void read_port_line(int* port) {
   std::exit(1);
 }
 
+// The screen is the operator's only view of what the station does: without
+// a terminal that can show it, nothing may start.
+void check_terminal() {
+  const char* why = console_refusal();
+  if (why == nullptr) return;
+  std::fprintf(stderr, "veska: %s\n", why);
+  com_close(ts440_port);
+  com_close(pk232_port);
+  if (print_fp) dos_fclose(print_fp);
+  print_fp = nullptr;
+  std::exit(1);
+}
+
 }  // namespace
 
 void read_station_line(char* buffer, int size) {
@@ -205,4 +221,5 @@ void start_up() {
     port_failure("TS440", "sim:ts440", ts440_port);
   }
   com_mcr_set(ts440_port, MCR_DTR | MCR_RTS);
+  check_terminal();
 }

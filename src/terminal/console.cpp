@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -50,6 +51,7 @@ int g_resize_pipe[2] = {-1, -1};
 struct FatalRestore {
   int in_fd = -1;
   int out_fd = -1;
+  int write_fd = -1;  // the renderer's own descriptor, which does not block
   termios in_modes{};
   termios out_modes{};
   bool in_saved = false;
@@ -61,13 +63,15 @@ struct FatalRestore {
 
 class KeyboardSource;
 class ResizeSource;
+class OutputSource;
 
 struct Console {
   bool started = false;
+  bool opened = false;
   int in_fd = -1;
   int out_fd = -1;
   int tty_fd = -1;  // a terminal we opened ourselves (VESKA_TTY)
-  FILE* out = nullptr;
+  int draw_fd = -1;  // the renderer's: the terminal opened anew, not blocking
   bool input_open = false;
   termios saved_in{};
   bool saved_in_valid = false;
@@ -81,6 +85,7 @@ struct Console {
   uint64_t drawn_version = 0;  // the screen as last drawn
   std::unique_ptr<KeyboardSource> keyboard;
   std::unique_ptr<ResizeSource> resize;
+  std::unique_ptr<OutputSource> output;
 };
 
 // Never destroyed: console_stop runs from exit hooks.
@@ -125,6 +130,13 @@ void take_decoded_keys(Console& c) {
   // itself. Without a deadline there is no clock to read.
   if (c.decoder->deadline() != Clock::time_point::max()) c.decoder->tick(Clock::now());
   while (c.decoder->has_mode_report()) take_mode_report(c);
+  // A terminal too small for the screen shows only its notice: a key typed
+  // then would act unseen, so it goes, with a bell (one for the keys that
+  // came together).
+  if (!console::renderer_fits() && c.decoder->has_key()) {
+    while (c.decoder->has_key()) c.decoder->pop_key();
+    console::renderer_bell();
+  }
   while (c.decoder->has_key()) {
     const int key = c.decoder->pop_key();
     if (key >= console::kExtended) {
@@ -219,6 +231,14 @@ class KeyboardSource : public platform::EventSource {
   }
 };
 
+// Screen output the terminal has not taken yet goes as it can take it.
+class OutputSource : public platform::EventSource {
+ public:
+  int poll_fd() const override { return console::renderer_fd(); }
+  short poll_events() const override { return console::renderer_holding() ? POLLOUT : 0; }
+  void on_ready(short) override { console::renderer_send(); }
+};
+
 class ResizeSource : public platform::EventSource {
  public:
   int poll_fd() const override { return g_resize_pipe[0]; }
@@ -248,7 +268,7 @@ void on_sigwinch(int) {
 void restore_after_fatal() {
   if (!g_fatal.armed) return;
   g_fatal.armed = 0;
-  if (g_fatal.out_fd >= 0 && g_fatal.reset_len > 0) (void)!write(g_fatal.out_fd, g_fatal.reset, g_fatal.reset_len);
+  if (g_fatal.write_fd >= 0 && g_fatal.reset_len > 0) (void)!write(g_fatal.write_fd, g_fatal.reset, g_fatal.reset_len);
   if (g_fatal.in_saved) tcsetattr(g_fatal.in_fd, TCSANOW, &g_fatal.in_modes);
   if (g_fatal.out_saved) tcsetattr(g_fatal.out_fd, TCSANOW, &g_fatal.out_modes);
 }
@@ -330,9 +350,12 @@ void take_keyboard(Console& c) {
 // Where the screen goes and the keys come from: the terminal that
 // VESKA_TTY names, else standard input and output.
 void open_terminal(Console& c) {
+  if (c.opened) return;
+  c.opened = true;
   const char* tty = std::getenv("VESKA_TTY");
   if (tty != nullptr && *tty != '\0') {
-    c.tty_fd = open(tty, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    c.tty_fd = open(tty, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (c.tty_fd >= 0) fcntl(c.tty_fd, F_SETFL, fcntl(c.tty_fd, F_GETFL) & ~O_NONBLOCK);
   }
   c.in_fd = c.tty_fd >= 0 ? c.tty_fd : STDIN_FILENO;
   c.out_fd = c.tty_fd >= 0 ? c.tty_fd : STDOUT_FILENO;
@@ -341,19 +364,56 @@ void open_terminal(Console& c) {
   c.input_open = fcntl(c.in_fd, F_GETFL) != -1 && (fcntl(c.in_fd, F_GETFL) & O_ACCMODE) != O_WRONLY;
 }
 
+// The terminal opened again for the screen: a description of its own, so
+// that not blocking there changes nothing for the shell that shares the
+// terminal's other descriptors.
+int open_for_drawing(int fd) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  int own = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (own < 0) {
+    const char* name = ttyname(fd);
+    if (name != nullptr) own = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  }
+  return own >= 0 ? own : dup(fd);
+}
+
 void start_renderer(Console& c) {
   if (!isatty(c.out_fd)) return;
-  const int out_copy = dup(c.out_fd);
-  c.out = out_copy >= 0 ? fdopen(out_copy, "w") : nullptr;
-  if (c.out == nullptr || !console::renderer_start(c.out)) {
-    if (c.out) fclose(c.out);
-    c.out = nullptr;
+  c.draw_fd = open_for_drawing(c.out_fd);
+  if (c.draw_fd < 0 || !console::renderer_start(c.draw_fd)) {
+    if (c.draw_fd >= 0) close(c.draw_fd);
+    c.draw_fd = -1;
     return;
   }
   keep_reset_sequence();
-  g_fatal.out_fd = c.out_fd;
+  g_fatal.write_fd = c.draw_fd;
   c.last_draw = Clock::now();
 }
+
+}  // namespace
+
+const char* console_refusal() {
+  static char why[160];
+  Console& c = con();
+  open_terminal(c);
+  const char* tty = std::getenv("VESKA_TTY");
+  if (tty != nullptr && *tty != '\0') {
+    if (c.tty_fd < 0) {
+      std::snprintf(why, sizeof why, "VESKA_TTY=%.60s cannot be opened: %s", tty, std::strerror(errno));
+      return why;
+    }
+    if (!isatty(c.tty_fd)) {
+      std::snprintf(why, sizeof why, "VESKA_TTY=%.60s is not a terminal", tty);
+      return why;
+    }
+  }
+  if (!isatty(c.in_fd)) return "standard input is not a terminal";
+  if (!isatty(c.out_fd)) return "standard output is not a terminal";
+  return console::renderer_refusal(c.out_fd);
+}
+
+namespace {
 
 }  // namespace
 
@@ -383,6 +443,10 @@ void console_start() {
     c.resize = std::make_unique<ResizeSource>();
     platform::add_event_source(c.resize.get());
   }
+  if (console::renderer_active()) {
+    c.output = std::make_unique<OutputSource>();
+    platform::add_event_source(c.output.get());
+  }
   c.started = true;
 }
 
@@ -393,20 +457,24 @@ void console_stop() {
   g_fatal.armed = 0;
   if (c.keyboard) platform::remove_event_source(c.keyboard.get());
   if (c.resize) platform::remove_event_source(c.resize.get());
+  if (c.output) platform::remove_event_source(c.output.get());
   c.keyboard.reset();
   c.resize.reset();
+  c.output.reset();
   // The last state of the screen (after Alt-F10 a cleared one) is what a
   // terminal without an alternate screen, such as the Linux console, keeps.
   if (console::renderer_active()) draw_now();
   console::renderer_stop();
-  if (c.out) fclose(c.out);
-  c.out = nullptr;
+  g_fatal.write_fd = -1;
+  if (c.draw_fd >= 0) close(c.draw_fd);
+  c.draw_fd = -1;
   if (c.saved_out_valid) tcsetattr(c.out_fd, TCSANOW, &c.saved_out);
   if (c.saved_in_valid) tcsetattr(c.in_fd, TCSANOW, &c.saved_in);
   c.saved_in_valid = c.saved_out_valid = false;
   g_fatal.in_saved = g_fatal.out_saved = false;
   if (c.tty_fd >= 0) close(c.tty_fd);
   c.tty_fd = -1;
+  c.opened = false;
   c.decoder.reset();
   c.bytes.clear();
   note_keys_near(c);

@@ -10,6 +10,11 @@
 // cells), host (the poll) and the rest of terminal/.
 #pragma once
 
+// Why the terminal cannot be taken over, or nullptr: standard input and
+// output (or the terminal VESKA_TTY names) must be a terminal, and its
+// terminfo entry must be able to place the cursor. One line, for standard
+// error; nothing is drawn or changed by asking.
+const char* console_refusal();
 // Takes over the user's terminal. Until this is called the cells still
 // work, but nothing is drawn and no key arrives.
 void console_start();

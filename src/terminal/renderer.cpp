@@ -3,9 +3,12 @@
 #include "terminal/renderer.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,13 +23,16 @@
 namespace console {
 namespace {
 
-constexpr char kTooSmall[] = "VESKA needs an 80x25 terminal";
+// How long the way out waits for a terminal to take the bytes that give
+// it back; one that reads nothing does not hold the end.
+constexpr auto kLeaveWait = std::chrono::milliseconds(500);
 
 struct RendererState {
   TerminalWriter term;
-  FILE* out = nullptr;
+  int fd = -1;
   bool active = false;
   bool painted = false;  // the whole screen drawn since start or resize
+  bool notice_shown = false;  // the too-small notice, for the size it names
   uint64_t drawn_version = 0;
 };
 
@@ -76,16 +82,32 @@ Look blank_look() { return look_of(ScreenCell{' ', kTextFg | kTextBg << 4}, stat
 
 bool big_enough() { return state().term.rows() >= kRows && state().term.cols() >= kCols; }
 
+// Sends what the writer holds; after output the terminal never took, the
+// next draw paints everything again.
+void send() {
+  RendererState& s = state();
+  s.term.flush(s.fd);
+  if (s.term.take_dropped()) s.painted = s.notice_shown = false;
+}
+
+// Drawn once for each size: the text that flows meanwhile changes nothing
+// on it.
 void draw_notice() {
-  TerminalWriter& t = state().term;
+  RendererState& s = state();
+  TerminalWriter& t = s.term;
+  s.painted = false;
+  if (s.notice_shown) return;
+  char text[80];
+  std::snprintf(text, sizeof text, "VESKA needs an %dx%d terminal; this one is %dx%d", kCols, kRows, t.cols(),
+                t.rows());
   t.clear(blank_look());
   Look look = blank_look();
-  for (int i = 0; kTooSmall[i] != '\0' && i < t.cols(); ++i) {
-    look.code = static_cast<uint8_t>(kTooSmall[i]);
+  for (int i = 0; text[i] != '\0' && i < t.cols(); ++i) {
+    look.code = static_cast<uint8_t>(text[i]);
     t.put(0, i, look);
   }
-  t.flush(state().out);
-  state().painted = false;
+  send();
+  s.notice_shown = true;
 }
 
 // The grid's scrolls, done by the terminal where that is cheaper than
@@ -148,20 +170,29 @@ void read_size(int fd) {
   }
   state().term.set_size(rows, cols);
   state().painted = false;
+  state().notice_shown = false;
 }
 
 }  // namespace
 
-bool renderer_start(FILE* out) {
+const char* renderer_refusal(int fd) {
+  static char why[160];
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || TerminalWriter::places_cursor(term, fd) != TerminalWriter::kCannot)
+    return nullptr;
+  std::snprintf(why, sizeof why, "TERM=%.60s cannot place the cursor (its terminfo entry has no cup)", term);
+  return why;
+}
+
+bool renderer_start(int fd) {
   RendererState& s = state();
   if (s.active) return true;
   const char* codeset = nl_langinfo(CODESET);
   const bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   // A TERM that is unset or names no known terminal would leave the
   // operator without a screen: take it for the xterm family we support.
-  const int fd = fileno(out);
   if (!s.term.load(std::getenv("TERM"), fd, utf8) && !s.term.load("xterm", fd, utf8)) return false;
-  s.out = out;
+  s.fd = fd;
   s.active = true;
   read_size(fd);
   s.term.enter();
@@ -173,19 +204,33 @@ void renderer_stop() {
   RendererState& s = state();
   if (!s.active) return;
   s.term.leave();
-  s.term.flush(s.out);
+  const auto until = std::chrono::steady_clock::now() + kLeaveWait;
+  while (!s.term.flush(s.fd) && std::chrono::steady_clock::now() < until) {
+    pollfd p{s.fd, POLLOUT, 0};
+    (void)::poll(&p, 1, 20);
+  }
   s.term.unload();
   s.active = false;
-  s.out = nullptr;
+  s.fd = -1;
 }
 
 bool renderer_active() { return state().active; }
 
+bool renderer_fits() { return !state().active || big_enough(); }
+
+int renderer_fd() { return state().active ? state().fd : -1; }
+
+bool renderer_holding() { return state().active && state().term.holding(); }
+
+void renderer_send() {
+  if (state().active) send();
+}
+
 void renderer_probe_margins() {
   RendererState& s = state();
   if (!s.active) return;
-  std::fputs("\x1b[?69$p", s.out);
-  std::fflush(s.out);
+  s.term.raw("\x1b[?69$p");
+  send();
 }
 
 void renderer_margins_answer(int answer) {
@@ -195,7 +240,7 @@ void renderer_margins_answer(int answer) {
   s.term.use_margins(true);
   // Setting the margins homed the cursor.
   if (s.painted) s.term.move_to(cursor_row(), cursor_col());
-  s.term.flush(s.out);
+  send();
 }
 
 void renderer_draw(bool all, bool place_cursor) {
@@ -223,7 +268,7 @@ void renderer_draw(bool all, bool place_cursor) {
   } else {
     t.hide_cursor();
   }
-  t.flush(s.out);
+  send();
 }
 
 void renderer_place_cursor() {
@@ -231,7 +276,7 @@ void renderer_place_cursor() {
   if (!s.active || !big_enough() || !s.painted) return;
   s.term.move_to(cursor_row(), cursor_col());
   s.term.show_cursor();
-  s.term.flush(s.out);
+  send();
 }
 
 void renderer_resized(int out_fd) {
@@ -244,7 +289,7 @@ void renderer_bell() {
   RendererState& s = state();
   if (!s.active) return;
   s.term.ring_bell();
-  s.term.flush(s.out);
+  send();
 }
 
 std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavour) {

@@ -5,7 +5,6 @@
 // terminal's own sequences from its terminfo entry (terminal_writer.h).
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,11 +13,28 @@
 
 namespace console {
 
-// Takes the terminal behind `out` (full screen, colours, the PC glyphs).
-// False when there is no terminal description to draw with.
-bool renderer_start(FILE* out);
+// Why the terminal behind `fd` cannot be drawn on, or nullptr: a TERM whose
+// terminfo entry cannot place the cursor (dumb). A TERM that is unset or
+// has no entry is drawn as an xterm.
+const char* renderer_refusal(int fd);
+// Takes the terminal behind `fd` (full screen, colours, the PC glyphs): a
+// descriptor of its own that does not block, so that a terminal that stops
+// reading never holds the program. False when there is no terminal
+// description to draw with.
+bool renderer_start(int fd);
+// Gives the terminal back, waiting at most half a second for it to take
+// the bytes that do.
 void renderer_stop();
 bool renderer_active();
+// False while the terminal is smaller than the 80 x 25 screen: it shows
+// only a notice with its size, and no key may act.
+bool renderer_fits();
+// What the terminal has not taken yet is sent as it can take it: while
+// renderer_holding(), the console waits for renderer_fd() to be writable
+// and calls renderer_send().
+int renderer_fd();
+bool renderer_holding();
+void renderer_send();
 
 // Asks the terminal whether it has left and right margins (DECRQM for
 // DECLRMM, mode 69). Its answer, if any, comes with the keys and goes to

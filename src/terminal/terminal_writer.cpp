@@ -2,7 +2,10 @@
 // Copyright The VESKA developers
 #include "terminal/terminal_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -157,6 +160,15 @@ std::string TerminalWriter::cap(const char* name) const {
 }
 
 bool TerminalWriter::flag(const char* name) const { return tigetflag(const_cast<char*>(name)) > 0; }
+
+TerminalWriter::Placing TerminalWriter::places_cursor(const char* term, int fd) {
+  int error = 0;
+  if (term == nullptr || *term == '\0' || setupterm(term, fd, &error) != 0) return kNoEntry;
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool can = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+  del_curterm(cur_term);
+  return can ? kCan : kCannot;
+}
 
 bool TerminalWriter::load(const char* term, int fd, bool utf8) {
   int error = 0;
@@ -619,11 +631,41 @@ void TerminalWriter::show_cursor() {
 
 void TerminalWriter::ring_bell() { out_ += bel_; }
 
-void TerminalWriter::flush(FILE* out) {
-  if (out_.empty()) return;
-  std::fwrite(out_.data(), 1, out_.size(), out);
-  std::fflush(out);
-  out_.clear();
+bool TerminalWriter::flush(int fd) {
+  while (!out_.empty()) {
+    const ssize_t n = ::write(fd, out_.data(), out_.size());
+    if (n > 0) {
+      out_.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno != EAGAIN) {
+      out_.clear();  // the terminal has gone: nothing will take the rest
+    } else {
+      break;
+    }
+  }
+  if (out_.size() > kMostHeld) drop_held();
+  return out_.empty();
+}
+
+// The held bytes go; the terminal may have taken part of a sequence, which
+// CAN ends. Its modes are set again, and everything else it shows is
+// unknown.
+void TerminalWriter::drop_held() {
+  out_ = "\x18";
+  out_ += smcup_;
+  out_ += enacs_;
+  out_ += smkx_;
+  if (margins_) out_ += "\x1b[?69h";
+  forget();
+  cursor_hidden_ = true;  // so that the next placed cursor is shown for sure
+  dropped_ = true;
+}
+
+bool TerminalWriter::take_dropped() {
+  const bool dropped = dropped_;
+  dropped_ = false;
+  return dropped;
 }
 
 }  // namespace console

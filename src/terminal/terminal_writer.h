@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +62,10 @@ class FormattedCap {
 
 class TerminalWriter {
  public:
+  // Whether the terminfo entry of `term` can place the cursor (cup), or
+  // there is no entry for it.
+  enum Placing { kCan, kCannot, kNoEntry };
+  static Placing places_cursor(const char* term, int fd);
   // Reads terminfo for `term` (false when it has no entry or no cursor
   // addressing); `utf8` chooses the glyphs.
   bool load(const char* term, int fd, bool utf8);
@@ -97,9 +100,21 @@ class TerminalWriter {
   void hide_cursor();
   void show_cursor();
   void ring_bell();
+  // Bytes of the program's own for the terminal (a query), sent in order
+  // with the rest.
+  void raw(std::string_view bytes) { out_ += bytes; }
 
-  // The bytes gathered so far go to `out`.
-  void flush(FILE* out);
+  // Sends the bytes gathered so far to `fd` without waiting (the descriptor
+  // does not block): what the terminal does not take now is kept for the
+  // next call. Returns true when nothing is left to send. A terminal that
+  // has not taken kMostHeld bytes is not fed more: what it missed is
+  // dropped, and the model forgets what the terminal shows, so that the
+  // next draw paints the screen whole (take_dropped).
+  bool flush(int fd);
+  bool holding() const { return !out_.empty(); }
+  // True once after output was dropped.
+  bool take_dropped();
+  static constexpr size_t kMostHeld = 256 * 1024;
   // What puts the terminal back as it was, for the fatal-signal path.
   std::string reset_sequence() const;
 
@@ -136,6 +151,7 @@ class TerminalWriter {
   void after_glyph(int row, int col);
   // What gives the terminal back; see leave and reset_sequence.
   std::string exit_sequence(bool show_cursor, bool to_bottom) const;
+  void drop_held();
   int index(int row, int col) const { return row * cols_ + col; }
 
   // terminfo
@@ -160,6 +176,7 @@ class TerminalWriter {
   bool margins_ = false;
   bool cursor_hidden_ = false;
   bool loaded_ = false;
+  bool dropped_ = false;
 
   std::string out_;
 };

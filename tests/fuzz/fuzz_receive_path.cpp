@@ -71,7 +71,7 @@ Terminal& terminal() {
     made->screen = vterm_obtain_screen(made->vt);
     vterm_screen_enable_altscreen(made->screen, 1);
     vterm_screen_reset(made->screen, 1);
-    FUZZ_CHECK(console::renderer_start(made->out));
+    FUZZ_CHECK(console::renderer_start(fileno(made->out)));
     return made;
   }();
   return *t;
