@@ -138,6 +138,12 @@ std::map<std::string, int> builtin_table(KeyFlavour flavour) {
 
 bool is_final_byte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+// ESC ] (OSC), ESC P (DCS), ESC X (SOS), ESC ^ (PM) and ESC _ (APC) begin a
+// string that runs to BEL or ESC \.
+bool is_string_introducer(char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
+
+constexpr uint8_t kCan = 0x18, kSub = 0x1A, kBel = 0x07;
+
 }  // namespace
 
 int function_key(int n, int modifier) {
@@ -174,13 +180,14 @@ void KeyDecoder::feed(const std::string& bytes, Clock::time_point now) {
 
 void KeyDecoder::feed(uint8_t byte, Clock::time_point now) {
   tick(now);
+  if (skip_ != Skip::none) return skip_byte(byte, now);
   if (!pending_.empty()) {
     if (byte == 0x1b && pending_.size() >= 2 && pending_[1] != '\x1b') {
       // A new Escape in the middle of a sequence: the first was cut short.
       flush_pending();
     } else {
       pending_.push_back(static_cast<char>(byte));
-      continue_sequence(byte);
+      continue_sequence(byte, now);
       return;
     }
   }
@@ -197,7 +204,25 @@ void KeyDecoder::start_sequence(Clock::time_point now) {
   pending_deadline_ = now + kEscapeWait;
 }
 
-void KeyDecoder::continue_sequence(uint8_t byte) {
+// A CSI or SS3 sequence past its introducer, alone or after the Escape of
+// an Alt.
+bool KeyDecoder::in_control_sequence() const {
+  const size_t at = pending_.size() > 1 && pending_[1] == '\x1b' ? 2 : 1;
+  return pending_.size() > at + 1 && (pending_[at] == '[' || pending_[at] == 'O');
+}
+
+void KeyDecoder::continue_sequence(uint8_t byte, Clock::time_point now) {
+  // Past the Escape, a sequence waits for its next byte as long as a slow
+  // link may take; "ESC ESC" is two Escape keys as soon as a lone one is.
+  const bool introduced = pending_.size() > 2 || pending_[1] != '\x1b';
+  pending_deadline_ = now + (introduced ? kSequenceGap : kEscapeWait);
+  if (pending_.size() == 2 && is_string_introducer(pending_[1])) {
+    pending_.clear();
+    skip_ = Skip::string;
+    skip_escape_ = false;
+    skip_until_ = now + kSequenceGap;
+    return;
+  }
   auto exact = table_.find(pending_);
   if (exact != table_.end()) {
     emit(exact->second);
@@ -207,13 +232,17 @@ void KeyDecoder::continue_sequence(uint8_t byte) {
   auto next = table_.lower_bound(pending_);
   if (next != table_.end() && next->first.compare(0, pending_.size(), pending_) == 0) return;  // a prefix: wait
 
-  const bool control_sequence = pending_.size() > 2 && (pending_[1] == '[' || pending_[1] == 'O');
-  if (control_sequence) {
+  if (in_control_sequence()) {
     // An unknown sequence is swallowed whole once it ends, so none of its
     // letters ever reaches a field or the PK-232.
     if (byte == 'y') take_mode_report();
-    if (is_final_byte(byte) || pending_.size() > 32) pending_.clear();
-    else if (byte < 0x20 || byte > 0x7E) pending_.clear();
+    if (is_final_byte(byte) || byte < 0x20 || byte > 0x7E) {
+      pending_.clear();
+    } else if (pending_.size() >= kLongestKept) {
+      pending_.clear();
+      skip_ = Skip::sequence;
+      skip_until_ = now + kSequenceGap;
+    }
     return;
   }
   if (pending_.size() == 2) {
@@ -280,7 +309,28 @@ void KeyDecoder::flush_pending() {
   // A longer sequence cut short is dropped: its bytes are no typing.
 }
 
+// A byte of what is being dropped: a long sequence ends with its final
+// byte, a string with BEL or ESC \ (CAN and SUB cancel either). A pause
+// longer than kSequenceGap ends the dropping before the byte.
+void KeyDecoder::skip_byte(uint8_t byte, Clock::time_point now) {
+  skip_until_ = now + kSequenceGap;
+  if (byte == kCan || byte == kSub) {
+    skip_ = Skip::none;
+    return;
+  }
+  if (skip_ == Skip::sequence) {
+    if (is_final_byte(byte) || byte < 0x20 || byte > 0x7E) skip_ = Skip::none;
+    return;
+  }
+  if (byte == kBel || (skip_escape_ && byte == '\\')) {
+    skip_ = Skip::none;
+    return;
+  }
+  skip_escape_ = byte == 0x1b;
+}
+
 void KeyDecoder::tick(Clock::time_point now) {
+  if (skip_ != Skip::none && now >= skip_until_) skip_ = Skip::none;
   if (!pending_.empty() && now >= pending_deadline_) {
     const bool lone_escape = pending_.size() == 1;
     flush_pending();

@@ -11,6 +11,12 @@
 // the function key of that digit (1-9, 0 for F10), with an optional s, c or
 // a before the digit for Shift, Ctrl or Alt: the way to reach keys that the
 // terminal or the desktop keeps for itself.
+//
+// Nothing a terminal sends of its own is ever a key: a control sequence
+// (CSI, SS3) that names no key, and a control string (OSC, DCS, SOS, PM,
+// APC) are dropped whole, however long. Once its introducer has come, a
+// sequence split across reads is held for as long as its bytes keep coming,
+// up to kSequenceGap between two of them (a slow link), before it is judged.
 #pragma once
 
 #include <chrono>
@@ -38,6 +44,10 @@ class KeyDecoder {
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration kEscapeWait = std::chrono::milliseconds(50);
   static constexpr Clock::duration kPrefixWindow = std::chrono::milliseconds(1500);
+  static constexpr Clock::duration kSequenceGap = std::chrono::milliseconds(500);
+  // The longest control sequence kept to be looked up; a longer one can be
+  // no key and is dropped as it comes.
+  static constexpr size_t kLongestKept = 64;
 
   // `terminfo` pairs a sequence with the key it names (256 + scan code); they
   // take precedence over the built-in conventions.
@@ -61,7 +71,9 @@ class KeyDecoder {
 
  private:
   void start_sequence(Clock::time_point now);
-  void continue_sequence(uint8_t byte);
+  void continue_sequence(uint8_t byte, Clock::time_point now);
+  void skip_byte(uint8_t byte, Clock::time_point now);
+  bool in_control_sequence() const;
   bool take_prefix_byte(uint8_t byte, Clock::time_point now);
   void plain_byte(uint8_t byte);
   void utf8_byte(uint8_t byte);
@@ -76,6 +88,12 @@ class KeyDecoder {
   std::deque<std::pair<int, int>> mode_reports_;
   std::string pending_;  // an escape sequence being collected
   Clock::time_point pending_deadline_{};
+  // Bytes being dropped as they come: the rest of a control sequence too
+  // long to keep, or a control string up to its end (BEL or ESC \).
+  enum class Skip { none, sequence, string };
+  Skip skip_ = Skip::none;
+  bool skip_escape_ = false;  // a string's ESC, perhaps of its ESC \ end
+  Clock::time_point skip_until_{};
   Clock::time_point prefix_until_{};  // the Escape-digit window
   bool prefix_open_ = false;
   int prefix_modifier_ = 0;  // 0, or the s/c/a letter held back

@@ -197,3 +197,104 @@ TEST(KeyDecoder, ModeReportsAreTakenNeverTyped) {
     EXPECT_EQ(reports, c.reports) << c.reads[0];
   }
 }
+
+namespace {
+
+// A read, and the pause after it.
+struct Paced {
+  std::string bytes;
+  std::chrono::milliseconds pause;
+};
+
+struct Dropped {
+  const char* what;
+  std::vector<Paced> reads;
+  std::vector<int> keys;
+  std::vector<std::pair<int, int>> reports;
+};
+
+// The Escape and its introducer, then a byte at a time `gap` apart. (The
+// Escape itself is judged after kEscapeWait, so that a lone Escape key is
+// never delayed; a terminal writes it together with what follows.)
+std::vector<Paced> byte_by_byte(const std::string& bytes, std::chrono::milliseconds gap,
+                                std::chrono::milliseconds first_gap = 20ms) {
+  std::vector<Paced> reads = {{bytes.substr(0, 1), first_gap}};
+  for (char b : bytes.substr(1)) reads.push_back({std::string(1, b), gap});
+  return reads;
+}
+
+class TerminalBytes : public ::testing::TestWithParam<Dropped> {};
+
+// What a terminal sends of its own, however long and however slowly, is
+// never typed: only the keys around it are.
+TEST_P(TerminalBytes, AreNeverKeys) {
+  const Dropped& c = GetParam();
+  KeyDecoder d;
+  auto t = KeyDecoder::Clock::time_point{} + 1h;
+  for (const Paced& read : c.reads) {
+    d.feed(read.bytes, t);
+    t += read.pause;
+    d.tick(t);
+  }
+  d.tick(t + 5s);
+  std::vector<int> keys;
+  while (d.has_key()) keys.push_back(d.pop_key());
+  std::vector<std::pair<int, int>> reports;
+  while (d.has_mode_report()) reports.push_back(d.pop_mode_report());
+  EXPECT_EQ(keys, c.keys) << c.what;
+  EXPECT_EQ(reports, c.reports) << c.what;
+  EXPECT_EQ(d.deadline(), KeyDecoder::Clock::time_point::max()) << c.what;
+}
+
+std::vector<Paced> with_keys(const std::string& before, std::vector<Paced> middle, const std::string& after) {
+  middle.insert(middle.begin(), Paced{before, 0ms});
+  middle.push_back({after, 0ms});
+  return middle;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyDecoder, TerminalBytes,
+    ::testing::Values(
+        Dropped{"a CSI sequence far longer than any key",
+                {{"a\x1b[" + std::string(5000, '1') + "x" + "b", 0ms}}, {'a', 'b'}},
+        Dropped{"a long CSI of parameters and semicolons, split",
+                {{"\x1b[?", 1ms}, {std::string(3000, ';'), 1ms}, {std::string(3000, '9') + "$y", 1ms}, {"c", 0ms}},
+                {'c'}},
+        Dropped{"OSC ended by BEL", {{"\x1b]0;title text\x07" "d", 0ms}}, {'d'}},
+        Dropped{"OSC ended by ST, very long", {{"\x1b]52;c;" + std::string(20000, 'Q') + "\x1b\\" "e", 0ms}}, {'e'}},
+        Dropped{"DCS answer (XTGETTCAP) ended by ST", {{"\x1bP1+r636f6c6f7273=323536\x1b\\" "f", 0ms}}, {'f'}},
+        Dropped{"APC, PM and SOS strings", {{"\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\" "g", 0ms}}, {'g'}},
+        Dropped{"a string cancelled by CAN", {{"\x1b]junk\x18h", 0ms}}, {'h'}},
+        Dropped{"the margins answer a byte every 20 ms", byte_by_byte("\x1b[?69;2$y", 20ms), {}, {{69, 2}}},
+        Dropped{"the margins answer a byte every 400 ms, between keys",
+                with_keys("i", byte_by_byte("\x1b[?69;1$y", 400ms), "j"), {'i', 'j'}, {{69, 1}}},
+        Dropped{"an OSC answer a byte every 300 ms", byte_by_byte("\x1b]11;rgb:0000/0000/0000\x07", 300ms), {}},
+        Dropped{"a function key a byte every 100 ms", byte_by_byte("\x1b[21~", 100ms), {X + 68}},
+        Dropped{"Alt and an unknown sequence", {{"\x1b\x1b[?99;9$y" "k", 0ms}}, {'k'}}));
+
+TEST(KeyDecoder, AStringThatStopsComingIsJudgedAfterTheGapAndTypingGoesOn) {
+  KeyDecoder d;
+  const auto t0 = KeyDecoder::Clock::time_point{} + 1h;
+  d.feed("\x1b]0;never ended", t0);
+  d.feed("x", t0 + KeyDecoder::kSequenceGap - 1ms);  // still the string
+  d.feed("y", t0 + 2 * KeyDecoder::kSequenceGap);  // typed after the gap
+  EXPECT_EQ(d.pop_key(), 'y');
+  EXPECT_FALSE(d.has_key());
+}
+
+TEST(KeyDecoder, LoneEscapeStaysPromptAndAltBracketWaitsForTheGap) {
+  KeyDecoder d;
+  const auto t0 = KeyDecoder::Clock::time_point{} + 1h;
+  d.feed("\x1b\x1b", t0);
+  d.tick(t0 + KeyDecoder::kEscapeWait);
+  EXPECT_EQ(d.pop_key(), 27);
+  EXPECT_EQ(d.pop_key(), 27);
+  d.feed("\x1b[", t0 + 1s);
+  d.tick(t0 + 1s + KeyDecoder::kSequenceGap - 1ms);
+  EXPECT_FALSE(d.has_key()) << "a CSI may still be on its way";
+  d.tick(t0 + 1s + KeyDecoder::kSequenceGap);
+  EXPECT_EQ(d.pop_key(), 27);
+  EXPECT_EQ(d.pop_key(), '[');
+}
+
+}  // namespace
