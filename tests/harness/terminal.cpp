@@ -569,6 +569,12 @@ Station::Station(const StationOptions& options) : options_(options) {
 Station::~Station() = default;
 
 void Station::start() {
+  launch();
+  if (!term_->wait_for_text("Press any key to initialize PK232", 10000ms))
+    throw std::runtime_error("veska did not show its start-up prompt:\n" + term_->screen_text());
+}
+
+void Station::launch() {
   ProgramOptions p;
   p.argv = options_.wrapper;
   p.argv.push_back(VESKA_BINARY_PATH);
@@ -582,9 +588,9 @@ void Station::start() {
   if (!options_.clock_from.empty()) fake_clock(p.env, options_.clock_from);
   p.term = options_.term;
   p.answers_mode_queries = options_.answers_mode_queries;
+  p.rows = options_.rows;
+  p.cols = options_.cols;
   term_ = std::make_unique<Terminal>(p);
-  if (!term_->wait_for_text("Press any key to initialize PK232", 10000ms))
-    throw std::runtime_error("veska did not show its start-up prompt:\n" + term_->screen_text());
 }
 
 void Station::start_ready() {

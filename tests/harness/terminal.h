@@ -188,6 +188,8 @@ struct StationOptions {
   std::string station;                     // replaces station_file() when not empty
   std::string term = "xterm-256color";     // the terminal veska runs in
   bool answers_mode_queries = true;        // see ProgramOptions
+  int rows = 25;                           // the terminal's size
+  int cols = 80;
 };
 
 class Station {
@@ -197,6 +199,8 @@ class Station {
 
   // Starts veska and waits for the "Press any key to initialize PK232" box.
   void start();
+  // Starts veska and waits for nothing.
+  void launch();
   // start(), a key at the prompt, then waits until the start-up traffic has
   // arrived on the test's pseudo-terminals ("BAUDOT\r" on the PK-232, "MD6;"
   // on the TS-440) and the MODE field shows BAUDOT, then until the terminal
