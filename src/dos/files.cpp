@@ -3,6 +3,7 @@
 #include "dos/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,4 +70,53 @@ std::string installed_doc_path(const std::string& name) {
     if (fs::exists(here, error)) return here.string();
   }
   return (fs::path(VESKA_INSTALL_FULL_DOCDIR) / name).string();
+}
+
+FILE* open_output(const char* path, bool append) {
+  const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  const int fd = open(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  FILE* stream = fdopen(fd, append ? "a" : "w");
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+long write_some(FILE* stream, const char* data, size_t size) {
+  if (size == 0) return 0;
+  for (;;) {
+    const ssize_t n = write(fileno(stream), data, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+bool wait_writable(FILE* stream, int ms) {
+  pollfd p{fileno(stream), POLLOUT, 0};
+  return poll(&p, 1, ms) > 0 && (p.revents & POLLOUT) != 0;
+}
+
+bool is_regular_file(FILE* stream) {
+  struct stat info {};
+  return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+namespace {
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return same_inode(sa, sb);
+  std::error_code ea, eb;
+  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  return !ea && !eb && pa == pb;
+}
+
+bool same_file(FILE* stream, const char* path) {
+  struct stat sa {}, sb {};
+  return fstat(fileno(stream), &sa) == 0 && stat(path, &sb) == 0 && same_inode(sa, sb);
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // Making appended data durable, cutting a file back, and reading a line of
-// text the way a DOS text stream delivers it.
+// text the way a DOS text stream delivers it; outputs that never hold the
+// program; and telling whether two names are one file.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -30,3 +32,23 @@ char* read_text_line(char* buf, int size, FILE* stream);
 // parent), where the file is there, else under the prefix this build
 // installs to.
 std::string installed_doc_path(const std::string& name);
+// Opens `path` for writing (created if need be, appended to or truncated)
+// so that neither the open nor any write waits: a FIFO without a reader
+// fails at once, and a device or a pipe that takes nothing takes nothing
+// (write_some). Never the controlling terminal. nullptr on failure.
+FILE* open_output(const char* path, bool append);
+// Writes what the file behind `stream` takes now of `size` bytes at `data`,
+// without waiting and past the stream's buffer: the count taken, 0 when it
+// takes nothing now, -1 when the write failed.
+long write_some(FILE* stream, const char* data, size_t size);
+// Waits at most `ms` milliseconds for the file behind `stream` to take
+// more; true when it may.
+bool wait_writable(FILE* stream, int ms);
+// Whether the file behind `stream` is a regular file, whose writes are
+// taken whole at once.
+bool is_regular_file(FILE* stream);
+// Whether the two names are one file: the same device and inode once both
+// exist (through links or not), else the same path once made absolute.
+bool same_file(const char* a, const char* b);
+// Whether `stream` is the file at `path`.
+bool same_file(FILE* stream, const char* path);

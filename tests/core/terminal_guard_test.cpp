@@ -178,13 +178,26 @@ TEST_P(TerminalThatStopsReading, HoldsNeitherTheStationNorItsEnd) {
     ASSERT_TRUE(gone(s, "CALL SIGN: "));
   }
   // From here on the terminal is never read until the program has ended.
-  std::string line = "FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD\r\n";
+  // Received text and screens repainted for a new size fill what it holds.
+  const std::string line = "FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD\r\n";
+  const auto until = Clock::now() + 30s;
+  size_t held = 0;
+  int quiet_rounds = 0;
+  for (int round = 0; quiet_rounds < 20 && Clock::now() < until; ++round) {
+    s.term().resize(round % 2 ? 26 : 25, round % 2 ? 81 : 80);
+    for (int i = 0; i < 20; ++i) s.pk232.write(line);
+    const size_t now_held = s.term().unread();
+    quiet_rounds = now_held > held ? 0 : quiet_rounds + 1;
+    held = std::max(held, now_held);
+  }
+  ASSERT_GE(held, 4000u) << "the terminal was never full (its line discipline holds 4 KB)";
+  // The station still takes what the PK-232 sends, far more than its line
+  // holds.
   std::string flood;
-  while (flood.size() < 600 * 1024) flood += line;
+  while (flood.size() < 400 * 1024) flood += line;
   const auto started = Clock::now();
-  s.pk232.write(flood);  // taken by the station, though nothing is drawn
+  s.pk232.write(flood);
   ASSERT_LT(Clock::now() - started, 5s) << "the station stopped taking received text";
-  s.pk232.write("AND MORE\r\n");
 
   switch (ending) {
     case Ending::sigterm: s.term().signal(SIGTERM); break;

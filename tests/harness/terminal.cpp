@@ -304,6 +304,11 @@ int Terminal::cursor_row() {
   return pos.row + 1;
 }
 
+size_t Terminal::unread() const {
+  int n = 0;
+  return ::ioctl(master_, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 void Terminal::resize(int rows, int cols) {
   impl_->rows = rows;
   impl_->cols = cols;

@@ -79,6 +79,9 @@ class Terminal {
 
   // Every byte the program has written to the terminal.
   const std::string& output() const { return output_; }
+  // How many bytes the program has written that the terminal has not read
+  // yet (a terminal that stops reading: never pump).
+  size_t unread() const;
 
   void resize(int rows, int cols);
   pid_t pid() const { return pid_; }
