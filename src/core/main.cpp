@@ -32,10 +32,11 @@ long ms_to_next_minute() {
 }
 
 // Until the clock's next minute, or sooner when captured text is due to
-// reach its file or the printer, or a notice is due to show or go.
+// reach its file or the printer, a notice is due to show or go, or the
+// ADIF copy is to be offered its text again.
 long ms_to_wait() {
   long wait = ms_to_next_minute();
-  for (long due : {capture_ms_to_flush(), main_loop_ms_to_due()})
+  for (long due : {capture_ms_to_flush(), main_loop_ms_to_due(), log_ms_to_service()})
     if (due >= 0 && due < wait) wait = due;
   return wait;
 }

@@ -184,6 +184,7 @@ void close_devices(bool tell) {
   com_close(ts440_port);
   com_close(pk232_port);
   capture_close(tell);
+  log_close(tell);
 }
 
 }  // namespace
@@ -219,6 +220,7 @@ int main_pass() {
   // Flushes due and failures to report, outside the receive path.
   capture_service();
   network_service();
+  log_service();
   return busy ? 0 : 1;
 }
 

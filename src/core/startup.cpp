@@ -154,6 +154,24 @@ void read_port_line(int* port) {
   std::exit(1);
 }
 
+// Only the log writes the log: a copy named onto it, through a link or
+// not, would put its text between the records (and the printer would cut
+// the log off at start-up).
+void refuse_copies_onto_the_log() {
+  struct Copy {
+    const char* what;
+    const char* path;
+  };
+  const Copy copies[] = {{"VESKA_ADIF", dos_adif_path()}, {"VESKA_PRN", dos_printer_path()}, {"the save file", save_path}};
+  if (log_path[0] == '\0') return;
+  for (const Copy& copy : copies) {
+    if (copy.path == nullptr || copy.path[0] == '\0' || !same_file(copy.path, log_path)) continue;
+    std::fprintf(stderr, "veska: %s %s is the log file %s; only the log writes there\n", copy.what, copy.path,
+                 log_path);
+    std::exit(1);
+  }
+}
+
 // The screen is the operator's only view of what the station does: without
 // a terminal that can show it, nothing may start.
 void check_terminal() {
@@ -196,6 +214,7 @@ void start_up() {
   read_station_line(save_path, sizeof save_path);
   std::fclose(station_fp);
   station_fp = nullptr;
+  refuse_copies_onto_the_log();
 
   // May be nullptr (no printer): the print switch then refuses to turn on.
   print_fp = dos_fopen("PRN:", "w");

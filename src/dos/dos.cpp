@@ -10,6 +10,8 @@
 // for the command before ending its group.
 #include "dos/dos.h"
 
+#include "dos/files.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -31,8 +33,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // How long closing waits for a command to finish its text, and then for its
-// group to go after SIGTERM, before SIGKILL.
-constexpr auto kCommandGrace = 2s;
+// group to go after SIGTERM, before SIGKILL: the program's end, whatever
+// its outputs do, stays within two seconds.
+constexpr auto kCommandGrace = 1s;
 constexpr auto kTermGrace = 200ms;
 constexpr auto kReapPoll = 10ms;
 
@@ -81,14 +84,18 @@ FILE* open_printer_pipe(const std::string& command) {
   return stream;
 }
 
+// A printer file or device is opened so that it never holds the program: a
+// FIFO without a reader fails at once, and writes that it does not take
+// are taken again later (files.h).
 FILE* open_printer(const char* mode) {
+  const bool append = mode[0] == 'a';
   if (const char* target = std::getenv("VESKA_PRN")) {
     if (*target == '\0') return nullptr;
     if (*target == '|') return open_printer_pipe(target + 1);
-    return std::fopen(target, mode);
+    return open_output(target, append);
   }
   for (const char* device : {"/dev/usb/lp0", "/dev/lp0"})
-    if (::access(device, W_OK) == 0) return std::fopen(device, mode);
+    if (::access(device, W_OK) == 0) return open_output(device, append);
   return nullptr;
 }
 
@@ -135,6 +142,11 @@ int dos_fclose(FILE* stream) {
   const int closed = std::fclose(stream);
   const int ended = end_command(pid);
   return closed == 0 && ended == 0 ? 0 : EOF;
+}
+
+const char* dos_printer_path() {
+  const char* target = std::getenv("VESKA_PRN");
+  return target != nullptr && *target != '\0' && *target != '|' ? target : nullptr;
 }
 
 const char* dos_adif_path() {

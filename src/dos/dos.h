@@ -11,9 +11,12 @@
 // (nullptr).
 FILE* dos_fopen(const char* name, const char* mode);
 // fclose() for any stream dos_fopen returned. A printer command is waited
-// for at most two seconds, then its process group is ended; EOF when the
+// for at most a second, then its process group is ended; EOF when the
 // close failed or the command did not end well by itself.
 int dos_fclose(FILE* stream);
+// The file that VESKA_PRN names as the printer, or nullptr when it names a
+// command or nothing.
+const char* dos_printer_path();
 // The file that VESKA_ADIF names, to which every logged contact is also
 // appended as an ADIF record; nullptr when it is unset or empty.
 const char* dos_adif_path();

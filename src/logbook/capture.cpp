@@ -2,11 +2,13 @@
 // Copyright The VESKA developers
 #include "logbook/capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "dos/dos.h"
 #include "dos/files.h"
+#include "logbook/held_output.h"
 #include "screen/box.h"
 #include "screen/panes.h"
 #include "screen/video.h"
@@ -18,6 +20,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFlushAge = std::chrono::seconds(1);
+// How often text an output did not take is offered again.
+constexpr auto kRetry = std::chrono::milliseconds(50);
+// Text held this long is offered at once, in the receive path: a write that
+// does not wait costs little there.
+constexpr size_t kOfferAt = 64 * 1024;
+// The most a copy holds for an output that takes nothing: past it the copy
+// has failed, before the output's time is up.
+constexpr size_t kMostHeld = 4 * 1024 * 1024;
+// How long switching a copy off, and the way out, wait for an output to
+// take what it holds: the end of the program stays within two seconds.
+constexpr int kSwitchOffWaitMs = 200;
+constexpr int kExitWaitMs = 300;
 
 // The status line's SAVE and PRINT fields ("ON " covers "OFF").
 constexpr int kSaveColumn = 42;
@@ -29,9 +43,10 @@ constexpr char kPrintFailed[] = "Unable to Write to Printer: Press any key to co
 
 // One copy: its stream's state between the sink and the main loop.
 struct Copy {
-  bool failed = false;          // a write or flush failed; not yet reported
-  bool holding = false;         // text written since the last flush
-  Clock::time_point held_since;  // when the oldest of it was written
+  bool failed = false;           // a write or flush failed; not yet reported
+  HeldOutput text;               // given since the last flush, or not yet taken
+  Clock::time_point held_since;  // when the oldest of it was given
+  Clock::time_point next_try;    // when text the output did not take is offered again
 };
 
 Copy save_copy, print_copy;
@@ -43,14 +58,10 @@ void show_switch(int column, int on) {
 
 void put(Copy& copy, FILE* stream, int c) {
   if (copy.failed) return;
-  if (std::fputc(c & 0xFF, stream) == EOF) {
-    copy.failed = true;
-    return;
-  }
-  if (!copy.holding) {
-    copy.holding = true;
-    copy.held_since = Clock::now();
-  }
+  if (!copy.text.holding()) copy.held_since = Clock::now();
+  copy.text.add(static_cast<char>(c & 0xFF));
+  if (copy.text.size() < kOfferAt || copy.text.size() % kOfferAt != 0) return;
+  if (!copy.text.offer(stream) || copy.text.size() > kMostHeld) copy.failed = true;
 }
 
 class CaptureSink : public RxSink {
@@ -65,21 +76,35 @@ CaptureSink capture_sink;
 
 // The save file's text goes to the disk, not only to the system's cache:
 // a pulled plug loses at most the last second.
-bool flush_save() { return flush_to_disk(save_fp) == 0; }
-bool flush_print() { return std::fflush(print_fp) == 0; }
+bool sync_save() { return flush_to_disk(save_fp) == 0; }
+bool sync_print() { return true; }
 
-void flush(Copy& copy, bool (*flush_stream)(), bool now) {
-  if (!copy.holding || copy.failed) return;
-  if (!now && Clock::now() - copy.held_since < kFlushAge) return;
-  copy.holding = false;
-  if (!flush_stream()) copy.failed = true;
+// Offers the copy's text to its output once it has waited a second (or
+// `now`), and again while the output has not taken it all; an output that
+// failed, or took nothing for ten seconds, fails the copy.
+void flush(Copy& copy, FILE* stream, bool (*sync)(), bool now) {
+  if (!copy.text.holding() || copy.failed) return;
+  const Clock::time_point at = Clock::now();
+  if (!now && (copy.text.waiting() ? at < copy.next_try : at - copy.held_since < kFlushAge)) return;
+  copy.next_try = at + kRetry;
+  if (!copy.text.offer(stream)) copy.failed = true;
+  else if (!copy.text.holding() && !sync()) copy.failed = true;
 }
 
+// What the copy holds, given its last chance on the way to being closed;
+// false when some of it did not reach the output.
+bool finish(Copy& copy, FILE* stream, bool (*sync)(), int wait_ms) {
+  if (copy.failed) return false;
+  if (!copy.text.holding()) return true;
+  return copy.text.drain(stream, wait_ms) && sync();
+}
+
+void flush_save(bool now) { flush(save_copy, save_fp, sync_save, now); }
+void flush_print(bool now) { flush(print_copy, print_fp, sync_print, now); }
+
 // Closes the save file; false when text it was given did not reach it.
-bool stop_save() {
-  bool kept = !save_copy.failed;
-  if (kept && save_copy.holding) kept = flush_save();
-  kept = std::fclose(save_fp) == 0 && kept;
+bool stop_save(int wait_ms) {
+  bool kept = finish(save_copy, save_fp, sync_save, wait_ms);
   save_fp = nullptr;
   save_on = 0;
   save_copy = Copy{};
@@ -89,9 +114,8 @@ bool stop_save() {
 
 // The printer stream stays open for the whole run; false when text it was
 // given did not reach it. A later switch-on tries it again.
-bool stop_print() {
-  bool kept = !print_copy.failed;
-  if (kept && print_copy.holding) kept = flush_print();
+bool stop_print(int wait_ms) {
+  const bool kept = finish(print_copy, print_fp, sync_print, wait_ms);
   std::clearerr(print_fp);
   print_on = 0;
   print_copy = Copy{};
@@ -102,14 +126,14 @@ bool stop_print() {
 // Flushes due and failures to report. Out of line, so that the main loop's
 // pass carries only capture_service's test.
 [[gnu::noinline]] void service_copies() {
-  if (save_on) flush(save_copy, flush_save, false);
-  if (print_on) flush(print_copy, flush_print, false);
+  if (save_on) flush_save(false);
+  if (print_on) flush_print(false);
   if (save_on && save_copy.failed) {
-    stop_save();
+    stop_save(0);
     message_box(kSaveFailed);
   }
   if (print_on && print_copy.failed) {
-    stop_print();
+    stop_print(0);
     message_box(kPrintFailed);
   }
 }
@@ -122,10 +146,15 @@ void capture_install() { rx_set_sink(&capture_sink, save_on, print_on); }
 
 int capture_toggle_save() {
   if (save_on) {
-    if (!stop_save()) message_box(kSaveFailed);
+    if (!stop_save(kSwitchOffWaitMs)) message_box(kSaveFailed);
     return 0;
   }
-  FILE* stream = std::fopen(save_path, "a");
+  FILE* stream = open_output(save_path, true);
+  // Only the log writes the log, whatever a link made of the save file.
+  if (stream != nullptr && same_file(stream, log_path)) {
+    std::fclose(stream);
+    stream = nullptr;
+  }
   if (!stream) {
     message_box("Unable to Open Save File: Press any key to continue");
     return 0;
@@ -139,7 +168,7 @@ int capture_toggle_save() {
 
 int capture_toggle_print() {
   if (print_on) {
-    if (!stop_print()) message_box(kPrintFailed);
+    if (!stop_print(kSwitchOffWaitMs)) message_box(kPrintFailed);
     return 0;
   }
   if (!print_fp) {
@@ -154,8 +183,8 @@ int capture_toggle_print() {
 }
 
 void capture_flush() {
-  if (save_on) flush(save_copy, flush_save, true);
-  if (print_on) flush(print_copy, flush_print, true);
+  if (save_on) flush_save(true);
+  if (print_on) flush_print(true);
 }
 
 // The main loop's every pass comes here; mostly neither copy is on, and
@@ -166,8 +195,10 @@ void capture_service() {
 
 long capture_ms_to_flush() {
   Clock::time_point due = Clock::time_point::max();
-  for (const Copy* copy : {&save_copy, &print_copy})
-    if (copy->holding && !copy->failed && copy->held_since + kFlushAge < due) due = copy->held_since + kFlushAge;
+  for (const Copy* copy : {&save_copy, &print_copy}) {
+    if (!copy->text.holding() || copy->failed) continue;
+    due = std::min(due, copy->text.waiting() ? copy->next_try : copy->held_since + kFlushAge);
+  }
   if (due == Clock::time_point::max()) {
     // A failure not yet reported is due at once.
     return (save_on && save_copy.failed) || (print_on && print_copy.failed) ? 0 : -1;
@@ -178,8 +209,8 @@ long capture_ms_to_flush() {
 
 void capture_close(bool tell) {
   bool save_kept = true, print_kept = true;
-  if (save_on) save_kept = stop_save();
-  if (print_on) print_kept = stop_print();
+  if (save_on) save_kept = stop_save(kExitWaitMs);
+  if (print_on) print_kept = stop_print(kExitWaitMs);
   if (tell && !save_kept) message_box(kSaveFailed);
   if (tell && !print_kept) message_box(kPrintFailed);
   if (print_fp) dos_fclose(print_fp);

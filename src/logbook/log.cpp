@@ -13,9 +13,13 @@
 //
 // With VESKA_ADIF set, each record on disk is then appended to that file as
 // an ADIF record too, in the same way. A failure there is shown once and
-// the form closes: the log record is already safe.
+// the form closes: the log record is already safe. A copy that is no
+// regular file (a FIFO, a device) is never waited for: what it does not
+// take at once is offered again from the main loop, and one that takes
+// nothing for ten seconds is told once and switched off.
 #include "logbook/log.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "dos/files.h"
 #include "export/export.h"
 #include "pk232/mode.h"
+#include "logbook/held_output.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/notices.h"
@@ -37,6 +42,44 @@ const char* adif_path = nullptr;
 const char* adif_contest = nullptr;
 
 namespace {
+
+constexpr char kAdifFailed[] = "Unable to Write ADIF File: Press any key to continue";
+// How long the way out waits for an ADIF copy to take what it holds.
+constexpr int kExitWaitMs = 300;
+
+// An ADIF copy that is no regular file, while it holds text it has not
+// taken yet.
+struct AdifBacklog {
+  FILE* stream = nullptr;
+  HeldOutput text;
+  HeldOutput::Clock::time_point next_try{};
+};
+// How often a copy that did not take its text is offered it again.
+constexpr auto kAdifRetry = std::chrono::milliseconds(50);
+AdifBacklog adif_backlog;
+
+void end_adif_backlog() {
+  if (adif_backlog.stream != nullptr) std::fclose(adif_backlog.stream);
+  adif_backlog.stream = nullptr;
+  adif_backlog.text.clear();
+}
+
+// Hands `text` to the copy that is no regular file; false when it failed.
+bool offer_adif(FILE* file, const std::string& text) {
+  if (adif_backlog.stream == nullptr) {
+    adif_backlog.stream = file;
+  } else {
+    std::fclose(file);  // the stream that holds text goes on, in order
+  }
+  adif_backlog.text.add(text.data(), text.size());
+  if (adif_backlog.text.offer(adif_backlog.stream)) {
+    if (!adif_backlog.text.holding()) end_adif_backlog();
+    return true;
+  }
+  end_adif_backlog();
+  adif_path = nullptr;  // switched off: it takes nothing
+  return false;
+}
 
 constexpr long kRecordSize = sizeof(QsoRecord);
 
@@ -130,10 +173,17 @@ int append_adif_record() {
   if (!logbook::read_record(qso_rec, 0, contact).empty()) return -1;  // no ADIF for it
   long size = file_size(adif_path);
   std::string text;
-  if (size <= 0) text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
+  if (size <= 0 && adif_backlog.stream == nullptr)
+    text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
   text += adif_copy_record(contact);
-  FILE* file = std::fopen(adif_path, "ab");
+  FILE* file = open_output(adif_path, true);
   if (!file) return -1;
+  // Only the log writes the log, whatever a link made of the copy's name.
+  if (same_file(file, log_path)) {
+    std::fclose(file);
+    return -1;
+  }
+  if (!is_regular_file(file)) return offer_adif(file, text) ? 0 : -1;
   bool written = std::fwrite(text.data(), text.size(), 1, file) == 1;
   written = flush_to_disk(file) == 0 && written;
   written = std::fclose(file) == 0 && written;
@@ -175,7 +225,7 @@ void complete_contact() {
     if (append_record() == 0) {
       if (append_adif_record() != 0) {
         gotoxy(13, 13);
-        vid_puts("Unable to Write ADIF File: Press any key to continue");
+        vid_puts(kAdifFailed);
         get_key();
       }
       show_logged();
@@ -203,6 +253,34 @@ void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_l
 const char* current_mode_name() {
   bool rig_names_it = rig_mode > 0 && rig_mode < 6;
   return rig_names_it ? ts440_mode_names[rig_mode] : pk232_mode_names[pk232_mode];
+}
+
+void log_service() {
+  if (adif_backlog.stream == nullptr) return;
+  const auto now = HeldOutput::Clock::now();
+  if (now < adif_backlog.next_try) return;
+  adif_backlog.next_try = now + kAdifRetry;
+  if (adif_backlog.text.offer(adif_backlog.stream)) {
+    if (!adif_backlog.text.holding()) end_adif_backlog();
+    return;
+  }
+  end_adif_backlog();
+  adif_path = nullptr;
+  message_box(kAdifFailed);
+}
+
+long log_ms_to_service() {
+  if (adif_backlog.stream == nullptr) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(adif_backlog.next_try -
+                                                                          HeldOutput::Clock::now());
+  return left.count() > 0 ? static_cast<long>(left.count()) + 1 : 0;
+}
+
+void log_close(bool tell) {
+  if (adif_backlog.stream == nullptr) return;
+  const bool kept = adif_backlog.text.drain(adif_backlog.stream, kExitWaitMs);
+  end_adif_backlog();
+  if (tell && !kept) message_box(kAdifFailed);
 }
 
 int log_contact() {

@@ -36,3 +36,12 @@ int log_details();
 // details empty unless the form had been completed (a write that failed
 // and waits at REDO/ABORT).
 void log_contact_on_signal();
+// Offers the ADIF copy what it has not taken yet (a FIFO or a device that
+// is slow to take it), and tells once when it has taken nothing for ten
+// seconds; the main loop calls it on every pass.
+void log_service();
+// Milliseconds until log_service has text to offer again, or -1 for none.
+long log_ms_to_service();
+// At the end of the program: what the ADIF copy still holds is given a
+// moment, then it is closed; with `tell` text it never took is reported.
+void log_close(bool tell);

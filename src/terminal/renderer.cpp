@@ -25,7 +25,7 @@ namespace {
 
 // How long the way out waits for a terminal to take the bytes that give
 // it back; one that reads nothing does not hold the end.
-constexpr auto kLeaveWait = std::chrono::milliseconds(500);
+constexpr auto kLeaveWait = std::chrono::milliseconds(300);
 
 struct RendererState {
   TerminalWriter term;

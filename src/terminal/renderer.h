@@ -22,8 +22,8 @@ const char* renderer_refusal(int fd);
 // reading never holds the program. False when there is no terminal
 // description to draw with.
 bool renderer_start(int fd);
-// Gives the terminal back, waiting at most half a second for it to take
-// the bytes that do.
+// Gives the terminal back, waiting at most 0.3 s for it to take the bytes
+// that do.
 void renderer_stop();
 bool renderer_active();
 // False while the terminal is smaller than the 80 x 25 screen: it shows
