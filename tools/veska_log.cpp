@@ -8,6 +8,7 @@
 // The formats themselves live in src/export/export.*; this is the command
 // line around them.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -58,9 +59,11 @@ const char kUsage[] =
     "\n"
     "A record that cannot be read (a bad date, time or frequency, a byte that\n"
     "is not printable) and a torn record at the end of the file are reported\n"
-    "on standard error and left out, and so is a contact that cannot go into\n"
-    "a Cabrillo log (no frequency, a call longer than 13 or an exchange longer\n"
-    "than 6 characters); everything else is exported.\n"
+    "on standard error and left out (a run of such records in one line), and\n"
+    "so is a contact that cannot go into a Cabrillo log (no frequency, a call\n"
+    "longer than 13 or an exchange longer than 6 characters); everything else\n"
+    "is exported. The log is read as it is written out, so a log of any size\n"
+    "takes little memory; the output is never the log.\n"
     "\n"
     "Exit status: 0 everything exported, 1 something left out or a file could\n"
     "not be read or written, 2 a usage error.\n";
@@ -206,64 +209,87 @@ std::vector<std::string> station_lines() {
   return lines;
 }
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
-  FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(stream) != 0;
-  int saved = errno;
-  std::fclose(stream);
-  errno = saved;
-  return !failed;
-}
-
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 
-// The export in the chosen format; contacts a format cannot hold add to
-// `problems`.
-std::string format(const Options& options, const logbook::LogRead& log, const std::string& call,
-                   std::vector<std::string>& problems) {
-  std::string out;
-  if (options.command == "list") return logbook::list_table(log.contacts);
-  if (options.command == "csv") {
-    out = logbook::csv_header();
-    for (const logbook::Contact& c : log.contacts) out += logbook::csv_row(c);
-    return out;
-  }
-  if (options.command == "adif") {
-    out = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
-    for (const logbook::Contact& c : log.contacts) out += logbook::adif_record(c, call, options.contest);
-    return out;
-  }
-  out = logbook::cabrillo_header(call, options.contest, options.headers);
-  for (const logbook::Contact& c : log.contacts) {
-    std::string why;
-    std::string line = logbook::cabrillo_qso(c, call, options.exchange, why);
-    if (line.empty()) problems.push_back("record " + std::to_string(c.number) + ": " + why + "; left out");
-    out += line;
-  }
-  return out + logbook::cabrillo_footer();
+// Whether standard output is the file at `path` (veska-log adif >> LOG.DAT).
+bool output_is(const std::string& path) {
+  struct stat so {}, sp {};
+  return ::fstat(STDOUT_FILENO, &so) == 0 && ::stat(path.c_str(), &sp) == 0 && so.st_dev == sp.st_dev &&
+         so.st_ino == sp.st_ino;
 }
 
-bool write_output(const Options& options, const std::string& text) {
-  if (options.output.empty()) {
-    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    ok = std::fflush(stdout) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "veska-log: cannot write the output: %s\n", std::strerror(errno));
-    return ok;
+// The export, written as the log is read: one format's text for each
+// contact, problems on standard error as they are found.
+class Export : public logbook::LogStream::Sink {
+ public:
+  Export(const Options& options, const std::string& call, FILE* out, const logbook::ListTable* table)
+      : options_(options), call_(call), out_(out), table_(table) {}
+  void begin() {
+    if (options_.command == "list") put(table_->header());
+    else if (options_.command == "csv") put(logbook::csv_header());
+    else if (options_.command == "adif") put(logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))));
+    else put(logbook::cabrillo_header(call_, options_.contest, options_.headers));
   }
-  FILE* stream = std::fopen(options.output.c_str(), "wb");
-  bool ok = stream != nullptr;
-  if (ok) ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  if (stream != nullptr) ok = std::fclose(stream) == 0 && ok;
-  if (!ok) std::fprintf(stderr, "veska-log: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
-  return ok;
+  void contact(logbook::Contact&& c) override {
+    if (options_.command == "list") return put(table_->line(c));
+    if (options_.command == "csv") return put(logbook::csv_row(c));
+    if (options_.command == "adif") return put(logbook::adif_record(c, call_, options_.contest));
+    std::string why;
+    const std::string line = logbook::cabrillo_qso(c, call_, options_.exchange, why);
+    if (line.empty()) problem("record " + std::to_string(c.number) + ": " + why + "; left out");
+    put(line);
+  }
+  void problem(const std::string& message) override {
+    std::fprintf(stderr, "veska-log: %s: %s\n", options_.log_path.c_str(), message.c_str());
+    problems_ = true;
+  }
+  void end() {
+    if (options_.command == "list") put(table_->footer());
+    else if (options_.command == "cabrillo") put(logbook::cabrillo_footer());
+  }
+  bool problems() const { return problems_; }
+
+ private:
+  void put(const std::string& text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out_);
+  }
+  const Options& options_;
+  const std::string& call_;
+  FILE* out_;
+  const logbook::ListTable* table_;
+  bool problems_ = false;
+};
+
+// Reads the log file through `sink` in pieces; false (errno set) when it
+// could not be read to its end.
+bool read_log_file(FILE* log, logbook::LogStream::Sink& sink) {
+  logbook::LogStream stream(sink);
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) stream.feed(std::string_view(buffer, n));
+  if (std::ferror(log)) return false;
+  stream.finish();
+  return true;
+}
+
+// The list's columns are as wide as their widest cell: measured in a first
+// reading, without a word about the records left out.
+class Measure : public logbook::LogStream::Sink {
+ public:
+  explicit Measure(logbook::ListTable& table) : table_(table) {}
+  void contact(logbook::Contact&& c) override { table_.measure(c); }
+  void problem(const std::string&) override {}
+
+ private:
+  logbook::ListTable& table_;
+};
+
+void cannot_read(const Options& options) {
+  std::fprintf(stderr, "veska-log: cannot read %s: %s\n", options.log_path.c_str(), std::strerror(errno));
 }
 
 int run(Options& options) {
@@ -293,19 +319,50 @@ int run(Options& options) {
     std::fprintf(stderr, "veska-log: %s is the log file itself; not overwritten\n", options.output.c_str());
     return 1;
   }
-
-  std::string bytes;
-  if (!read_whole_file(options.log_path, bytes)) {
-    std::fprintf(stderr, "veska-log: cannot read %s: %s\n", options.log_path.c_str(), std::strerror(errno));
+  if (options.output.empty() && output_is(options.log_path)) {
+    std::fprintf(stderr, "veska-log: standard output is the log file %s itself; nothing written\n",
+                 options.log_path.c_str());
     return 1;
   }
-  logbook::LogRead log = logbook::read_log(bytes);
-  std::vector<std::string> problems = log.problems;
-  std::string text = format(options, log, call, problems);
-  bool written = write_output(options, text);
-  for (const std::string& problem : problems)
-    std::fprintf(stderr, "veska-log: %s: %s\n", options.log_path.c_str(), problem.c_str());
-  return written && problems.empty() ? 0 : 1;
+
+  FILE* log = std::fopen(options.log_path.c_str(), "rb");
+  if (log == nullptr) {
+    cannot_read(options);
+    return 1;
+  }
+  logbook::ListTable table;
+  if (options.command == "list") {
+    Measure measure(table);
+    if (!read_log_file(log, measure)) {
+      cannot_read(options);
+      std::fclose(log);
+      return 1;
+    }
+    std::rewind(log);
+  }
+  FILE* out = options.output.empty() ? stdout : std::fopen(options.output.c_str(), "wb");
+  if (out == nullptr) {
+    std::fprintf(stderr, "veska-log: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
+    std::fclose(log);
+    return 1;
+  }
+  Export exported(options, call, out, &table);
+  exported.begin();
+  const bool read = read_log_file(log, exported);
+  const int read_errno = errno;
+  std::fclose(log);
+  if (read) exported.end();
+  bool written = std::ferror(out) == 0;
+  written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
+  if (!written && options.output.empty())
+    std::fprintf(stderr, "veska-log: cannot write the output: %s\n", std::strerror(errno));
+  else if (!written)
+    std::fprintf(stderr, "veska-log: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
+  if (!read) {
+    errno = read_errno;
+    cannot_read(options);
+  }
+  return read && written && !exported.problems() ? 0 : 1;
 }
 
 }  // namespace

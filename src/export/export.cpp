@@ -265,27 +265,78 @@ std::string read_record(const QsoRecord& record, int number, Contact& contact) {
   return "";
 }
 
-LogRead read_log(std::string_view bytes) {
-  LogRead result;
-  const size_t whole = bytes.size() / kRecordSize;
-  for (size_t i = 0; i < whole; ++i) {
+void LogStream::feed(std::string_view bytes) {
+  if (!partial_.empty()) {
+    const size_t wanted = std::min(kRecordSize - partial_.size(), bytes.size());
+    partial_.append(bytes.substr(0, wanted));
+    bytes.remove_prefix(wanted);
+    if (partial_.size() < kRecordSize) return;
     QsoRecord record;
-    std::memcpy(&record, bytes.data() + i * kRecordSize, kRecordSize);
-    Contact contact;
-    const int number = static_cast<int>(i) + 1;
-    std::string why = read_record(record, number, contact);
-    if (why.empty()) {
-      result.contacts.push_back(std::move(contact));
-      continue;
-    }
-    result.problems.push_back("record " + std::to_string(number) + " (byte " +
-                              std::to_string(i * kRecordSize) + "): " + why + "; left out");
+    std::memcpy(&record, partial_.data(), kRecordSize);
+    partial_.clear();
+    take_record(record);
   }
-  if (size_t tail = bytes.size() - whole * kRecordSize; tail != 0) {
-    result.problems.push_back("torn record at byte " + std::to_string(whole * kRecordSize) + ": " +
-                              std::to_string(tail) + " bytes after the last whole record; left out");
+  while (bytes.size() >= kRecordSize) {
+    QsoRecord record;
+    std::memcpy(&record, bytes.data(), kRecordSize);
+    bytes.remove_prefix(kRecordSize);
+    take_record(record);
   }
-  return result;
+  partial_.assign(bytes);
+}
+
+void LogStream::take_record(const QsoRecord& record) {
+  const long long number = ++records_;
+  Contact contact;
+  std::string why = read_record(record, static_cast<int>(number), contact);
+  if (why.empty()) {
+    end_run();
+    sink_.contact(std::move(contact));
+    return;
+  }
+  if (run_first_ == 0) {
+    run_first_ = number;
+    run_why_ = std::move(why);
+  }
+  run_last_ = number;
+}
+
+void LogStream::end_run() {
+  if (run_first_ == 0) return;
+  const long long first_byte = (run_first_ - 1) * static_cast<long long>(kRecordSize);
+  if (run_first_ == run_last_) {
+    sink_.problem("record " + std::to_string(run_first_) + " (byte " + std::to_string(first_byte) + "): " + run_why_ +
+                  "; left out");
+  } else {
+    const long long last_byte = run_last_ * static_cast<long long>(kRecordSize) - 1;
+    sink_.problem("records " + std::to_string(run_first_) + " to " + std::to_string(run_last_) + " (bytes " +
+                  std::to_string(first_byte) + " to " + std::to_string(last_byte) + "): " +
+                  std::to_string(run_last_ - run_first_ + 1) + " records that cannot be read, the first: " + run_why_ +
+                  "; left out");
+  }
+  run_first_ = run_last_ = 0;
+  run_why_.clear();
+}
+
+void LogStream::finish() {
+  end_run();
+  if (!partial_.empty()) {
+    sink_.problem("torn record at byte " + std::to_string(records_ * static_cast<long long>(kRecordSize)) + ": " +
+                  std::to_string(partial_.size()) + " bytes after the last whole record; left out");
+  }
+  partial_.clear();
+}
+
+LogRead read_log(std::string_view bytes) {
+  struct Collect : LogStream::Sink {
+    LogRead result;
+    void contact(Contact&& contact) override { result.contacts.push_back(std::move(contact)); }
+    void problem(const std::string& message) override { result.problems.push_back(message); }
+  } collect;
+  LogStream stream(collect);
+  stream.feed(bytes);
+  stream.finish();
+  return std::move(collect.result);
 }
 
 const std::vector<ModeNames>& mode_table() { return kModes; }
@@ -468,51 +519,74 @@ std::string csv_row(const Contact& c) {
   return row + "\r\n";
 }
 
+namespace {
+
+struct ListColumn {
+  const char* heading;
+  bool right;  // numbers are aligned right
+  std::string (*text)(const Contact&);
+};
+const ListColumn kListColumns[] = {
+    {"DATE", false, [](const Contact& c) { return c.on_date.iso(); }},
+    {"ON", false, [](const Contact& c) { return hh_colon_mm(c.on_minutes); }},
+    {"OFF", false, [](const Contact& c) { return hh_colon_mm(c.off_minutes); }},
+    {"CALL", false, [](const Contact& c) { return c.call; }},
+    {"KHZ", true, [](const Contact& c) { return c.freq; }},
+    {"MODE", false, [](const Contact& c) { return c.mode; }},
+    {"SENT", false, [](const Contact& c) { return c.rst_sent; }},
+    {"RCVD", false, [](const Contact& c) { return c.rst_rcvd; }},
+    {"NAME", false, [](const Contact& c) { return c.name; }},
+    {"QTH", false, [](const Contact& c) { return c.qth; }},
+    {"POWER", false, [](const Contact& c) { return c.power; }},
+    {"COMMENTS", false, [](const Contact& c) { return c.comments; }},
+    {"CONTEST", false, [](const Contact& c) { return c.contest; }},
+};
+
+}  // namespace
+
+ListTable::ListTable() {
+  static_assert(sizeof kListColumns / sizeof kListColumns[0] == kColumns);
+  for (size_t i = 0; i < kColumns; ++i) widths_[i] = std::strlen(kListColumns[i].heading);
+}
+
+void ListTable::measure(const Contact& contact) {
+  for (size_t i = 0; i < kColumns; ++i) widths_[i] = std::max(widths_[i], kListColumns[i].text(contact).size());
+  ++count_;
+}
+
+std::string ListTable::line_of(const std::string (&cells)[kColumns]) const {
+  std::string line;
+  for (size_t i = 0; i < kColumns; ++i) {
+    if (i > 0) line += "  ";
+    const std::string pad(widths_[i] - cells[i].size(), ' ');
+    line += kListColumns[i].right ? pad + cells[i] : cells[i] + pad;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+std::string ListTable::header() const {
+  std::string cells[kColumns];
+  for (size_t i = 0; i < kColumns; ++i) cells[i] = kListColumns[i].heading;
+  return line_of(cells);
+}
+
+std::string ListTable::line(const Contact& contact) const {
+  std::string cells[kColumns];
+  for (size_t i = 0; i < kColumns; ++i) cells[i] = kListColumns[i].text(contact);
+  return line_of(cells);
+}
+
+std::string ListTable::footer() const {
+  return std::to_string(count_) + (count_ == 1 ? " contact\n" : " contacts\n");
+}
+
 std::string list_table(const std::vector<Contact>& contacts) {
-  struct Column {
-    const char* heading;
-    bool right;  // numbers are aligned right
-    std::string (*text)(const Contact&);
-  };
-  static const Column columns[] = {
-      {"DATE", false, [](const Contact& c) { return c.on_date.iso(); }},
-      {"ON", false, [](const Contact& c) { return hh_colon_mm(c.on_minutes); }},
-      {"OFF", false, [](const Contact& c) { return hh_colon_mm(c.off_minutes); }},
-      {"CALL", false, [](const Contact& c) { return c.call; }},
-      {"KHZ", true, [](const Contact& c) { return c.freq; }},
-      {"MODE", false, [](const Contact& c) { return c.mode; }},
-      {"SENT", false, [](const Contact& c) { return c.rst_sent; }},
-      {"RCVD", false, [](const Contact& c) { return c.rst_rcvd; }},
-      {"NAME", false, [](const Contact& c) { return c.name; }},
-      {"QTH", false, [](const Contact& c) { return c.qth; }},
-      {"POWER", false, [](const Contact& c) { return c.power; }},
-      {"COMMENTS", false, [](const Contact& c) { return c.comments; }},
-      {"CONTEST", false, [](const Contact& c) { return c.contest; }},
-  };
-  constexpr size_t kColumns = sizeof columns / sizeof columns[0];
-  std::vector<std::vector<std::string>> rows;
-  rows.emplace_back();
-  for (const Column& column : columns) rows.back().push_back(column.heading);
-  for (const Contact& c : contacts) {
-    rows.emplace_back();
-    for (const Column& column : columns) rows.back().push_back(column.text(c));
-  }
-  size_t widths[kColumns] = {};
-  for (const auto& row : rows)
-    for (size_t i = 0; i < kColumns; ++i) widths[i] = std::max(widths[i], row[i].size());
-  std::string out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t i = 0; i < kColumns; ++i) {
-      if (i > 0) line += "  ";
-      const std::string pad(widths[i] - row[i].size(), ' ');
-      line += columns[i].right ? pad + row[i] : row[i] + pad;
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  out += std::to_string(contacts.size()) + (contacts.size() == 1 ? " contact\n" : " contacts\n");
-  return out;
+  ListTable table;
+  for (const Contact& c : contacts) table.measure(c);
+  std::string out = table.header();
+  for (const Contact& c : contacts) out += table.line(c);
+  return out + table.footer();
 }
 
 }  // namespace logbook

@@ -45,8 +45,37 @@ int full_year(int two_digits);
 // time or frequency, or a byte in a field that is not printable ASCII).
 std::string read_record(const QsoRecord& record, int number, Contact& contact);
 
-// A whole log file read back: its good contacts in order and one message
-// for each record left out and for a torn tail.
+// A log file read back as it is read, any number of bytes at a time, in
+// memory that does not grow with the file: each good record is handed on
+// as a contact as soon as it is whole, and what is left out is told in one
+// message for each run of records that cannot be read (a record alone has
+// the reason, a run its first record's) and one for a torn tail.
+class LogStream {
+ public:
+  struct Sink {
+    virtual ~Sink() = default;
+    virtual void contact(Contact&& contact) = 0;
+    virtual void problem(const std::string& message) = 0;
+  };
+  explicit LogStream(Sink& sink) : sink_(sink) {}
+  void feed(std::string_view bytes);
+  // The end of the file.
+  void finish();
+
+ private:
+  void take_record(const QsoRecord& record);
+  void end_run();
+
+  Sink& sink_;
+  std::string partial_;  // the start of a record the last bytes cut off
+  long long records_ = 0;  // whole records read
+  long long run_first_ = 0;  // the first record of a run that cannot be read, or 0
+  long long run_last_ = 0;
+  std::string run_why_;
+};
+
+// A whole log file read back: its good contacts in order and the messages
+// of LogStream.
 struct LogRead {
   std::vector<Contact> contacts;
   std::vector<std::string> problems;
@@ -108,5 +137,21 @@ std::string csv_row(const Contact& contact);
 
 // The listing: a header line, one aligned line per contact, the count.
 std::string list_table(const std::vector<Contact>& contacts);
+// The same a contact at a time, for a log too large to hold: every contact
+// measured first, then the header, each contact's line and the count.
+class ListTable {
+ public:
+  ListTable();
+  void measure(const Contact& contact);
+  std::string header() const;
+  std::string line(const Contact& contact) const;
+  std::string footer() const;
+
+ private:
+  static constexpr size_t kColumns = 13;
+  std::string line_of(const std::string (&cells)[kColumns]) const;
+  size_t widths_[kColumns] = {};
+  long long count_ = 0;
+};
 
 }  // namespace logbook

@@ -49,6 +49,7 @@ TEST_F(CaptureTest, EachSwitchedOnStreamGetsEveryCharacterAndTextIsDueWithinASec
   const long due = capture_ms_to_flush();
   EXPECT_GE(due, 0);
   EXPECT_LE(due, 1001);
+  capture_flush();  // what a key's action does before it acts
   EXPECT_EQ(contents(save), "a\tb\r\nc");
   EXPECT_EQ(contents(printer), "c");
   std::fclose(save);
@@ -62,6 +63,7 @@ TEST_F(CaptureTest, AFailedWriteIsNotedAndTheDisplayGoesOn) {
   save_fp = full, save_on = 1;
   rx_putc('b');
   EXPECT_EQ(console::cell_at(17, 1).ch, 'b') << "a failing file never stops the display";
+  capture_flush();
   EXPECT_EQ(capture_ms_to_flush(), 0) << "the failure is due to be reported at once";
   std::fclose(full);
 }

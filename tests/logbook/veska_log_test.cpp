@@ -4,7 +4,12 @@
 // file VESKA.MSG names or one given, with its messages and exit status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -40,6 +45,13 @@ class VeskaLogTest : public ::testing::Test {
     Fields f;
     f.freq = "14250.000", f.mode = "USB", f.name = "JOE";
     return f;
+  }
+  // The reason a run's message gives, whatever it is.
+  static std::string first_reason(const std::string& err) {
+    const std::string mark = "the first: ";
+    const size_t at = err.find(mark);
+    const size_t end = err.rfind("; left out");
+    return at == std::string::npos || end == std::string::npos ? "" : err.substr(at + mark.size(), end - at - mark.size());
   }
   static int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 };
@@ -169,8 +181,10 @@ TEST_F(VeskaLogTest, BadRecordsAndATornTailAreReportedAfterTheExport) {
                 "<CALL:6>DL1ABC <QSO_DATE:8>19870627 <TIME_ON:4>1203 <QSO_DATE_OFF:8>19870627 "
                 "<TIME_OFF:4>1241 <MODE:3>SSB <SUBMODE:3>USB <NAME:3>JOE <STATION_CALLSIGN:6>QX0TST <EOR>\n");
   const std::string log = dir.file("LOG.DAT");
-  EXPECT_EQ(r.err, "veska-log: " + log + ": record 2 (byte 202): unreadable date \"31 FEB 87\"; left out\n" +
-                       "veska-log: " + log + ": record 3 (byte 404): byte 0x1B in CALL is not printable; left out\n" +
+  // Records 2 and 3, next to each other, are one run.
+  EXPECT_EQ(r.err, "veska-log: " + log +
+                       ": records 2 to 3 (bytes 202 to 605): 2 records that cannot be read, the first: unreadable "
+                       "date \"31 FEB 87\"; left out\n" +
                        "veska-log: " + log +
                        ": torn record at byte 808: 30 bytes after the last whole record; left out\n");
 
@@ -281,6 +295,60 @@ TEST_F(VeskaLogTest, MissingFilesAreOneLineAndStatusOne) {
   RunResult empty = run({"list"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_NE(empty.out.find("\n0 contacts\n"), std::string::npos);
+}
+
+// veska-log never writes onto the log it reads: not through -o, nor
+// through a standard output that is the log file, by its name or a link.
+TEST_F(VeskaLogTest, TheLogIsNeverItsOwnOutput) {
+  write_station();
+  const std::string log = bytes_of({record(usb_contact())});
+  dir.write("LOG.DAT", log);
+  ASSERT_EQ(::symlink("LOG.DAT", dir.file("LINK.DAT").c_str()), 0);
+  ASSERT_EQ(::link(dir.file("LOG.DAT").c_str(), dir.file("HARD.DAT").c_str()), 0);
+  const std::vector<std::vector<std::string>> refused = {
+      {"sh", "-c", "\"$0\" adif >> LOG.DAT", VESKA_LOG_BINARY},
+      {"sh", "-c", "\"$0\" csv >> LINK.DAT", VESKA_LOG_BINARY},
+      {"sh", "-c", "\"$0\" list HARD.DAT >> LOG.DAT", VESKA_LOG_BINARY},
+      {VESKA_LOG_BINARY, "adif", "-o", "LINK.DAT"},
+  };
+  for (const std::vector<std::string>& argv : refused) {
+    harness::ProgramOptions options;
+    options.argv = argv;
+    options.cwd = dir.path();
+    RunResult r = harness::run_program(options);
+    EXPECT_EQ(r.status, 1) << argv[2];
+    EXPECT_EQ(lines(r.err), 1) << argv[2] << ": " << r.err;
+    EXPECT_NE(r.err.find("is the log file"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.read("LOG.DAT"), log) << argv[2];
+  }
+  // Appending an export to some other file is as it always was.
+  harness::ProgramOptions options;
+  options.argv = {"sh", "-c", "\"$0\" adif >> COPY.ADI", VESKA_LOG_BINARY};
+  options.cwd = dir.path();
+  EXPECT_EQ(harness::run_program(options).status, 0);
+  EXPECT_NE(dir.read("COPY.ADI").find(kRecordAdif), std::string::npos);
+}
+
+// A log of a gigabyte that holds nothing (a sparse file): read as a stream,
+// in memory that does not grow with it, its unreadable records one line.
+TEST_F(VeskaLogTest, AHugeUnreadableLogIsOneLineInLittleMemory) {
+  write_station();
+  constexpr long long kRecords = 5000000;  // 1,010,000,000 bytes
+  const std::string good = bytes_of({record(usb_contact())});
+  dir.write("LOG.DAT", good);
+  ASSERT_EQ(::truncate(dir.file("LOG.DAT").c_str(), static_cast<off_t>(kRecords * 202)), 0);
+  {
+    std::ofstream tail(dir.file("LOG.DAT"), std::ios::binary | std::ios::app);
+    tail << good;
+  }
+  RunResult r = harness::run_program({{VESKA_LOG_BINARY, "csv"}, {}, {}, dir.path()}, std::chrono::milliseconds(100000));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.out), 3) << "the header and the two good contacts";
+  EXPECT_EQ(r.err, "veska-log: " + dir.file("LOG.DAT") + ": records 2 to 5000000 (bytes 202 to 1009999999): 4999999 "
+                   "records that cannot be read, the first: " + first_reason(r.err) + "; left out\n");
+  rusage usage{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kB at most, for a file of almost 1 GB";
 }
 
 }  // namespace
