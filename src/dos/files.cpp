@@ -72,9 +72,10 @@ std::string installed_doc_path(const std::string& name) {
   return (fs::path(VESKA_INSTALL_FULL_DOCDIR) / name).string();
 }
 
-FILE* open_output(const char* path, bool append) {
+FILE* open_output(const char* path, bool append, bool* no_reader) {
   const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
   const int fd = open(path, flags, 0666);
+  if (no_reader != nullptr) *no_reader = fd < 0 && errno == ENXIO;
   if (fd < 0) return nullptr;
   FILE* stream = fdopen(fd, append ? "a" : "w");
   if (stream == nullptr) close(fd);

@@ -35,8 +35,9 @@ std::string installed_doc_path(const std::string& name);
 // Opens `path` for writing (created if need be, appended to or truncated)
 // so that neither the open nor any write waits: a FIFO without a reader
 // fails at once, and a device or a pipe that takes nothing takes nothing
-// (write_some). Never the controlling terminal. nullptr on failure.
-FILE* open_output(const char* path, bool append);
+// (write_some). Never the controlling terminal. nullptr on failure, with
+// `*no_reader` set when it was a FIFO without a reader.
+FILE* open_output(const char* path, bool append, bool* no_reader = nullptr);
 // Writes what the file behind `stream` takes now of `size` bytes at `data`,
 // without waiting and past the stream's buffer: the count taken, 0 when it
 // takes nothing now, -1 when the write failed.

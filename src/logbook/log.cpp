@@ -176,7 +176,9 @@ int append_adif_record() {
   if (size <= 0 && adif_backlog.stream == nullptr)
     text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
   text += adif_copy_record(contact);
-  FILE* file = open_output(adif_path, true);
+  bool no_reader = false;
+  FILE* file = open_output(adif_path, true, &no_reader);
+  if (no_reader) adif_path = nullptr;  // a FIFO nobody reads takes nothing: switched off
   if (!file) return -1;
   // Only the log writes the log, whatever a link made of the copy's name.
   if (same_file(file, log_path)) {

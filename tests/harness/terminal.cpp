@@ -465,6 +465,22 @@ std::string TempDir::read(std::string_view name) const {
 
 bool TempDir::exists(std::string_view name) const { return std::filesystem::exists(file(name)); }
 
+// --- StalledFifo -------------------------------------------------------------
+
+StalledFifo::StalledFifo(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return;
+  reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  const std::string block(4096, '.');
+  while (writer >= 0 && ::write(writer, block.data(), block.size()) > 0) {
+  }
+  if (writer >= 0) ::close(writer);
+}
+
+StalledFifo::~StalledFifo() {
+  if (reader_ >= 0) ::close(reader_);
+}
+
 // --- run_program --------------------------------------------------------------
 
 RunResult run_program(const ProgramOptions& options, Duration timeout) {

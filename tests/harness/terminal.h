@@ -147,6 +147,20 @@ class TempDir {
   std::string path_;
 };
 
+// A FIFO with a reader that never reads, made full: whatever is written
+// next is not taken. The reader is held for as long as this lives.
+class StalledFifo {
+ public:
+  explicit StalledFifo(const std::string& path);
+  ~StalledFifo();
+  StalledFifo(const StalledFifo&) = delete;
+  StalledFifo& operator=(const StalledFifo&) = delete;
+  bool ready() const { return reader_ >= 0; }
+
+ private:
+  int reader_ = -1;
+};
+
 // Runs a program to its end with no terminal (stdin /dev/null) and returns
 // its exit status (or 128 + signal) and what it printed.
 struct RunResult {

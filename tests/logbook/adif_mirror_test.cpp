@@ -139,5 +139,55 @@ TEST_F(AdifMirrorTest, AContactLoggedOnATerminationSignalIsCopiedToo) {
             "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <STATION_CALLSIGN:6>QX0TST <EOR>\n");
 }
 
+// A FIFO nobody reads takes nothing: the copy is refused at its open, told
+// once and switched off; every contact is in the log regardless.
+TEST_F(AdifMirrorTest, AFifoWithoutAReaderIsToldOnceAndTheLogKeepsEveryContact) {
+  harness::TempDir outputs;
+  ASSERT_EQ(mkfifo(outputs.file("LIVE.ADI").c_str(), 0600), 0);
+  start_mirrored(outputs.file("LIVE.ADI"));
+  first_contact();
+  answer("Unable to Write ADIF File: Press any key to continue", " ");
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  first_contact();
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 404u);
+  EXPECT_EQ(term().screen_text().find("Unable to"), std::string::npos) << "told once";
+}
+
+// A FIFO whose reader never reads: the form closes at once and the station
+// works on; after ten seconds of taking nothing the copy is told once and
+// switched off.
+TEST_F(AdifMirrorTest, ACopyThatTakesNothingHoldsNothingAndIsToldOnce) {
+  harness::TempDir outputs;
+  harness::StalledFifo stalled(outputs.file("LIVE.ADI"));
+  ASSERT_TRUE(stalled.ready());
+  start_mirrored(outputs.file("LIVE.ADI"));
+  first_contact();
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 202u);
+  EXPECT_EQ(qso_field(), "        ");
+  press(keys::F(7));  // the station is live meanwhile
+  answer("VFO A or B, Memory (A,B,M):", "\x1b");
+  ASSERT_TRUE(wait_no_box());
+  ASSERT_TRUE(term().wait_for_text("Unable to Write ADIF File: Press any key to continue", 30s));
+  press(" ");
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  first_contact();
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 404u);
+  EXPECT_EQ(term().screen_text().find("Unable to"), std::string::npos) << "switched off, not told again";
+}
+
+// A link to the log made while the station runs: the copy's write is
+// refused, the log holds its record only.
+TEST_F(AdifMirrorTest, ALinkToTheLogMadeLaterIsRefusedAtTheWrite) {
+  start_mirrored("LATER.ADI");
+  ASSERT_EQ(symlink(station->dir.file("LOG.DAT").c_str(), station->dir.file("LATER.ADI").c_str()), 0);
+  first_contact();
+  answer("Unable to Write ADIF File: Press any key to continue", " ");
+  ASSERT_TRUE(wait_no_box()) << term().screen_text();
+  EXPECT_EQ(file("LOG.DAT").size(), 202u) << "records only";
+}
+
 }  // namespace
 }  // namespace operating
