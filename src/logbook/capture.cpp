@@ -25,6 +25,7 @@ constexpr auto kRetry = std::chrono::milliseconds(50);
 // Text held this long is offered at once, in the receive path: a write that
 // does not wait costs little there.
 constexpr size_t kOfferAt = 64 * 1024;
+constexpr size_t kOfferEvery = 4096;
 // The most a copy holds for an output that takes nothing: past it the copy
 // has failed, before the output's time is up.
 constexpr size_t kMostHeld = 4 * 1024 * 1024;
@@ -47,6 +48,7 @@ struct Copy {
   HeldOutput text;               // given since the last flush, or not yet taken
   Clock::time_point held_since;  // when the oldest of it was given
   Clock::time_point next_try;    // when text the output did not take is offered again
+  size_t added = 0;              // characters given since the last offer in the receive path
 };
 
 Copy save_copy, print_copy;
@@ -60,7 +62,10 @@ void put(Copy& copy, FILE* stream, int c) {
   if (copy.failed) return;
   if (!copy.text.holding()) copy.held_since = Clock::now();
   copy.text.add(static_cast<char>(c & 0xFF));
-  if (copy.text.size() < kOfferAt || copy.text.size() % kOfferAt != 0) return;
+  // A flood: offered every few kilobytes once much is held, and failed
+  // when far more is held than any output would leave untaken.
+  if (++copy.added < kOfferEvery || copy.text.size() < kOfferAt) return;
+  copy.added = 0;
   if (!copy.text.offer(stream) || copy.text.size() > kMostHeld) copy.failed = true;
 }
 

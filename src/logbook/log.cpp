@@ -173,8 +173,7 @@ int append_adif_record() {
   if (!logbook::read_record(qso_rec, 0, contact).empty()) return -1;  // no ADIF for it
   long size = file_size(adif_path);
   std::string text;
-  if (size <= 0 && adif_backlog.stream == nullptr)
-    text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
+  if (size <= 0) text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
   text += adif_copy_record(contact);
   bool no_reader = false;
   FILE* file = open_output(adif_path, true, &no_reader);
