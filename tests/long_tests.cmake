@@ -7,6 +7,11 @@
 # over; CTest's own record of the times takes over from the second run.
 set(long_tests
   15 "NetworkTest.AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd"
+  10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterPtyNobodyReads"
+  10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterFifoNobodyReads"
+  10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/SaveFileFifoNobodyReads"
+  10.5 "AdifMirrorTest.ACopyThatTakesNothingHoldsNothingAndIsToldOnce"
+  2.5 "VeskaLogTest.AHugeUnreadableLogIsOneLineInLittleMemory"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/in_process"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/ser2net_rfc2217"
   3.5 "HamlibStationTest.TheSimulatedTs440ThroughHamlibsTs440Backend"
@@ -14,8 +19,8 @@ set(long_tests
   3.3 "HamlibStationTest.ARigctldThatGoesAwayIsShownAndComesBack"
   3.3 "HamlibLine.ARigctldThatGoesAwayIsALineDownUntilItComesBack"
   3 "Station.IdleStationWakesForTheTurnOfTheDay"
-  2.2 "Faults/PrinterCommandThatNeverEnds.HoldsNeitherExitNorSignal/AltF10"
-  2.2 "Faults/PrinterCommandThatNeverEnds.HoldsNeitherExitNorSignal/Sigterm"
+  1.2 "Faults/PrinterCommandThatNeverEnds.HoldsNeitherExitNorSignal/AltF10"
+  1.2 "Faults/PrinterCommandThatNeverEnds.HoldsNeitherExitNorSignal/Sigterm"
   2 "HamlibStartUp.ARigThatCannotBeReachedEndsStartUp"
   2 "HamlibLine.StartUpFailuresGiveHamlibsReason"
   2 "ComTest.PutcWaitWaitsForRoomAndGivesUpOnAStuckLine"
