@@ -6,6 +6,7 @@
 // field lengths are the byte counts; no format stumbles over a contact.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,14 +36,43 @@ void check_adif(const std::string& text) {
   }
 }
 
+// How many records a problem message leaves out: "record N (...", or a run
+// "records A to B (...", or none for a torn tail.
+size_t records_left_out(const std::string& problem) {
+  unsigned long long first = 0, last = 0;
+  if (std::sscanf(problem.c_str(), "records %llu to %llu (", &first, &last) == 2) {
+    FUZZ_CHECK(first < last);
+    return static_cast<size_t>(last - first + 1);
+  }
+  if (std::sscanf(problem.c_str(), "record %llu (", &first) == 1) return 1;
+  FUZZ_CHECK(problem.rfind("torn record at byte ", 0) == 0);
+  return 0;
+}
+
+// The same bytes read in pieces, as veska-log reads a file.
+logbook::LogRead read_in_pieces(std::string_view bytes, size_t piece) {
+  struct Collect : logbook::LogStream::Sink {
+    logbook::LogRead result;
+    void contact(logbook::Contact&& c) override { result.contacts.push_back(std::move(c)); }
+    void problem(const std::string& message) override { result.problems.push_back(message); }
+  } collect;
+  logbook::LogStream stream(collect);
+  for (size_t at = 0; at < bytes.size(); at += piece) stream.feed(bytes.substr(at, piece));
+  stream.finish();
+  return std::move(collect.result);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const logbook::LogRead log = logbook::read_log(bytes);
   const size_t records = size / sizeof(QsoRecord);
-  const size_t torn = size % sizeof(QsoRecord) != 0 ? 1 : 0;
-  FUZZ_CHECK(log.contacts.size() + log.problems.size() == records + torn);
+  size_t left_out = 0;
+  for (const std::string& problem : log.problems) left_out += records_left_out(problem);
+  FUZZ_CHECK(log.contacts.size() + left_out == records);
+  const logbook::LogRead pieces = read_in_pieces(bytes, size > 0 ? 1 + data[0] % 300 : 1);
+  FUZZ_CHECK(pieces.problems == log.problems && pieces.contacts.size() == log.contacts.size());
   for (const logbook::Contact& c : log.contacts) {
     check_printable(c.call, sizeof(QsoRecord::call));
     check_printable(c.name, sizeof(QsoRecord::name));
