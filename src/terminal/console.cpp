@@ -413,10 +413,6 @@ const char* console_refusal() {
   return console::renderer_refusal(c.out_fd);
 }
 
-namespace {
-
-}  // namespace
-
 void console_start() {
   Console& c = con();
   if (c.started) return;
