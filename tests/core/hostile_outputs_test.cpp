@@ -163,8 +163,8 @@ TEST(Outputs, AFifoWithoutAReaderIsRefusedAtOnce) {
 struct OntoTheLog {
   const char* what;
   std::string variable;  // VESKA_ADIF, VESKA_PRN, or "" for the save file
-  std::string name;      // relative to the station directory
-  const char* shown;     // how the message names the copy
+  std::string name;  // relative to the station directory
+  const char* shown;  // how the message names the copy
 };
 
 class CopyOntoTheLog : public ::testing::TestWithParam<OntoTheLog> {};
@@ -199,8 +199,8 @@ TEST_P(CopyOntoTheLog, IsRefusedAtStartUpAndTheLogIsUntouched) {
 }
 
 std::string onto_name(const ::testing::TestParamInfo<OntoTheLog>& param) {
-  static const char* const names[] = {"AdifByName", "AdifThroughASymlink", "AdifThroughAHardLink",
-                                      "PrinterFile", "SaveFile"};
+  static const char* const names[] = {"AdifByName", "AdifThroughASymlink", "AdifThroughAHardLink", "PrinterFile",
+                                      "SaveFile"};
   return names[param.index];
 }
 

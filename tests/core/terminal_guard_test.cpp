@@ -150,8 +150,7 @@ std::string refusal_name(const ::testing::TestParamInfo<Refusal>& param) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, StartUpWithoutATerminal,
     ::testing::Values(Refusal{"its output piped (veska | tee)", "{ \"$0\"; echo \"status $?\" >&2; } | cat >/dev/null",
-                              "xterm-256color",
-                              "standard output is not a terminal"},
+                              "xterm-256color", "standard output is not a terminal"},
                       Refusal{"its input from a file", "\"$0\" </dev/null; echo \"status $?\"", "xterm-256color",
                               "standard input is not a terminal"},
                       Refusal{"TERM=dumb", "\"$0\"; echo \"status $?\"", "dumb",
@@ -222,8 +221,7 @@ std::string ending_name(const ::testing::TestParamInfo<Ending>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalThatStopsReading,
-                         ::testing::Values(Ending::sigterm, Ending::sighup, Ending::alt_f10),
-                         ending_name);
+                         ::testing::Values(Ending::sigterm, Ending::sighup, Ending::alt_f10), ending_name);
 
 // --- the terminal's own answers ---
 
@@ -262,7 +260,10 @@ TEST(TerminalAnswers, LateSlowOrMalformedAnswersAreNeverTypedIntoAField) {
   s.term().send("DL");
   dribble(s, "\x1b[?69;2$y");
   s.term().send("1\x1b[?69;2;" + std::string(4000, '7') + "$y");  // far too long to be a key
-  s.term().send("\x1b]11;rgb:0000/0000/0000\x1b\\" "A\x1bP1$r0m\x1b\\" "BC\r");
+  s.term().send(
+      "\x1b]11;rgb:0000/0000/0000\x1b\\"
+      "A\x1bP1$r0m\x1b\\"
+      "BC\r");
   ASSERT_TRUE(gone(s, "CALL SIGN: ")) << s.term().screen_text();
   EXPECT_EQ(s.term().text_at(23, 2, 8), "DL1ABC  ") << s.term().screen_text();
   s.term().send(keys::F(5));
