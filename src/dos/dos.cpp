@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 // How long closing waits for a command to finish its text, and then for its
 // group to go after SIGTERM, before SIGKILL: the program's end, whatever
 // its outputs do, stays within two seconds.
-constexpr auto kCommandGrace = 1s;
+constexpr auto kCommandGrace = 800ms;
 constexpr auto kTermGrace = 200ms;
 constexpr auto kReapPoll = 10ms;
 

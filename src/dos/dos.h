@@ -11,7 +11,7 @@
 // (nullptr).
 FILE* dos_fopen(const char* name, const char* mode);
 // fclose() for any stream dos_fopen returned. A printer command is waited
-// for at most a second, then its process group is ended; EOF when the
+// for at most 0.8 s, then its process group is ended; EOF when the
 // close failed or the command did not end well by itself.
 int dos_fclose(FILE* stream);
 // The file that VESKA_PRN names as the printer, or nullptr when it names a

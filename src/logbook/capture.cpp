@@ -32,7 +32,7 @@ constexpr size_t kMostHeld = 4 * 1024 * 1024;
 // How long switching a copy off, and the way out, wait for an output to
 // take what it holds: the end of the program stays within two seconds.
 constexpr int kSwitchOffWaitMs = 200;
-constexpr int kExitWaitMs = 300;
+constexpr int kExitWaitMs = 150;
 
 // The status line's SAVE and PRINT fields ("ON " covers "OFF").
 constexpr int kSaveColumn = 42;

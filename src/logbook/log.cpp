@@ -45,7 +45,7 @@ namespace {
 
 constexpr char kAdifFailed[] = "Unable to Write ADIF File: Press any key to continue";
 // How long the way out waits for an ADIF copy to take what it holds.
-constexpr int kExitWaitMs = 300;
+constexpr int kExitWaitMs = 150;
 
 // An ADIF copy that is no regular file, while it holds text it has not
 // taken yet.
