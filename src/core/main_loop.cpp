@@ -153,6 +153,21 @@ void note_first_answer() {
   show_line_states();
 }
 
+// A line's news ("COM1: the server speaks Telnet; use rfc2217:") is shown
+// for a moment, and each text only once in a run.
+void flash_line_remarks() {
+  static char told[2][96];
+  const int ports[2] = {pk232_port, ts440_port};
+  for (int i = 0; i < 2; ++i) {
+    char remark[96];
+    if (com_line_remark(ports[i], remark, sizeof remark) == 0 || std::strcmp(remark, told[i]) == 0) continue;
+    std::snprintf(told[i], sizeof told[i], "%s", remark);
+    char notice[112];
+    std::snprintf(notice, sizeof notice, "COM%d: %s", ports[i], remark);
+    flash_notice(notice);
+  }
+}
+
 // The lines are asked only when their state may have changed: asking on
 // every pass would cost more than the rest of a received byte's way.
 void watch_lines() {
@@ -161,6 +176,7 @@ void watch_lines() {
   if (news == seen_news) return;
   seen_news = news;
   show_line_states();
+  flash_line_remarks();
 }
 
 bool take_pk232_byte() {

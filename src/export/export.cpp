@@ -133,12 +133,14 @@ bool parse_time(std::string_view text, int& minutes) {
   return true;
 }
 
-// Kilohertz with up to three decimals ("14250.000", "7040") in hertz.
+// Kilohertz with up to three decimals ("14250.000", "7040") in hertz. A rig
+// of a gigahertz or more fills the record's field with fewer decimals
+// ("1296000.00").
 bool parse_khz(std::string_view text, long long& hz) {
   size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-  if (!all_digits(whole) || whole.size() > 6 || fraction.size() > 3) return false;
+  if (!all_digits(whole) || whole.size() > 8 || fraction.size() > 3) return false;
   if (!fraction.empty() && !all_digits(fraction)) return false;
   hz = 0;
   for (char c : whole) hz = hz * 10 + (c - '0');

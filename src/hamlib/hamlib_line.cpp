@@ -2,11 +2,17 @@
 // Copyright The VESKA developers
 // The hamlib: line backend. Hamlib calls block (a serial rig answers in tens
 // or hundreds of milliseconds, an absent one only after its time-out), so
-// they all run on a worker thread that owns the rig. The program's thread
-// only hands the worker whole TS-440 commands through a queue and takes the
-// answers it leaves; an eventfd, the backend's poll descriptor, wakes the
-// program's thread when there are answers. Nothing else is shared: the UART
-// model and the program stay on their one thread.
+// they all run on a worker thread that owns the rig, opening and closing it
+// included. The program's thread only hands the worker whole TS-440
+// commands through a queue and takes the answers it leaves; an eventfd, the
+// backend's poll descriptor, wakes the program's thread when there are
+// answers. Nothing else is shared: the UART model and the program stay on
+// their one thread.
+//
+// What the rig reports is taken only within the ranges of its types and of
+// the TS-440's report; a rig that answers nothing usable (errors, values
+// out of range, lines that are no answer) for longer than its time-out is a
+// lost one.
 #include "hamlib/hamlib_line.h"
 
 #include <poll.h>
@@ -22,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +48,12 @@ using namespace std::chrono_literals;
 constexpr const char* kPrefix = "hamlib:";
 constexpr Clock::duration kPollInterval = 1s;  // how soon the status line follows another program's tuning
 constexpr Clock::duration kRetryInterval = 2s;
+// A rig that answers, but nothing usable, is lost after its own time-out
+// for one answer, and after this at the least.
+constexpr Clock::duration kShortestAnswerTimeout = 3s;
+// The largest frequency an information report holds: eleven digits of
+// hertz.
+constexpr double kHighestFrequency = 99'999'999'999.0;
 // Bounds on both queues: a program that writes faster than the rig works
 // finds the line busy, and a program that does not read loses reports.
 constexpr size_t kMaxQueuedCommands = 128;
@@ -71,11 +84,33 @@ int digit_of_mode(rmode_t mode) {
   return 0;  // shown as a blank mode name
 }
 
-// The TS-440's function digit: VFO A, VFO B, memory.
+// The TS-440's function digit: VFO A, VFO B, memory; -1 for a VFO it has
+// no digit for.
 int function_of_vfo(vfo_t vfo) {
   if (vfo == RIG_VFO_MEM) return 2;
   if (vfo == RIG_VFO_B || vfo == RIG_VFO_SUB) return 1;
-  return 0;
+  if (vfo == RIG_VFO_A || vfo == RIG_VFO_MAIN) return 0;
+  return -1;
+}
+
+// A frequency as the report can carry it, or -1: Hamlib hands on whatever
+// number a rigctld's line held (infinite, negative, beyond any report).
+long long report_hertz(freq_t hertz) {
+  if (!std::isfinite(hertz) || hertz < 0.5 || hertz > kHighestFrequency) return -1;
+  return std::llround(hertz);
+}
+
+// Hamlib's enumerations are filled in by the library from what the rig or
+// rigctld said, and may hold values the type has no name for (a get_ptt
+// answer of 4): the value is read as the integer it is and checked before
+// it is taken as one.
+template <typename Enum>
+int read_enum(const std::function<int(Enum*)>& call, int& value) {
+  static_assert(sizeof(Enum) == sizeof(int));
+  alignas(Enum) unsigned char storage[sizeof(Enum)] = {};
+  const int status = call(reinterpret_cast<Enum*>(storage));
+  std::memcpy(&value, storage, sizeof value);
+  return status;
 }
 
 constexpr vfo_t kVfoOfFunction[] = {RIG_VFO_A, RIG_VFO_B, RIG_VFO_MEM};
@@ -181,10 +216,10 @@ bool set_conf(const HamlibApi& api, RIG* rig, const char* token, const std::stri
 // own without holding up the program's exit.
 class RigWorker {
  public:
-  RigWorker(const HamlibApi& api, RIG* rig, std::string where, int wake_fd)
-      : api_(api), rig_(rig), where_(std::move(where)), wake_fd_(wake_fd) {}
+  RigWorker(const HamlibApi& api, RIG* rig, std::string where, std::string describe, int wake_fd)
+      : api_(api), rig_(rig), where_(std::move(where)), describe_(std::move(describe)), wake_fd_(wake_fd) {}
+  // The rig was closed by the worker; cleaning up does no I/O.
   ~RigWorker() {
-    if (rig_open_) api_.rig_close(rig_);
     api_.rig_cleanup(rig_);
     ::close(wake_fd_);
   }
@@ -195,6 +230,9 @@ class RigWorker {
 
   // The program's side.
   bool up() const { return up_; }
+  // Until the first rig_open() has returned.
+  bool opening() const { return opening_; }
+  const std::string& where() const { return where_; }
   bool has_room() const { return queued_ < kMaxQueuedCommands; }
   void queue(std::string command);
   void take_output(std::string& into);
@@ -212,9 +250,12 @@ class RigWorker {
   };
 
   bool stopping();
+  void open_rig();
+  void close_rig();
   void execute(const std::deque<std::string>& batch);
   Outcome execute(const std::string& command);
   Outcome set_frequency(vfo_t vfo, char letter, const std::string& args);
+  int on_vfo(vfo_t vfo, const std::function<int(vfo_t)>& call);
   Outcome set_function(const std::string& args);
   Outcome set_channel(const std::string& args);
   Outcome set_mode(const std::string& args);
@@ -228,17 +269,25 @@ class RigWorker {
   void report_change();
   bool frequency_in_range(long long hertz) const;
   int read_state(RigState& state);
+  bool unanswered_too_long();
   void poll();
   void report(const RigState& state);
   void lose_rig(int status);
+  void lose_rig(const std::string& reason);
   void reconnect();
   void emit(const std::string& text);
 
   // The worker thread's own.
   const HamlibApi& api_;
   RIG* rig_;
-  bool rig_open_ = true;
+  bool rig_open_ = false;
   const std::string where_;  // the rig's device or name, for fault()
+  const std::string describe_;  // the line, make and model, for an open that fails at start-up
+  Clock::duration answer_timeout_ = kShortestAnswerTimeout;
+  // When the rig last gave a frequency that could be shown, and what it
+  // gave instead since.
+  Clock::time_point answered_at_{};
+  std::string unanswered_;
   bool auto_info_ = false;
   RigState state_;
   std::optional<RigState> reported_;
@@ -254,7 +303,8 @@ class RigWorker {
   std::string fault_;
   bool stop_ = false;
   bool finished_ = false;
-  std::atomic<bool> up_{true};
+  std::atomic<bool> up_{false};
+  std::atomic<bool> opening_{true};
   std::atomic<size_t> queued_{0};
   const int wake_fd_;
 };
@@ -295,6 +345,7 @@ bool RigWorker::stopping() {
 }
 
 void RigWorker::run() {
+  open_rig();
   next_poll_ = Clock::now() + kPollInterval;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
@@ -313,8 +364,40 @@ void RigWorker::run() {
     }
     lock.lock();
   }
+  // Here, not on the program's thread: a rigctld that ignores "q" holds
+  // only this thread.
+  lock.unlock();
+  close_rig();
+  lock.lock();
   finished_ = true;
   finished_cv_.notify_all();
+}
+
+// The first open, which the program's start-up may still be waiting for.
+// A rig that fails it after start-up has gone on is a lost one, tried
+// again as such.
+void RigWorker::open_rig() {
+  const int status = api_.rig_open(rig_);
+  if (status == RIG_OK) {
+    rig_open_ = true;
+    // Another program may tune the rig at any time: every read asks it.
+    api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
+    answer_timeout_ = std::max<Clock::duration>(std::chrono::milliseconds(rig_->state.rigport.timeout),
+                                                kShortestAnswerTimeout);
+    answered_at_ = Clock::now();
+    up_ = true;
+  } else {
+    retry_at_ = Clock::now() + kRetryInterval;
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault_ = describe_ + ": " + reason(api_, status, true);
+  }
+  opening_ = false;
+  emit("");  // wakes the program's thread, which sees the outcome
+}
+
+void RigWorker::close_rig() {
+  if (rig_open_) api_.rig_close(rig_);
+  rig_open_ = false;
 }
 
 void RigWorker::execute(const std::deque<std::string>& batch) {
@@ -384,16 +467,36 @@ bool RigWorker::frequency_in_range(long long hertz) const {
 RigWorker::Outcome RigWorker::set_frequency(vfo_t vfo, char letter, const std::string& args) {
   if (args.empty()) {
     freq_t hertz = 0;
-    int status = api_.rig_get_freq(rig_, vfo, &hertz);
+    int status = on_vfo(vfo, [&](vfo_t target) { return api_.rig_get_freq(rig_, target, &hertz); });
     if (status != RIG_OK) return setting_done(status);
+    const long long shown = report_hertz(hertz);
+    if (shown < 0) return {"?;"};
     char text[32];
-    std::snprintf(text, sizeof text, "F%c%011lld;", letter, std::llround(hertz) % 100'000'000'000LL);
+    std::snprintf(text, sizeof text, "F%c%011lld;", letter, shown);
     return {text};
   }
   if (args.size() != 11 || !all_digits(args)) return {"?;"};
   long long hertz = std::stoll(args);
   if (!frequency_in_range(hertz)) return {"?;"};
-  return setting_done(api_.rig_set_freq(rig_, vfo, static_cast<freq_t>(hertz)));
+  return setting_done(
+      on_vfo(vfo, [&](vfo_t target) { return api_.rig_set_freq(rig_, target, static_cast<freq_t>(hertz)); }));
+}
+
+// Runs `call` on `vfo`. Hamlib's NET rigctl client takes every VFO as the
+// present one unless rigctld runs in VFO mode (-o), and says so nowhere:
+// through it the VFO is selected for the call and the one before selected
+// again, which is right either way.
+int RigWorker::on_vfo(vfo_t vfo, const std::function<int(vfo_t)>& call) {
+  if (rig_->caps->rig_model != RIG_MODEL_NETRIGCTL) return call(vfo);
+  vfo_t present = RIG_VFO_CURR;
+  int status = api_.rig_get_vfo(rig_, &present);
+  if (status != RIG_OK) return status;
+  if (present == vfo) return call(RIG_VFO_CURR);
+  status = api_.rig_set_vfo(rig_, vfo);
+  if (status != RIG_OK) return status;
+  status = call(RIG_VFO_CURR);
+  const int back = api_.rig_set_vfo(rig_, present);
+  return status != RIG_OK ? status : back;
 }
 
 RigWorker::Outcome RigWorker::set_function(const std::string& args) {
@@ -429,7 +532,9 @@ RigWorker::Outcome RigWorker::step(long long delta) {
   freq_t hertz = 0;
   int status = api_.rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
   if (status != RIG_OK) return setting_done(status);
-  long long next = std::llround(hertz) + delta;
+  const long long now = report_hertz(hertz);
+  if (now < 0) return {"", true};  // a frequency that cannot be stepped from
+  long long next = now + delta;
   if (delta == 0 || !frequency_in_range(next)) return {"", true};  // at the edge of the range: no change
   return setting_done(api_.rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(next)));
 }
@@ -477,16 +582,25 @@ void RigWorker::report_change() {
 
 // Reads the rig's state into `state`. Returns RIG_OK, or the status of a
 // call that found the rig gone; what a rig cannot tell stays as it was.
+// Reads the rig's state into `state`. Returns RIG_OK, or the status of a
+// call that found the rig gone; what a rig cannot tell, or tells out of
+// range, stays as it was. A frequency read well counts as an answer.
 int RigWorker::read_state(RigState& state) {
   vfo_t vfo = RIG_VFO_CURR;
   int status = api_.rig_get_vfo(rig_, &vfo);
-  if (status == RIG_OK) state.function = function_of_vfo(vfo);
+  if (status == RIG_OK && function_of_vfo(vfo) >= 0) state.function = function_of_vfo(vfo);
   else if (is_link_fault(status)) return status;
 
   freq_t hertz = 0;
   status = api_.rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
-  if (status == RIG_OK) state.frequency = std::llround(hertz);
-  else if (is_link_fault(status)) return status;
+  if (status == RIG_OK && report_hertz(hertz) >= 0) {
+    state.frequency = report_hertz(hertz);
+    answered_at_ = Clock::now();
+  } else if (is_link_fault(status)) {
+    return status;
+  } else {
+    unanswered_ = status != RIG_OK ? "answers only errors (" + reason(api_, status) + ")" : "answers out of range";
+  }
 
   rmode_t mode = RIG_MODE_NONE;
   pbwidth_t width = 0;
@@ -494,20 +608,22 @@ int RigWorker::read_state(RigState& state) {
   if (status == RIG_OK) state.mode = digit_of_mode(mode);
   else if (is_link_fault(status)) return status;
 
-  ptt_t ptt = RIG_PTT_OFF;
-  status = api_.rig_get_ptt(rig_, RIG_VFO_CURR, &ptt);
-  if (status == RIG_OK) state.transmitting = ptt != RIG_PTT_OFF;
+  int ptt = RIG_PTT_OFF;
+  status = read_enum<ptt_t>([&](ptt_t* p) { return api_.rig_get_ptt(rig_, RIG_VFO_CURR, p); }, ptt);
+  if (status == RIG_OK && ptt >= RIG_PTT_OFF && ptt <= RIG_PTT_ON_DATA) state.transmitting = ptt != RIG_PTT_OFF;
   else if (is_link_fault(status)) return status;
 
   if (state.function == 2) {
     int channel = 0;
     status = api_.rig_get_mem(rig_, RIG_VFO_CURR, &channel);
-    if (status == RIG_OK) state.channel = channel;
+    if (status == RIG_OK && channel >= 0 && channel <= 99) state.channel = channel;
     else if (is_link_fault(status)) return status;
   }
   state_ = state;
   return RIG_OK;
 }
+
+bool RigWorker::unanswered_too_long() { return Clock::now() - answered_at_ > answer_timeout_; }
 
 // Once a second: another program may have tuned the rig.
 void RigWorker::poll() {
@@ -515,6 +631,7 @@ void RigWorker::poll() {
   RigState state = state_;
   int status = read_state(state);
   if (status != RIG_OK) return lose_rig(status);
+  if (unanswered_too_long()) return lose_rig(unanswered_);
   if (auto_info_ && (!reported_ || *reported_ != state)) report(state);
 }
 
@@ -523,13 +640,14 @@ void RigWorker::report(const RigState& state) {
   reported_ = state;
 }
 
-void RigWorker::lose_rig(int status) {
-  if (rig_open_) api_.rig_close(rig_);
-  rig_open_ = false;
+void RigWorker::lose_rig(int status) { lose_rig(reason(api_, status)); }
+
+void RigWorker::lose_rig(const std::string& why) {
+  close_rig();
   retry_at_ = Clock::now() + kRetryInterval;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fault_ = where_ + ": " + reason(api_, status);
+    fault_ = where_ + ": " + why;
     commands_.clear();
     queued_ = 0;
   }
@@ -537,6 +655,9 @@ void RigWorker::lose_rig(int status) {
   emit("");  // wakes the program's thread, which sees the line down
 }
 
+// The line is up again only once the rig has answered with a frequency, so
+// that a rig answering nothing usable stays down rather than coming and
+// going.
 void RigWorker::reconnect() {
   int status = api_.rig_open(rig_);
   if (status != RIG_OK) {
@@ -547,13 +668,21 @@ void RigWorker::reconnect() {
   }
   rig_open_ = true;
   api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
+  const Clock::time_point asked = Clock::now();
+  RigState state = state_;
+  status = read_state(state);
+  if (status != RIG_OK || answered_at_ < asked) {
+    lose_rig(status != RIG_OK ? reason(api_, status) : unanswered_);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fault_.clear();
   }
   up_ = true;
-  reported_.reset();  // the first poll reports the rig as it is now
-  poll();
+  next_poll_ = Clock::now() + kPollInterval;
+  reported_.reset();  // the rig as it is now, reported at once
+  if (auto_info_) report(state);
   emit("");
 }
 
@@ -595,6 +724,9 @@ class HamlibLine : public LineBackend {
 
   bool line_up() const override { return worker_ && worker_->up(); }
   std::string fault() const override { return worker_ ? worker_->fault() : std::string(); }
+  std::string waiting_for() const override {
+    return worker_ && worker_->opening() ? worker_->where() : std::string();
+  }
 
  private:
   // How long closing waits for a worker inside a Hamlib call.
@@ -627,24 +759,21 @@ bool HamlibLine::open(std::string& error) {
     return false;
   }
   std::string where = address->device.empty() ? std::string(rig->caps->model_name) : address->device;
+  const std::string describe = name_ + ": " + rig->caps->mfg_name + " " + rig->caps->model_name + " on " + where;
   bool configured = (address->device.empty() || set_conf(api, rig, "rig_pathname", address->device)) &&
                     (address->speed.empty() || set_conf(api, rig, "serial_speed", address->speed));
   // A rig that keys itself through its own commands, whose model names no
   // way of keying (Hamlib's dummy rig), is keyed that way.
   if (rig->caps->ptt_type == RIG_PTT_NONE && rig->caps->set_ptt != nullptr)
     configured = configured && set_conf(api, rig, "ptt_type", "RIG");
-  int status = configured ? api.rig_open(rig) : -RIG_ECONF;
-  int wake_fd = status == RIG_OK ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
-  if (status != RIG_OK || wake_fd < 0) {
-    error = name_ + ": " + rig->caps->mfg_name + " " + rig->caps->model_name + " on " + where + ": " +
-            (status != RIG_OK ? reason(api, status, true) : std::string("eventfd: ") + std::strerror(errno));
-    if (status == RIG_OK) api.rig_close(rig);
+  int wake_fd = configured ? ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1;
+  if (wake_fd < 0) {
+    error = describe + ": " + (configured ? std::string("eventfd: ") + std::strerror(errno) : reason(api, -RIG_ECONF));
     api.rig_cleanup(rig);
     return false;
   }
-  // Another program may tune the rig at any time: every read asks it.
-  api.rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
-  worker_ = std::make_shared<RigWorker>(api, rig, where, wake_fd);
+  // The worker opens the rig; the line is opening until it has.
+  worker_ = std::make_shared<RigWorker>(api, rig, where, describe, wake_fd);
   thread_ = std::thread([worker = worker_] { worker->run(); });
   return true;
 }

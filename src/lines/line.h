@@ -90,6 +90,16 @@ class LineBackend : public EventSource {
   virtual bool line_up() const { return true; }
   virtual std::string fault() const { return {}; }
 
+  // A backend whose peer may be slow to answer (a station over the
+  // network, a rig behind rigctld) may return from open() while the line is
+  // still opening, and names here what it waits for ("127.0.0.1:4532")
+  // until the first connection is made or fails; "" otherwise. The line is
+  // then up, or down with the reason in fault().
+  virtual std::string waiting_for() const { return {}; }
+  // News for the operator from a line that works, e.g. "the server speaks
+  // Telnet; use rfc2217:", or "". Each text is told once.
+  virtual std::string remark() const { return {}; }
+
  protected:
   // How the backend gives its received bytes: in blocks it hands over, or
   // one at a time through read_byte() and holds_input().

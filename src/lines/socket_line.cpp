@@ -24,8 +24,11 @@ constexpr Clock::duration kLongestPause = 30s;
 // starts the pauses afresh.
 constexpr Clock::duration kSteadyConnection = 5s;
 constexpr Clock::duration kConnectTimeout = 10s;
-constexpr Clock::duration kOpenWait = 5s;
 constexpr Clock::duration kNegotiationWait = 3s;
+// Bytes for the network that a connection may hold unsent (answers to a
+// Telnet server's negotiation pile up when it sends without reading): past
+// this the connection is given up as a lost one.
+constexpr size_t kMaxUnsent = 256 * 1024;
 constexpr uint8_t kAlwaysReady = kModemCts | kModemDsr | kModemDcd;
 
 // The system's words, as the rest of a fault reads: "connection refused".
@@ -79,6 +82,8 @@ bool SocketLine::resolve(std::string& error) {
   return !addresses_.empty();
 }
 
+// The connection completes in the platform's poll; until it does, or
+// fails, the line is opening.
 bool SocketLine::open(std::string& error) {
   if (state_ != State::kClosed) return true;
   if (!resolve(error)) return false;
@@ -86,17 +91,11 @@ bool SocketLine::open(std::string& error) {
   drop_handed_over();
   waiting_.clear();
   out_.clear();
+  remark_.clear();
+  opening_ = true;
   start_connect(0);
-  const Clock::time_point give_up = Clock::now() + kOpenWait;
-  while (state_ == State::kConnecting && Clock::now() < give_up) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
-    pollfd p{fd_, POLLOUT, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
-    if (n > 0) on_ready(p.revents);
-    else if (n < 0 && errno != EINTR) break;
-  }
-  if (state_ == State::kUp) return true;
-  error = state_ == State::kConnecting ? named("no answer") : fault_;
+  if (state_ != State::kDown) return true;
+  error = fault_;
   close();
   return false;
 }
@@ -106,6 +105,7 @@ void SocketLine::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   state_ = State::kClosed;
+  opening_ = false;
   drop_handed_over();
   waiting_.clear();
   out_.clear();
@@ -137,9 +137,12 @@ bool SocketLine::start_connect(size_t index) {
 void SocketLine::connected() {
   tune_socket(fd_);
   state_ = State::kUp;
+  opening_ = false;
   up_since_ = Clock::now();
   connect_deadline_ = Clock::time_point::max();
   fault_.clear();
+  telnet_on_ = rfc2217_;
+  first_block_ = true;
   if (rfc2217_) {
     telnet_.start();
     asked_.reapply([this](const LineSettings& settings) { telnet_.set_line(settings); },
@@ -163,6 +166,7 @@ void SocketLine::connect_failed(int error) {
 
 void SocketLine::schedule_retry() {
   state_ = State::kDown;
+  opening_ = false;
   retry_at_ = Clock::now() + pause_;
   pause_ = std::min(pause_ * 2, kLongestPause);
 }
@@ -174,6 +178,7 @@ void SocketLine::lose_line(const std::string& reason) {
   fd_ = -1;
   waiting_.insert(0, out_);
   out_.clear();
+  telnet_.to_network().clear();
   negotiation_deadline_ = Clock::time_point::max();
   fault_ = named(reason);
   if (Clock::now() - up_since_ >= kSteadyConnection) pause_ = kFirstPause;
@@ -192,7 +197,7 @@ void SocketLine::set_modem_outputs(bool dtr, bool rts) {
 
 uint8_t SocketLine::modem_inputs() {
   if (state_ != State::kUp) return 0;
-  return rfc2217_ ? telnet_.modem_inputs() : kAlwaysReady;
+  return telnet_on_ ? telnet_.modem_inputs() : kAlwaysReady;
 }
 
 void SocketLine::write_byte(uint8_t byte) { waiting_ += static_cast<char>(byte); }
@@ -203,7 +208,7 @@ short SocketLine::poll_events() const {
   short events = 0;
   if (handed_over_taken()) events |= POLLIN;  // the block is taken first
   const std::string& out = outgoing();
-  const bool data_may_go = !waiting_.empty() && (!rfc2217_ || telnet_.ready());
+  const bool data_may_go = !waiting_.empty() && (!telnet_on_ || telnet_.ready());
   if (!out.empty() || data_may_go) events |= POLLOUT;
   return events;
 }
@@ -226,8 +231,11 @@ void SocketLine::read_block() {
   uint8_t block[kReadBlock];
   const ssize_t n = ::recv(fd_, block, sizeof block, 0);
   if (n > 0) {
-    if (rfc2217_) {
+    if (first_block_ && !telnet_on_ && opens_telnet(block, static_cast<size_t>(n))) speak_telnet();
+    first_block_ = false;
+    if (telnet_on_) {
       hand_over(in_, telnet_.receive(block, static_cast<size_t>(n), in_));
+      check_telnet();
     } else {
       std::memcpy(in_, block, static_cast<size_t>(n));
       hand_over(in_, static_cast<size_t>(n));
@@ -239,11 +247,35 @@ void SocketLine::read_block() {
   }
 }
 
+// A server that opens with Telnet negotiation (ser2net's telnet accepter)
+// on a raw line: its commands would reach the operator as text.
+bool SocketLine::opens_telnet(const uint8_t* block, size_t n) {
+  return block[0] == TelnetComPort::kIac && (n < 2 || block[1] >= TelnetComPort::kSb);
+}
+
+// The connection is Telnet from now on, its negotiation answered and kept
+// out of the data; what was waiting to go raw goes as Telnet data.
+void SocketLine::speak_telnet() {
+  telnet_.start_plain();
+  for (char c : out_) telnet_.send_data(static_cast<uint8_t>(c));
+  out_.clear();
+  telnet_on_ = true;
+  remark_ = "the server speaks Telnet; use rfc2217:";
+}
+
+// A server that sends without reading what it is answered, and one that
+// never took up the COM-PORT-OPTION.
+void SocketLine::check_telnet() {
+  if (telnet_.to_network().size() > kMaxUnsent) return lose_line("the server reads nothing");
+  if (rfc2217_ && telnet_.ready() && !telnet_.speed_confirmed() && remark_.empty())
+    remark_ = "the server ignores RFC 2217; speeds not set";
+}
+
 // The UART's data joins the stream once the stream before it has gone, so
 // that what a lost connection takes with it is as little as may be.
 void SocketLine::pass_on_waiting() {
-  if (waiting_.empty() || (rfc2217_ && !telnet_.ready())) return;
-  if (rfc2217_) {
+  if (waiting_.empty() || (telnet_on_ && !telnet_.ready())) return;
+  if (telnet_on_) {
     for (char c : waiting_) telnet_.send_data(static_cast<uint8_t>(c));
   } else {
     out_ += waiting_;
@@ -252,7 +284,7 @@ void SocketLine::pass_on_waiting() {
 }
 
 void SocketLine::flush_output() {
-  std::string& out = rfc2217_ ? telnet_.to_network() : out_;
+  std::string& out = telnet_on_ ? telnet_.to_network() : out_;
   if (out.empty()) pass_on_waiting();
   while (!out.empty() && fd_ >= 0) {
     const ssize_t n = ::send(fd_, out.data(), out.size(), MSG_NOSIGNAL);
@@ -272,7 +304,7 @@ Clock::time_point SocketLine::deadline() const {
   switch (state_) {
     case State::kConnecting: return connect_deadline_;
     case State::kDown: return retry_at_;
-    case State::kUp: return rfc2217_ && !telnet_.ready() ? negotiation_deadline_ : Clock::time_point::max();
+    case State::kUp: return telnet_on_ && !telnet_.ready() ? negotiation_deadline_ : Clock::time_point::max();
     default: return Clock::time_point::max();
   }
 }
@@ -285,6 +317,7 @@ void SocketLine::on_deadline(Clock::time_point now) {
   } else if (state_ == State::kUp && now >= negotiation_deadline_) {
     telnet_.stop_waiting();
     negotiation_deadline_ = Clock::time_point::max();
+    check_telnet();
   }
 }
 

@@ -6,10 +6,16 @@
 // program sets reach the remote device.
 //
 // Connecting never blocks the program: the connection is made without
-// waiting and completes in the platform's one poll. A connection that
-// fails or ends puts the line down and is tried again after a pause that
-// grows from one second to thirty; a new connection gets the settings and
-// modem outputs last set. Output already collected waits for it.
+// waiting and completes in the platform's one poll; until the first one
+// does, the line is opening. A connection that fails or ends puts the line
+// down and is tried again after a pause that grows from one second to
+// thirty; a new connection gets the settings and modem outputs last set.
+// Output already collected waits for it.
+//
+// A "tcp:" server that opens with Telnet negotiation is spoken Telnet to
+// (its commands kept out of the data), and an "rfc2217:" server that never
+// takes up the COM-PORT-OPTION gets the data as it is; either says so once
+// in remark().
 #pragma once
 
 #include <sys/socket.h>
@@ -34,9 +40,8 @@ class SocketLine : public LineBackend {
       : LineBackend(Input::kInBlocks), address_(std::move(address)), rfc2217_(rfc2217) {}
   ~SocketLine() override { close(); }
 
-  // Looks the host up and connects, waiting a few seconds at most: at
-  // start-up a station that cannot be reached is an error like a missing
-  // device.
+  // Looks the host up and starts connecting; false when the host is
+  // unknown or every address of it refuses at once.
   bool open(std::string& error) override;
   void close() override;
 
@@ -51,6 +56,8 @@ class SocketLine : public LineBackend {
 
   bool line_up() const override { return state_ == State::kUp; }
   std::string fault() const override { return state_ == State::kUp ? std::string() : fault_; }
+  std::string waiting_for() const override { return opening_ ? address_ : std::string(); }
+  std::string remark() const override { return remark_; }
 
   int poll_fd() const override { return fd_; }
   short poll_events() const override;
@@ -72,10 +79,13 @@ class SocketLine : public LineBackend {
   void lose_line(const std::string& reason);
   void schedule_retry();
   void read_block();
+  static bool opens_telnet(const uint8_t* block, size_t n);
+  void speak_telnet();
+  void check_telnet();
   void pass_on_waiting();
   void flush_output();
   std::string named(const std::string& reason) const { return address_ + ": " + reason; }
-  const std::string& outgoing() const { return rfc2217_ ? telnet_.to_network() : out_; }
+  const std::string& outgoing() const { return telnet_on_ ? telnet_.to_network() : out_; }
 
   std::string address_;
   bool rfc2217_;
@@ -83,8 +93,10 @@ class SocketLine : public LineBackend {
   size_t trying_ = 0;  // the address being connected to
 
   State state_ = State::kClosed;
+  bool opening_ = false;  // from open() to the first connection made or failed
   int fd_ = -1;
   std::string fault_;
+  std::string remark_;
   Clock::time_point connect_deadline_ = Clock::time_point::max();
   Clock::time_point retry_at_ = Clock::time_point::max();
   Clock::time_point up_since_{};
@@ -95,6 +107,8 @@ class SocketLine : public LineBackend {
   TelnetComPort telnet_;
   // What the program last set, given to every new connection's server.
   AskedSettings asked_;
+  bool telnet_on_ = false;   // this connection speaks Telnet
+  bool first_block_ = false; // nothing received yet on this connection
 
   uint8_t in_[kReadBlock];  // the block handed over last
   std::string waiting_;  // data from the UART not yet handed to the connection

@@ -29,7 +29,7 @@ int TelnetComPort::slot_of(uint8_t option) {
   }
 }
 
-void TelnetComPort::start() {
+void TelnetComPort::start_plain() {
   out_.clear();
   parse_ = Parse::kData;
   sub_len_ = 0;
@@ -37,6 +37,12 @@ void TelnetComPort::start() {
   for (State& s : remote_) s = State::kNo;
   refused_ = speed_confirmed_ = sent_settings_ = sent_outputs_ = false;
   modem_inputs_ = kModemCts | kModemDsr | kModemDcd;
+  refused_ = true;
+}
+
+void TelnetComPort::start() {
+  start_plain();
+  refused_ = false;
   command(kWill, kComPort);
   local_[kComPortSlot] = State::kWantYes;
   command(kWill, kBinary);

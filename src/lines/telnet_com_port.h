@@ -32,6 +32,9 @@ class TelnetComPort {
 
   // A new connection: the client's offers go out first.
   void start();
+  // A new connection to a server that asked for Telnet unbidden: nothing is
+  // offered, its negotiation is answered, and data goes at once.
+  void start_plain();
 
   // Takes `n` bytes from the network; the data among them is written to
   // `data` (room for `n` bytes), and the number of data bytes returned.
@@ -51,6 +54,8 @@ class TelnetComPort {
   bool ready() const { return refused_ || (local_[kComPortSlot] == State::kYes && speed_confirmed_); }
   // The server never answered: data goes anyway.
   void stop_waiting() { refused_ = true; }
+  // Whether the server has taken the speed set.
+  bool speed_confirmed() const { return speed_confirmed_; }
 
   // MSR bits 4 to 7 as the server last reported them; a server that has
   // reported nothing reads as a device that is present and ready.

@@ -288,6 +288,31 @@ int irq_of_mask(uint8_t irq_mask) {
 
 namespace {
 
+// A line still opening after this says what it waits for.
+constexpr platform::Clock::duration kOpenPatience = std::chrono::seconds(2);
+
+// Waits for a line still opening, as long as its peer takes, serving the
+// other sources meanwhile: a termination signal ends start-up at once.
+// False, with the reason in `error`, when the open failed.
+bool await_open(int com, LineBackend& line, std::string& error) {
+  if (line.waiting_for().empty()) return true;
+  platform::add_event_source(&line);
+  const platform::Clock::time_point told_at = platform::Clock::now() + kOpenPatience;
+  bool told = false;
+  while (!line.waiting_for().empty()) {
+    const platform::Clock::time_point now = platform::Clock::now();
+    if (!told && now >= told_at) {
+      std::fprintf(stderr, "veska: COM%d: waiting for %s\n", com, line.waiting_for().c_str());
+      told = true;
+    }
+    platform::poll_events(told ? std::chrono::seconds(1) : told_at - now);
+  }
+  platform::remove_event_source(&line);
+  if (line.line_up()) return true;
+  error = line.fault();
+  return false;
+}
+
 // The ports off the driver's common path: the 8259, a UART other than the
 // one last decoded, an empty bus.
 [[gnu::noinline]] uint8_t inport_elsewhere(Machine& m, uint16_t port) {
@@ -381,7 +406,7 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
 
   std::unique_ptr<LineBackend> backend = platform::make_line_backend(name);
   std::string error;
-  if (!backend || !backend->open(error)) {
+  if (!backend || !backend->open(error) || !await_open(com, *backend, error)) {
     std::fprintf(stderr, "veska: %s\n", error.empty() ? name.c_str() : error.c_str());
     return -1;
   }
@@ -426,6 +451,14 @@ int pc_line_state(uint16_t base, char* fault, int size) {
   if (line.line_up()) return 1;
   if (fault != nullptr && size > 0) std::snprintf(fault, static_cast<size_t>(size), "%s", line.fault().c_str());
   return 0;
+}
+
+int pc_line_remark(uint16_t base, char* remark, int size) {
+  UartSlot* slot = machine().slot_at(base);
+  if (slot == nullptr || !slot->line || size <= 0) return 0;
+  const std::string text = slot->line->backend().remark();
+  std::snprintf(remark, static_cast<size_t>(size), "%s", text.c_str());
+  return text.empty() ? 0 : 1;
 }
 
 unsigned long pc_line_news() { return lines_rewired + platform::polls_done(); }

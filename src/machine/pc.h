@@ -57,6 +57,9 @@ void pc_detach_line(uint16_t base);
 // line is attached there. The line retries by itself meanwhile; while it is
 // down the UART's transmitter takes no bytes.
 int pc_line_state(uint16_t base, char* fault, int size);
+// The line's news for the operator ("the server speaks Telnet; use
+// rfc2217:") copied into `remark`: 1 when it has some, else 0 and "".
+int pc_line_remark(uint16_t base, char* remark, int size);
 // A count that moves whenever a line's state may have changed: the lines
 // were polled (a backend notices a failure or a recovery only then), or
 // one was attached or detached. Whoever watches the lines asks

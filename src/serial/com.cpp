@@ -322,6 +322,12 @@ int com_line_state(int port, char* fault, int size) {
   return pc_line_state(p->base, fault, size) == 0 ? 0 : 1;
 }
 
+int com_line_remark(int port, char* remark, int size) {
+  ComPort* p = com_port_record(port);
+  if (p == nullptr) return 0;
+  return pc_line_remark(p->base, remark, size);
+}
+
 unsigned long com_line_news() { return pc_line_news(); }
 
 int com_set_flow(int port, int on) {

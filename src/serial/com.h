@@ -95,6 +95,9 @@ int com_putc_wait(int port, int byte);
 // itself; meanwhile the transmit ring keeps what it holds and fills, as
 // with a line held by flow control. -1 if the port is not open.
 int com_line_state(int port, char* fault, int size);
+// News from a working line for the operator ("the server speaks Telnet;
+// use rfc2217:") put in `remark`: 1 when there is some, else 0.
+int com_line_remark(int port, char* remark, int size);
 // A count that moves whenever any port's line state may have changed (and
 // only then): a caller watching the lines asks com_line_state again once
 // it has moved.

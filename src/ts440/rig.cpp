@@ -21,6 +21,7 @@ namespace {
 // Positions in an information report, from the "I" of "IF".
 using ts440::report::kFractionDigits;
 using ts440::report::kKhzDigits;
+constexpr int kFirstDigit = ts440::report::kFrequency;  // 2-4: 10 GHz down to 100 MHz
 constexpr int kPttDigit = ts440::report::kTransmit;
 constexpr int kModeDigit = ts440::report::kMode;
 // A report must reach the mode digit with characters of its own; beyond its
@@ -34,12 +35,39 @@ bool& skipping_reply = rig_state.skipping_reply;
 // the field, either way leaving part of the old field on the screen.
 char shown(char c) { return c == '\0' || c == '\b' ? ' ' : c; }
 
+// Five places of kilohertz, the first blank when it is zero, as the TS-440
+// reaches; a rig above 100 MHz (a VHF rig through Hamlib) shows every digit
+// it has.
 void build_freq() {
-  for (int i = 0; i < 5; ++i) rig_freq[i] = shown(rig_reply[kKhzDigits + i]);
-  if (rig_freq[0] == '0') rig_freq[0] = ' ';
-  rig_freq[5] = '.';
-  for (int i = 0; i < 3; ++i) rig_freq[6 + i] = shown(rig_reply[kFractionDigits + i]);
-  rig_freq[9] = '\0';
+  int first = kFirstDigit;
+  while (first < kKhzDigits && !(rig_reply[first] >= '1' && rig_reply[first] <= '9')) ++first;
+  int n = 0;
+  for (int i = first; i < kFractionDigits; ++i) rig_freq[n++] = shown(rig_reply[i]);
+  if (first == kKhzDigits && rig_freq[0] == '0') rig_freq[0] = ' ';
+  rig_freq[n++] = '.';
+  for (int i = 0; i < 3; ++i) rig_freq[n++] = shown(rig_reply[kFractionDigits + i]);
+  rig_freq[n] = '\0';
+}
+
+// The FREQ field is columns 2 to 20: the text starts at column 3, or at 2
+// when a frequency of a gigahertz or more needs the room. What a wider text
+// before left beyond the new one is blanked.
+void show_freq_field(const char* text) {
+  const int length = static_cast<int>(std::strlen(text));
+  const int from = length > 18 ? 2 : 3;
+  const int to = from + length - 1;
+  gotoxy(from, 2);
+  vid_puts(text);
+  for (int col = rig_state.freq_shown_from; col > 0 && col < from; ++col) {
+    gotoxy(col, 2);
+    vid_putc(' ');
+  }
+  for (int col = to + 1; col <= rig_state.freq_shown_to; ++col) {
+    gotoxy(col, 2);
+    vid_putc(' ');
+  }
+  rig_state.freq_shown_from = from;
+  rig_state.freq_shown_to = to;
 }
 
 constexpr int kHzDigits = 11;  // "FA" and "IF" are followed by the frequency in hertz
@@ -82,10 +110,9 @@ int rig_decode() {
   int mode = rig_reply[kModeDigit] - '0';
   rig_mode = (mode >= 0 && mode <= 6) ? mode : 0;
 
-  char text[20];
+  char text[24];
   std::snprintf(text, sizeof text, "%s KHZ/%3s", rig_freq, ts440_mode_names[rig_mode]);
-  gotoxy(3, 2);
-  vid_puts(text);
+  show_freq_field(text);
 
   int ptt = rig_reply[kPttDigit] - '0';
   if (ptt == 0 || ptt == 1) {

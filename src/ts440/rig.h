@@ -12,19 +12,20 @@ struct RigState {
   char rig_reply[39] = {};
   int rig_reply_len = 0;
   bool skipping_reply = false;  // the rest of an over-long reply, up to its ';'
-  char rig_freq[10] = {};
+  char rig_freq[12] = {};  // kilohertz, " 7040.000" to "99999999.999"
   int rig_mode = 0;
   // A frequency set from F7 that the rig has not yet taken or refused: its
   // eleven digits in hertz ("" for none), until when a refusal counts.
   char asked_hz[12] = {};
   std::chrono::steady_clock::time_point asked_until;
   int rig_ptt = 0;  // the transmit digit: 1 while the rig transmits
+  int freq_shown_from = 0, freq_shown_to = 0;  // the FREQ field's columns written last, 0 for none
 };
 extern RigState rig_state;
 
 inline char (&rig_reply)[39] = rig_state.rig_reply;
 inline int& rig_reply_len = rig_state.rig_reply_len;
-inline char (&rig_freq)[10] = rig_state.rig_freq;
+inline char (&rig_freq)[12] = rig_state.rig_freq;
 inline int& rig_mode = rig_state.rig_mode;
 inline int& rig_ptt = rig_state.rig_ptt;
 extern const char* const ts440_mode_names[7];

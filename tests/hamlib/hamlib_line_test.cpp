@@ -24,11 +24,17 @@ struct HamlibBackend {
     if (added) platform::remove_event_source(line.get());
     if (line) line->close();
   }
+  // Opens the line and waits, in the platform's wait, until the worker has
+  // opened the rig or failed to.
   bool open(std::string& error) {
     if (!line->open(error)) return false;
     platform::add_event_source(line.get());
     added = true;
-    return true;
+    for (Clock::time_point give_up = Clock::now() + 60s; !line->waiting_for().empty() && Clock::now() < give_up;)
+      platform::wait_for_events(Clock::now() + 100ms);
+    if (line->line_up()) return true;
+    error = line->fault();
+    return false;
   }
   // Writes `text` and reads until `needle` has arrived, waiting only in
   // the platform's wait.

@@ -55,11 +55,20 @@ double seconds_until(Clock::time_point when) {
   return std::chrono::duration<double>(when - Clock::now()).count();
 }
 
+// Opens the line and polls it until the connection is made or has failed.
+bool open_line(SocketLine& line, std::string& error) {
+  if (!line.open(error)) return false;
+  for (int i = 0; i < 100 && !line.waiting_for().empty(); ++i) poll_once(line);
+  if (line.line_up()) return true;
+  error = line.fault();
+  return false;
+}
+
 TEST(SocketLine, ALostConnectionIsTriedAgainAfterPausesGrowingToThirtySeconds) {
   Listener server;
   SocketLine line(server.address(), false);
   std::string error;
-  ASSERT_TRUE(line.open(error)) << error;
+  ASSERT_TRUE(open_line(line, error)) << error;
   EXPECT_TRUE(line.line_up());
   const int peer = server.accept();
   ASSERT_GE(peer, 0);
@@ -88,7 +97,7 @@ TEST(SocketLine, AStationThatCannotBeReachedIsAnErrorAtStartUp) {
   server.close();
   SocketLine line(address, true);
   std::string error;
-  EXPECT_FALSE(line.open(error));
+  EXPECT_FALSE(open_line(line, error));
   EXPECT_EQ(error, address + ": connection refused");
   EXPECT_EQ(SocketLine("nocolon", false).open(error), false);
   EXPECT_EQ(error, "nocolon: not HOST:PORT");
@@ -100,7 +109,7 @@ TEST(SocketLine, DataGoesToASilentTelnetServerOnceTheWaitIsOver) {
   Listener server;
   SocketLine line(server.address(), true);
   std::string error;
-  ASSERT_TRUE(line.open(error)) << error;
+  ASSERT_TRUE(open_line(line, error)) << error;
   const int peer = server.accept();
   ASSERT_GE(peer, 0);
   line.configure(platform::LineSettings{});
