@@ -5,6 +5,7 @@
 // loopback address, as a small computer in the shack would.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,43 +14,59 @@
 
 namespace harness {
 
-// A TCP port of the loopback address that nothing listens on just now.
-int free_tcp_port();
+// A TCP port of the loopback address that refuses connections for as long
+// as this lives: bound by the test, never listened on.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
 
-// One port ser2net serves: `accepter` "" (raw bytes) or "telnet(rfc2217)",
-// the device and the settings ser2net opens it with.
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// One port ser2net serves: `accepter` "" (raw bytes), "telnet" or
+// "telnet(rfc2217)", the device and the settings ser2net opens it with.
 struct Ser2netPort {
   std::string accepter;
   std::string device;
   std::string settings = "9600n81";
-  int port = 0;  // 0: a free port is chosen
 };
 
-// ser2net 4 with a YAML configuration of the test's own, in the foreground.
+// ser2net 4, one in the foreground for each port, with a YAML configuration
+// of the test's own; each binds a port of its own choosing, read back.
 class Ser2net {
  public:
   explicit Ser2net(std::vector<Ser2netPort> ports);
   static bool installed();
-  // Starts it and waits until every port takes connections.
+  // Starts them and waits until every port takes connections.
   bool start();
-  // Kills it; start() brings it back on the same ports.
-  void stop() { process_.stop(); }
+  // Kills them; start() brings them back on the same ports (tried again for
+  // a while should another program hold one just then).
+  void stop();
   int port(size_t i) const { return ports_[i].port; }
   // What ser2net printed, for a failing test's message.
   std::string log() const;
 
  private:
-  std::vector<Ser2netPort> ports_;
+  struct Served : Ser2netPort {
+    int port = 0;
+    std::unique_ptr<ChildProcess> process = std::make_unique<ChildProcess>();
+  };
+  bool start(size_t i);
+  std::vector<Served> ports_;
   TempDir dir_;
-  ChildProcess process_;
 };
 
-// socat relaying one TCP connection on `port` (0: a free one) to
-// `device`, raw.
+// socat relaying one TCP connection to `device`, raw, on a port it chooses.
 class Socat {
  public:
   static bool installed();
-  bool start(const std::string& device, int port = 0);
+  bool start(const std::string& device);
   int port() const { return port_; }
 
  private:

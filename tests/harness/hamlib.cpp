@@ -15,6 +15,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -27,19 +30,52 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool accepts_connections(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
+// The socket inodes among the process's descriptors.
+std::set<std::string> socket_inodes(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code ec;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+// The port of a listening socket of /proc/net/tcp whose inode is one of
+// `inodes`, or 0.
+int port_listening(const std::set<std::string>& inodes) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && inodes.count(inode) != 0) return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+  }
+  return 0;
+}
+
+// Whether the process has ended (a zombie, left for its parent to reap).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0;
 }
 
 }  // namespace
+
+int listening_port(pid_t pid, Duration timeout) {
+  for (auto until = Clock::now() + timeout; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
+    if (ended(pid)) return 0;  // e.g. the port was taken
+    if (int port = port_listening(socket_inodes(pid))) return port;
+  }
+  return 0;
+}
 
 std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -106,14 +142,18 @@ void ChildProcess::signal(int signo) {
 }
 
 bool Rigctld::start() {
-  // Another program may take a port between free_tcp_port() and rigctld's
-  // bind; a second port then.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (port_ == 0 || attempt > 0) port_ = free_tcp_port();
-    if (!process_.start({find_program("rigctld"), "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(port_)}))
-      return false;
-    for (auto until = Clock::now() + 5s; Clock::now() < until; std::this_thread::sleep_for(20ms))
-      if (accepts_connections(port_)) return true;
+  // The first time on a port of its own choosing; again on the same one,
+  // which another program may hold for a moment.
+  for (auto until = Clock::now() + 20s; Clock::now() < until; std::this_thread::sleep_for(100ms)) {
+    std::vector<std::string> argv = {find_program("rigctld"), "-m", "1", "-P", "RIG", "-T", "127.0.0.1"};
+    argv.insert(argv.end(), options_.begin(), options_.end());
+    argv.insert(argv.end(), {"-t", std::to_string(port_)});
+    if (!process_.start(argv)) return false;
+    const int port = listening_port(process_.pid());
+    if (port != 0 && (port_ == 0 || port == port_)) {
+      port_ = port;
+      return true;
+    }
     process_.stop();
   }
   return false;

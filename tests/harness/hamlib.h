@@ -37,6 +37,7 @@ class ChildProcess {
   // SIGKILL and wait.
   void stop();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void signal(int signo);
 
  private:
@@ -44,14 +45,22 @@ class ChildProcess {
   int stdout_ = -1;
 };
 
+// The TCP port that process `pid` listens on (the first it opens), waited
+// for up to `timeout`; 0 if none came. A server told to bind port 0 is
+// read back this way, so that no port is chosen before the server takes it.
+int listening_port(pid_t pid, Duration timeout = 20000ms);
+
 // rigctld serving Hamlib's dummy rig (model 1), keyed through its own
-// commands, on a free TCP port of the loopback address.
+// commands, on a TCP port of the loopback address that it chooses itself.
 class Rigctld {
  public:
   Rigctld() = default;
+  // `options` go before the port, e.g. {"-o"} for its VFO mode.
+  explicit Rigctld(std::vector<std::string> options) : options_(std::move(options)) {}
   // Starts it and waits until it takes connections; false if it never did.
   bool start();
-  // Kills it; start() again brings it back on the same port.
+  // Kills it; start() again brings it back on the same port (tried again
+  // for a while should another program hold it just then).
   void stop() { process_.stop(); }
   // SIGSTOP: a rig that has stopped answering; SIGCONT brings it back.
   void signal(int signo) { process_.signal(signo); }
@@ -60,6 +69,7 @@ class Rigctld {
 
  private:
   ChildProcess process_;
+  std::vector<std::string> options_;
   int port_ = 0;
 };
 

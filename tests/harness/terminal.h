@@ -231,6 +231,8 @@ class Station {
   void settle_all(Duration quiet = 200ms, Duration timeout = 5000ms);
 
   Terminal& term() { return *term_; }
+  // What start() uses; a test may wire a line once its far end is up.
+  StationOptions& options() { return options_; }
   PtyDevice pk232;
   PtyDevice ts440;
   TempDir dir;

@@ -47,30 +47,34 @@ struct Bridge {
   const char* accepter;  // ser2net's accepter: "" raw, "telnet(rfc2217)"; nullptr: socat instead
 };
 
-// A station whose two lines go through the bridge, to the station's own
-// pseudo-terminals (or to `devices` when given, e.g. veska-sim's).
+// A station whose two lines go through the bridge to the station's own
+// pseudo-terminals; the bridge chooses its ports, and the station's lines
+// are wired to them once it is up.
 struct RemoteStation {
-  explicit RemoteStation(const Bridge& b) : bridge(b), st(wired()) {}
+  explicit RemoteStation(const Bridge& b) : bridge(b) {}
 
-  StationOptions wired() {
-    StationOptions o;
-    o.env["VESKA_COM1"] = line_name(bridge.scheme, ports[0]);
-    o.env["VESKA_COM2"] = line_name(bridge.scheme, ports[1]);
-    return o;
+  bool start_bridge() {
+    const std::string com1 = st.pk232.path(), com2 = st.ts440.path();
+    if (bridge.accepter == nullptr) {
+      if (!socat[0].start(com1) || !socat[1].start(com2)) return false;
+      ports[0] = socat[0].port();
+      ports[1] = socat[1].port();
+    } else {
+      if (!ser2net)
+        ser2net = std::make_unique<Ser2net>(
+            std::vector<Ser2netPort>{{bridge.accepter, com1, "9600n81"}, {bridge.accepter, com2, "9600n81"}});
+      if (!ser2net->start()) return false;
+      ports[0] = ser2net->port(0);
+      ports[1] = ser2net->port(1);
+    }
+    st.options().env["VESKA_COM1"] = line_name(bridge.scheme, ports[0]);
+    st.options().env["VESKA_COM2"] = line_name(bridge.scheme, ports[1]);
+    return true;
   }
-
-  bool start_bridge(const std::string& com1, const std::string& com2) {
-    if (bridge.accepter == nullptr) return socat[0].start(com1, ports[0]) && socat[1].start(com2, ports[1]);
-    if (!ser2net)
-      ser2net = std::make_unique<Ser2net>(std::vector<Ser2netPort>{{bridge.accepter, com1, "9600n81", ports[0]},
-                                                                   {bridge.accepter, com2, "9600n81", ports[1]}});
-    return ser2net->start();
-  }
-  bool start_bridge() { return start_bridge(st.pk232.path(), st.ts440.path()); }
   std::string log() const { return ser2net ? ser2net->log() : std::string(); }
 
   Bridge bridge;
-  int ports[2] = {free_tcp_port(), free_tcp_port()};
+  int ports[2] = {0, 0};
   Station st;
   std::unique_ptr<Ser2net> ser2net;
   Socat socat[2];
@@ -93,8 +97,9 @@ TEST_P(RemoteLine, StartUpTrafficArrivesByteForByte) {
   Station& st = remote.st;
   st.start();
   st.term().send(" ");
-  ASSERT_TRUE(st.pk232.wait_for("BAUDOT\r")) << st.pk232.received() << remote.log();
-  ASSERT_TRUE(st.ts440.wait_for("MD6;")) << st.ts440.received();
+  // Deadlines for a busy machine: the bytes cross ser2net or socat.
+  ASSERT_TRUE(st.pk232.wait_for("BAUDOT\r", 20s)) << st.pk232.received() << remote.log();
+  ASSERT_TRUE(st.ts440.wait_for("MD6;", 20s)) << st.ts440.received();
   st.pk232.settle(100ms);
   st.ts440.settle(100ms);
   EXPECT_EQ(without_digits(st.pk232.received()), kPk232StartUp);
@@ -111,10 +116,6 @@ TEST_P(RemoteLine, StartUpTrafficArrivesByteForByte) {
   EXPECT_EQ(st.exit(), 0);
 }
 
-// The small computer in the shack restarts ser2net: the notice names both
-// lines until they are back by themselves; what was typed meanwhile then
-// goes out, and the settings are made again on the devices ser2net has
-// opened afresh.
 // A station that cannot be reached at start-up ends it as a missing device
 // does, with the reason on standard error.
 TEST(RemoteLineStartUp, AStationThatCannotBeReachedIsNamed) {
@@ -122,7 +123,8 @@ TEST(RemoteLineStartUp, AStationThatCannotBeReachedIsNamed) {
     TempDir dir;
     dir.write("VESKA.MSG", station_file(dir));
     PtyDevice ts440;
-    const int port = free_tcp_port();  // nothing listens there
+    RefusingPort refusing;
+    const int port = refusing.port();
     ProgramOptions p;
     p.argv = {VESKA_BINARY};
     p.cwd = dir.path();
@@ -138,6 +140,10 @@ TEST(RemoteLineStartUp, AStationThatCannotBeReachedIsNamed) {
 
 class Ser2netLine : public RemoteLine {};
 
+// The small computer in the shack restarts ser2net: the notice names both
+// lines until they are back by themselves; what was typed meanwhile then
+// goes out, and the settings are made again on the devices ser2net has
+// opened afresh.
 TEST_P(Ser2netLine, StoppedAndStartedAgain) {
   RemoteStation remote(GetParam());
   ASSERT_TRUE(remote.start_bridge()) << remote.log();
