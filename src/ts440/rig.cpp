@@ -37,7 +37,8 @@ char shown(char c) { return c == '\0' || c == '\b' ? ' ' : c; }
 
 // Five places of kilohertz, the first blank when it is zero, as the TS-440
 // reaches; a rig above 100 MHz (a VHF rig through Hamlib) shows every digit
-// it has.
+// it has, but for the hertz of 10 GHz and more, which the field has no
+// room for.
 void build_freq() {
   int first = kFirstDigit;
   while (first < kKhzDigits && !(rig_reply[first] >= '1' && rig_reply[first] <= '9')) ++first;
@@ -45,7 +46,8 @@ void build_freq() {
   for (int i = first; i < kFractionDigits; ++i) rig_freq[n++] = shown(rig_reply[i]);
   if (first == kKhzDigits && rig_freq[0] == '0') rig_freq[0] = ' ';
   rig_freq[n++] = '.';
-  for (int i = 0; i < 3; ++i) rig_freq[n++] = shown(rig_reply[kFractionDigits + i]);
+  const int fraction = first == kFirstDigit ? 2 : 3;
+  for (int i = 0; i < fraction; ++i) rig_freq[n++] = shown(rig_reply[kFractionDigits + i]);
   rig_freq[n] = '\0';
 }
 

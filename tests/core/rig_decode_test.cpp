@@ -81,6 +81,33 @@ TEST_F(RigDecode, ReportsShowFrequencyModeAndPtt) {
   }
 }
 
+// A rig of 100 MHz and more (a VHF rig through Hamlib) shows every digit
+// (from 10 GHz, to 10 Hz); the field, columns 2 to 20, holds up to 99 GHz,
+// and what a wider text left is blanked when a narrower one follows.
+TEST_F(RigDecode, FrequenciesOf100MhzAndMoreShowEveryDigit) {
+  struct Case {
+    std::string hz11;
+    const char* field;  // columns 2 to 20
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"00145000000", " 145000.000 KHZ/FM ", "145000.000"},
+      {"00014250000", " 14250.000 KHZ/FM  ", "14250.000"},
+      {"01296000000", "1296000.000 KHZ/FM ", "1296000.000"},
+      {"00007040000", "  7040.000 KHZ/FM  ", " 7040.000"},
+      {"10368000000", "10368000.00 KHZ/FM ", "10368000.00"},
+      {"00433920000", " 433920.000 KHZ/FM ", "433920.000"},
+      {"00050313000", " 50313.000 KHZ/FM  ", "50313.000"},
+  };
+  const std::string separator = cells(21, 2, 1);
+  for (const Case& c : cases) {
+    feed(report(c.hz11, '0', '4'));
+    EXPECT_EQ(cells(2, 2, 19), c.field) << c.hz11;
+    EXPECT_EQ(std::string(rig_freq), c.logged) << c.hz11;
+    EXPECT_EQ(cells(21, 2, 1), separator) << "the separator's cell is the frame's";
+  }
+}
+
 TEST_F(RigDecode, PttDigitOtherThanZeroOrOneLeavesThePttField) {
   feed(report("00014250000", '1', '2'));
   feed(report("00007040000", '2', '1'));

@@ -144,6 +144,39 @@ TEST_F(HamlibStationTest, SharedThroughRigctldBothProgramsMoveTheRig) {
   EXPECT_EQ(station->exit(), 0);
 }
 
+// Hamlib's dummy rig starts on 145 MHz: every digit is shown, and a
+// frequency below 100 MHz afterwards leaves nothing of the wider one.
+TEST_F(HamlibStationTest, AVhfFrequencyIsShownWithEveryDigit) {
+  start_on("hamlib:1");
+  EXPECT_EQ(term().text_at(2, 2, 19), " 145000.000 KHZ/FSK") << term().row_text(2);
+  enter_frequency("A14250\r");
+  ASSERT_TRUE(wait_freq("14250.000 KHZ/FSK")) << freq_field();
+  EXPECT_EQ(term().text_at(2, 2, 19), " 14250.000 KHZ/FSK ") << "the field, columns 2 to 20";
+  EXPECT_EQ(station->exit(), 0);
+}
+
+// F7 B sets VFO B and leaves VFO A alone, through a rigctld started as the
+// README starts it and through one in VFO mode (-o) alike.
+TEST_F(HamlibStationTest, VfoBIsSetThroughRigctldInEitherVfoMode) {
+  if (!harness::have_hamlib_programs()) GTEST_SKIP() << "rigctl and rigctld (libhamlib-utils) are not installed";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-o"}}) {
+    harness::Rigctld rigctld(options);
+    ASSERT_TRUE(rigctld.start());
+    const std::string address = rigctld.address();
+    start_on("hamlib:2@" + address);
+    enter_frequency("A14250\r");
+    ASSERT_TRUE(wait_freq("14250.000 KHZ/FSK")) << freq_field();
+    enter_frequency("B3700\r");
+    EXPECT_TRUE(wait_freq(" 3700.000 KHZ/")) << "VFO B is shown once selected: " << freq_field();
+    EXPECT_EQ(station->exit(), 0);
+    // What each VFO holds, as another client of the rigctld reads it.
+    const std::vector<std::string> both = options.empty() ? std::vector<std::string>{"V", "VFOA", "f", "V", "VFOB", "f"}
+                                                          : std::vector<std::string>{"--vfo", "f", "VFOA", "f", "VFOB"};
+    EXPECT_EQ(rigctl_reads(address, both), "14250000\n3700000\n") << (options.empty() ? "rigctld" : "rigctld -o");
+    station.reset();
+  }
+}
+
 TEST_F(HamlibStationTest, ARigctldThatGoesAwayIsShownAndComesBack) {
   if (!harness::have_hamlib_programs()) GTEST_SKIP() << "rigctl and rigctld (libhamlib-utils) are not installed";
   harness::Rigctld rigctld;
