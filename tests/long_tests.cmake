@@ -6,12 +6,17 @@
 # the short ones beside them. A name that is not in the directory is passed
 # over; CTest's own record of the times takes over from the second run.
 set(long_tests
+  21 "HostileRigctld.HugeLinesAndErrorsAreALineDown"
   15 "NetworkTest.AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd"
   10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterPtyNobodyReads"
   10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterFifoNobodyReads"
   10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/SaveFileFifoNobodyReads"
   10.5 "AdifMirrorTest.ACopyThatTakesNothingHoldsNothingAndIsToldOnce"
   2.5 "VeskaLogTest.AHugeUnreadableLogIsOneLineInLittleMemory"
+  4 "HostileRigctld.ASilentOneIsWaitedForSaidAndSigtermEndsTheWait"
+  3.5 "HostileRigctld.APttStateOutOfRangeIsRefused"
+  3 "HostileRigctld.AltF10EndsTheProgramWhileItFloodsOrIgnoresQuit"
+  2.5 "HamlibStationTest.VfoBIsSetThroughRigctldInEitherVfoMode"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/in_process"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/ser2net_rfc2217"
   3.5 "HamlibStationTest.TheSimulatedTs440ThroughHamlibsTs440Backend"

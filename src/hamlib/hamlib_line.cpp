@@ -605,7 +605,7 @@ int RigWorker::read_state(RigState& state) {
   rmode_t mode = RIG_MODE_NONE;
   pbwidth_t width = 0;
   status = api_.rig_get_mode(rig_, RIG_VFO_CURR, &mode, &width);
-  if (status == RIG_OK) state.mode = digit_of_mode(mode);
+  if (status == RIG_OK && mode != RIG_MODE_NONE) state.mode = digit_of_mode(mode);
   else if (is_link_fault(status)) return status;
 
   int ptt = RIG_PTT_OFF;
