@@ -17,6 +17,7 @@ set(long_tests
   3.5 "HostileRigctld.APttStateOutOfRangeIsRefused"
   3 "HostileRigctld.AltF10EndsTheProgramWhileItFloodsOrIgnoresQuit"
   2.5 "HamlibStationTest.VfoBIsSetThroughRigctldInEitherVfoMode"
+  9 "RemoteLineScheme.AServerOfTheOtherKindIsToldOnce"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/in_process"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/ser2net_rfc2217"
   3.5 "HamlibStationTest.TheSimulatedTs440ThroughHamlibsTs440Backend"

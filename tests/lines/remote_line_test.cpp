@@ -7,9 +7,20 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "harness/bridges.h"
 #include "harness/terminal.h"
@@ -18,6 +29,7 @@ namespace {
 
 using namespace harness;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kBottomRow = 25;
 
@@ -174,6 +186,99 @@ TEST_P(Ser2netLine, StoppedAndStartedAgain) {
     EXPECT_EQ(speed_of(st.pk232.master_fd()), static_cast<speed_t>(B1200));
     EXPECT_EQ(speed_of(st.ts440.master_fd()), static_cast<speed_t>(B4800));
   }
+  EXPECT_EQ(st.exit(), 0);
+}
+
+// The wrong scheme for the server: a Telnet accepter reached as tcp:, a
+// raw one reached as rfc2217:. The line works, the notice says once what
+// to change, and no Telnet command reaches TEXT IN.
+TEST(RemoteLineScheme, AServerOfTheOtherKindIsToldOnce) {
+  if (!Ser2net::installed()) GTEST_SKIP() << "ser2net is not installed";
+  struct Case {
+    const char* scheme;
+    const char* accepter;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"tcp", "telnet", "COM1: the server speaks Telnet; use rfc2217:"},
+      {"rfc2217", "", "COM1: the server ignores RFC 2217; speeds not set"},
+  };
+  for (const Case& c : cases) {
+    Station st;
+    Ser2net ser2net({{c.accepter, st.pk232.path(), "9600n81"}});
+    ASSERT_TRUE(ser2net.start()) << ser2net.log();
+    st.options().env["VESKA_COM1"] = line_name(c.scheme, ser2net.port(0));
+    st.start();
+    Terminal& t = st.term();
+    t.send(" ");
+    ASSERT_TRUE(st.pk232.wait_for("BAUDOT\r", 20s)) << st.pk232.received();
+    ASSERT_TRUE(t.wait_for_row(kBottomRow, c.notice, 20s)) << c.scheme << "\n" << t.screen_text();
+    st.pk232.write("HELLO FROM THE SHACK\r");
+    ASSERT_TRUE(t.wait_for_text("HELLO FROM THE SHACK", 20s)) << t.screen_text();
+    for (int row = 4; row <= 18; ++row) {
+      const std::string text = t.row_text(row);
+      if (text.find("HELLO") != std::string::npos) {
+        EXPECT_EQ(text.find("HELLO"), 3u) << "nothing before it: " << text;
+      }
+    }
+    ASSERT_TRUE(t.wait_for_row(kBottomRow, "VESKA by QX0ZZ", 20s)) << "a moment's notice: " << t.row_text(kBottomRow);
+    if (std::string(c.scheme) == "tcp") {
+      EXPECT_EQ(without_digits(st.pk232.received()), kPk232StartUp) << "the data as it was typed";
+    }
+    EXPECT_EQ(st.exit(), 0);
+  }
+}
+
+// An RFC 2217 server that sends IAC DO without end and reads nothing: what
+// veska owes it is capped, the line goes down as a lost one and is taken
+// up again, and veska's memory stays flat.
+TEST(RemoteLineScheme, ATelnetFloodThatReadsNothingIsALostLine) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+  const int port = ntohs(a.sin_port);
+  std::atomic<bool> stop{false};
+  std::atomic<int> connections{0};
+  std::thread flood([&] {
+    std::string dos;
+    for (int i = 0; i < 4096; ++i) dos += std::string{'\xFF', '\xFD', static_cast<char>(0x80 + i % 64)};
+    std::vector<int> peers;
+    while (!stop) {
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0) {
+        peers.push_back(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        ++connections;
+      }
+      bool sent = false;
+      for (int peer : peers) sent = ::send(peer, dos.data(), dos.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0 || sent;
+      if (!sent) std::this_thread::sleep_for(1ms);
+    }
+    for (int peer : peers) ::close(peer);
+  });
+  Station st;
+  st.options().env["VESKA_COM1"] = line_name("rfc2217", port);
+  st.start();
+  Terminal& t = st.term();
+  t.send(" ");
+  const std::string down = "COM1 (PK232) down: 127.0.0.1:" + std::to_string(port) + ": the server reads nothing";
+  EXPECT_TRUE(t.wait_for_row(kBottomRow, down, 30s)) << t.row_text(kBottomRow);
+  for (Clock::time_point give_up = Clock::now() + 30s; connections < 2 && Clock::now() < give_up;)
+    t.pump_wait(100ms);
+  EXPECT_GE(connections, 2) << "taken up again";
+  std::ifstream status("/proc/" + std::to_string(t.pid()) + "/status");
+  long rss_kb = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) rss_kb = std::stol(line.substr(6));
+  std::printf("resident memory after the flood: %ld kB\n", rss_kb);
+  EXPECT_LT(rss_kb, 64 * 1024) << "a few hundred kB owed to the server at most";
+  stop = true;
+  flood.join();
+  ::close(listener);
   EXPECT_EQ(st.exit(), 0);
 }
 
