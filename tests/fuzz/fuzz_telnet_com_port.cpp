@@ -3,7 +3,9 @@
 // The RFC 2217 client's parser: any bytes from a server, cut into pieces
 // anywhere, give no more data than came in, keep the modem inputs to MSR's
 // upper bits, and never answer more than a bounded amount per byte (no
-// negotiation loop). Input that holds no IAC is all data, unchanged.
+// negotiation loop). Input that holds no IAC is all data, unchanged. The
+// first byte's top bit starts the client as it speaks to a server that
+// asked for Telnet unbidden (start_plain) rather than offering its options.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,10 +17,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t piece = 1 + data[0] % 16;  // the first byte says how the stream is cut
+  const bool plain = (data[0] & 0x80) != 0;
   ++data;
   --size;
   platform::TelnetComPort telnet;
-  telnet.start();
+  if (plain) telnet.start_plain();
+  else telnet.start();
   telnet.set_line(platform::LineSettings{1200, 8, 'N', 1});
   telnet.set_modem_outputs(true, true);
   const size_t offers = telnet.to_network().size();

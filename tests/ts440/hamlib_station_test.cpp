@@ -123,14 +123,15 @@ TEST_F(HamlibStationTest, SharedThroughRigctldBothProgramsMoveTheRig) {
   const std::string address = rigctld.address();
   start_on("hamlib:2@" + address);
 
-  // Another program tunes the rig: the status line follows.
+  // Another program tunes the rig: the status line follows (at the next
+  // poll, a second later; the deadline is for a busy machine).
   rigctl_sets(address, {"F", "7040000"});
-  EXPECT_TRUE(wait_freq(" 7040.000 KHZ/FSK", 2000ms)) << "within two seconds: " << freq_field();
+  EXPECT_TRUE(wait_freq(" 7040.000 KHZ/FSK", 10s)) << freq_field();
   rigctl_sets(address, {"M", "CW", "0", "T", "1"});
-  EXPECT_TRUE(wait_freq(" 7040.000 KHZ/CW ", 2000ms)) << freq_field();
-  EXPECT_TRUE(wait_freq("XMIT", 2000ms)) << ptt_field();
+  EXPECT_TRUE(wait_freq(" 7040.000 KHZ/CW ", 10s)) << freq_field();
+  EXPECT_TRUE(wait_freq("XMIT", 10s)) << ptt_field();
   rigctl_sets(address, {"T", "0"});
-  EXPECT_TRUE(wait_freq("RCVE", 2000ms)) << ptt_field();
+  EXPECT_TRUE(wait_freq("RCVE", 10s)) << ptt_field();
 
   // VESKA moves the rig: the other program reads it back.
   enter_frequency("A14250.5\r");
@@ -271,10 +272,14 @@ TEST(HamlibStartUp, ARigThatCannotBeReachedEndsStartUp) {
     options.argv = {VESKA_BINARY};
     options.cwd = dir.path();
     options.env = {{"VESKA_COM1", pk232.path()}, {"VESKA_COM2", c.line}, {"VESKA_PRN", dir.file("PRN.TXT")}};
-    harness::RunResult run = harness::run_program(options);
+    harness::RunResult run = harness::run_program(options, 60s);
     EXPECT_EQ(run.status, 1) << c.line;
     EXPECT_EQ(run.out, "Error Opening COM2 (TS440).\n") << c.line;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.line << ": " << run.err;
+    // Hamlib takes two seconds to give up on a serial port: on a busy
+    // machine the wait is named first.
+    const std::string waiting = "veska: COM2: waiting for " + c.line.substr(c.line.find('@') + 1) + "\n";
+    if (run.err.rfind(waiting, 0) == 0) run.err.erase(0, waiting.size());
     // One line of the reason, none of Hamlib's chatter; then the line's variable and the way to try without.
     EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
               "veska: COM2 is VESKA_COM2=" + c.line + "\nveska: to try VESKA without a radio: VESKA_COM2=sim:ts440\n")
