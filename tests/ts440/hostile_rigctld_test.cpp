@@ -80,9 +80,10 @@ class RigctldProxy {
         fds.push_back({c.up, POLLIN, 0});
       }
       if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-      if (fds[0].revents & POLLIN) accept_client();
-      for (size_t i = 0; i < clients_.size(); ++i) serve(clients_[i], fds[1 + 2 * i].revents, fds[2 + 2 * i].revents);
+      const size_t polled = clients_.size();
+      for (size_t i = 0; i < polled; ++i) serve(clients_[i], fds[1 + 2 * i].revents, fds[2 + 2 * i].revents);
       std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
+      if (fds[0].revents & POLLIN) accept_client();
     }
   }
 
