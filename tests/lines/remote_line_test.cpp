@@ -162,6 +162,9 @@ TEST_P(Ser2netLine, StoppedAndStartedAgain) {
   Station& st = remote.st;
   st.start_ready();
   Terminal& t = st.term();
+  // The PK-232 answers, so that the bottom frame line is the lines' alone.
+  st.pk232.write("cmd:");
+  ASSERT_TRUE(t.wait_for_text("cmd:", 20s)) << t.screen_text();
   t.send(keys::F(10));
   ASSERT_TRUE(st.pk232.wait_for("\x03X\r")) << st.pk232.received();
   st.pk232.settle(100ms);
@@ -212,6 +215,8 @@ TEST(RemoteLineScheme, AServerOfTheOtherKindIsToldOnce) {
     Terminal& t = st.term();
     t.send(" ");
     ASSERT_TRUE(st.pk232.wait_for("BAUDOT\r", 20s)) << st.pk232.received();
+    // The PK-232 answers at once, so that the bottom frame line has room.
+    st.pk232.write("cmd:\r\n");
     ASSERT_TRUE(t.wait_for_row(kBottomRow, c.notice, 20s)) << c.scheme << "\n" << t.screen_text();
     st.pk232.write("HELLO FROM THE SHACK\r");
     ASSERT_TRUE(t.wait_for_text("HELLO FROM THE SHACK", 20s)) << t.screen_text();

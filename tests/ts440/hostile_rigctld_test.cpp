@@ -167,6 +167,9 @@ class HostileRigctld : public ::testing::Test {
     station->start();
     term().send(" ");
     ASSERT_TRUE(term().wait_for_row(2, "145000.000 KHZ/FSK", 20s)) << term().screen_text();
+    // The PK-232 answers, so that the bottom frame line is the rig's alone.
+    station->pk232.write("cmd:");
+    ASSERT_TRUE(term().wait_for_text("cmd:", 20s)) << term().screen_text();
   }
   Terminal& term() { return station->term(); }
   // Alt-F10 ends the program whatever the rig does: well before Hamlib's
@@ -207,7 +210,7 @@ TEST_F(HostileRigctld, HugeLinesAndErrorsAreALineDown) {
   for (Mode mode : {Mode::kHugeLines, Mode::kErrors}) {
     start(Mode::kRelay);
     proxy->set_mode(mode);
-    EXPECT_TRUE(term().wait_for_row(kBottomRow, "COM2 (TS440) down: " + proxy->address() + ": ", 60s))
+    EXPECT_TRUE(term().wait_for_row(kBottomRow, "COM2 (TS440) down: " + proxy->address(), 60s))
         << term().row_text(kBottomRow);
     EXPECT_EQ(term().text_at(3, 2, 18), "145000.000 KHZ/FSK") << term().row_text(2);
     EXPECT_EQ(term().output().find("85477"), std::string::npos) << "a frequency of the huge lines' digits";
