@@ -141,7 +141,8 @@ TEST(HamlibLine, ARigctldThatGoesAwayIsALineDownUntilItComesBack) {
   HamlibBackend rig("hamlib:2@" + rigctld.address());
   std::string error;
   ASSERT_TRUE(rig.open(error)) << error;
-  EXPECT_EQ(rig.exchange(";AI1;FA00014250000;", "    ;").substr(0, 13), "IF00014250000");
+  // Reports are on: the first may come before the frequency is set.
+  EXPECT_NE(rig.exchange(";AI1;FA00014250000;", "IF00014250000").find("IF00014250000"), std::string::npos);
 
   rigctld.stop();
   Clock::time_point give_up = Clock::now() + 10s;
