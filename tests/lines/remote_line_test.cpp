@@ -182,8 +182,9 @@ TEST_P(Ser2netLine, StoppedAndStartedAgain) {
 
   ASSERT_TRUE(remote.start_bridge()) << remote.log();
   // The line tries again after pauses that grow to 30 s while ser2net is
-  // away: on a busy machine the restart may find it in a long one.
-  ASSERT_TRUE(t.wait_for_row(kBottomRow, "VESKA by QX0ZZ", 45s)) << t.screen_text();
+  // away (and while a fresh ser2net closes what it has just accepted, as it
+  // may on a busy machine): the restart may find it in a long one.
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "VESKA by QX0ZZ", 90s)) << t.screen_text();
   ASSERT_TRUE(st.pk232.wait_for(typed)) << st.pk232.received();
   st.pk232.settle(100ms);
   EXPECT_EQ(st.pk232.received(), typed);
