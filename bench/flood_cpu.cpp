@@ -22,8 +22,8 @@
 
 #include "flood_support.h"
 #include "harness/terminal.h"
-#include "programs.h"
 #include "proc_cpu.h"
+#include "programs.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ constexpr std::string_view kEndMark = "end of flood";
 
 struct Run {
   double us_per_byte = 0;
-  double wall = 0;      // seconds from the first byte written to the end mark shown
-  double gap_ms = 0;    // the longest time without terminal output meanwhile
-  long peak_kb = -1;    // VmHWM at the end
+  double wall = 0;  // seconds from the first byte written to the end mark shown
+  double gap_ms = 0;  // the longest time without terminal output meanwhile
+  long peak_kb = -1;  // VmHWM at the end
 };
 
 // Writes all of `text` into the line as fast as it takes it, reading the
@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
     }
     const Spread c = spread_of(cost), w = spread_of(wall), g = spread_of(gap), m = spread_of(peak);
     std::printf("%-16s %.3f us per byte (%.3f-%.3f), %.2f s, longest pause %.0f ms (%.0f-%.0f), VmHWM %.1f MB\n",
-                bench::name_of(programs[p].first), c.median, c.low, c.high, w.median, g.median, g.low, g.high,
-                m.high);
+                bench::name_of(programs[p].first), c.median, c.low, c.high, w.median, g.median, g.low, g.high, m.high);
   }
   const Spread r = spread_of(ratios), mr = spread_of(minicom_ratios);
   std::printf("veska / picocom: %.2f (%.2f-%.2f over the rounds; target at most %.1f)\n", r.median, r.low, r.high,

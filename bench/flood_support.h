@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "harness/terminal.h"
-#include "received_text.h"
 #include "proc_cpu.h"
+#include "received_text.h"
 
 namespace flood {
 

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
 
   const double ms_per_second = cpu_used * 1000.0 / wall;
-  std::printf("idle for %.1f s: %.1f ms of CPU per second (%.2f %% of one core)\n", wall,
-              ms_per_second, ms_per_second / 10.0);
+  std::printf("idle for %.1f s: %.1f ms of CPU per second (%.2f %% of one core)\n", wall, ms_per_second,
+              ms_per_second / 10.0);
   const int status = station.exit();
   if (status != 0) {
     std::fprintf(stderr, "veska ended with status %d\n", status);

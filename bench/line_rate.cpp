@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
           return 2;
         }
         std::printf("round %d, %-15s %-19s %5.2f bytes per char, delay p99 %5.1f ms (max %5.1f), %zu/%zu markers\n",
-                    round, kTexts[t].name, bench::name_of(program), r->bytes_per_char, r->p99_ms, r->max_ms,
-                    r->markers, r->sent);
+                    round, kTexts[t].name, bench::name_of(program), r->bytes_per_char, r->p99_ms, r->max_ms, r->markers,
+                    r->sent);
         std::fflush(stdout);
         results[{t, program}].push_back(*r);
       }
@@ -171,9 +171,10 @@ int main(int argc, char** argv) {
         met = met && d.median <= kTargetDelayMs;
     }
   }
-  std::printf("targets for veska: at most %.1f and %.1f bytes per char with margins, %.1f and %.1f without; "
-              "delay p99 at most %.0f ms\n",
-              kTexts[0].target_margins, kTexts[1].target_margins, kTexts[0].target_no_margins,
-              kTexts[1].target_no_margins, kTargetDelayMs);
+  std::printf(
+      "targets for veska: at most %.1f and %.1f bytes per char with margins, %.1f and %.1f without; "
+      "delay p99 at most %.0f ms\n",
+      kTexts[0].target_margins, kTexts[1].target_margins, kTexts[0].target_no_margins, kTexts[1].target_no_margins,
+      kTargetDelayMs);
   return met ? 0 : 1;
 }

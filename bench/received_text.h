@@ -17,10 +17,10 @@ namespace flood {
 // fixed pseudo-random sequence so that every run sends the same text.
 inline std::string received_text(size_t bytes, int min_line, int max_line) {
   static constexpr std::string_view kWords[] = {
-      "CQ",    "DE",   "QX0TST", "UR",    "RST",  "599",   "NAME",  "SAM",   "QTH",   "TESTVILLE",
-      "RIG",   "TS440", "ANT",   "DIPOLE", "WX",  "SUNNY", "TNX",   "FER",   "QSO",   "73",
-      "BK",    "KN",   "RYRYRY", "THE",   "QUICK", "BROWN", "FOX",  "JUMPS", "OVER",  "LAZY",
-      "DOG",   "0123456789", "PSE", "QSL",  "VIA",  "BURO",  "HW?",  "CPY",   "SOLID", "K"};
+      "CQ",  "DE",         "QX0TST", "UR",     "RST",   "599",   "NAME", "SAM",   "QTH",   "TESTVILLE",
+      "RIG", "TS440",      "ANT",    "DIPOLE", "WX",    "SUNNY", "TNX",  "FER",   "QSO",   "73",
+      "BK",  "KN",         "RYRYRY", "THE",    "QUICK", "BROWN", "FOX",  "JUMPS", "OVER",  "LAZY",
+      "DOG", "0123456789", "PSE",    "QSL",    "VIA",   "BURO",  "HW?",  "CPY",   "SOLID", "K"};
   constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
@@ -30,8 +30,7 @@ inline std::string received_text(size_t bytes, int min_line, int max_line) {
   std::string text;
   text.reserve(bytes + static_cast<size_t>(max_line) + 1);
   while (text.size() < bytes) {
-    const size_t length =
-        static_cast<size_t>(min_line) + next(static_cast<uint32_t>(max_line - min_line + 1));
+    const size_t length = static_cast<size_t>(min_line) + next(static_cast<uint32_t>(max_line - min_line + 1));
     std::string line;
     while (line.size() < length) {
       if (!line.empty()) line += ' ';

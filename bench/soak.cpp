@@ -91,8 +91,10 @@ class Soak {
     harness::StationOptions options;
     // The caller's options come first (quarantine_size_mb=1, say, to see
     // memory as an unsanitized veska would use it); the report files last.
-    options.env["ASAN_OPTIONS"] = inherited("ASAN_OPTIONS") + "detect_leaks=1:abort_on_error=1:log_path=" + reports_ + "/asan";
-    options.env["UBSAN_OPTIONS"] = inherited("UBSAN_OPTIONS") + "print_stacktrace=1:halt_on_error=1:log_path=" + reports_ + "/ubsan";
+    options.env["ASAN_OPTIONS"] =
+        inherited("ASAN_OPTIONS") + "detect_leaks=1:abort_on_error=1:log_path=" + reports_ + "/asan";
+    options.env["UBSAN_OPTIONS"] =
+        inherited("UBSAN_OPTIONS") + "print_stacktrace=1:halt_on_error=1:log_path=" + reports_ + "/ubsan";
     station_ = std::make_unique<harness::Station>(options);
     station_->start_ready();
     for (int fd : {station_->pk232.master_fd(), station_->ts440.master_fd()})

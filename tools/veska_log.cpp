@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "station/station_file.h"
 #include "export/export.h"
+#include "station/station_file.h"
 
 namespace {
 
@@ -210,14 +210,15 @@ std::vector<std::string> station_lines() {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Whether standard output is the file at `path` (veska-log adif >> LOG.DAT).
 bool output_is(const std::string& path) {
-  struct stat so {}, sp {};
+  struct stat so {
+  }, sp{};
   return ::fstat(STDOUT_FILENO, &so) == 0 && ::stat(path.c_str(), &sp) == 0 && so.st_dev == sp.st_dev &&
          so.st_ino == sp.st_ino;
 }
@@ -371,12 +372,9 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   switch (parse(argc, argv, options, error)) {
-    case kExitOk:
-      return 0;
-    case kUsageError:
-      return usage_error(error);
-    case kRun:
-      break;
+    case kExitOk: return 0;
+    case kUsageError: return usage_error(error);
+    case kRun: break;
   }
   // As veska does: everything after this, the station file, the log and
   // the output file, is found from DIR.

@@ -28,8 +28,8 @@
 #include <string>
 
 #include "host/events.h"
-#include "lines/pty_bridge.h"
 #include "host/signals.h"
+#include "lines/pty_bridge.h"
 #include "sim/backends.h"
 #include "sim/sim_options.h"
 

@@ -33,8 +33,7 @@ unsigned two_digits(int value) { return static_cast<unsigned>(value) % 100u; }
 // "DAYTIME YYMMDDHHMM" and a carriage return.
 void format_daytime(char (&command)[20], const std::tm& date) {
   std::snprintf(command, sizeof command, "DAYTIME %02u%02u%02u%02u%02u\r", two_digits(date.tm_year),
-                two_digits(date.tm_mon + 1), two_digits(date.tm_mday), two_digits(clock_hour),
-                two_digits(clock_min));
+                two_digits(date.tm_mon + 1), two_digits(date.tm_mday), two_digits(clock_hour), two_digits(clock_min));
 }
 
 void wait_for_operator() {
@@ -55,7 +54,9 @@ void init_devices() {
   update_clock(1);
   update_clock(0);
 
-  pk232_command("\x03" "ECHO OFF\r");
+  pk232_command(
+      "\x03"
+      "ECHO OFF\r");
   pk232_command("USOS ON\r");
   pk232_command("EAS ON\r");
 

@@ -5,9 +5,23 @@
 #pragma once
 
 enum : int {
-  KEY_F1 = 187, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10,
-  KEY_UP = 200, KEY_PGUP = 201, KEY_DOWN = 208, KEY_PGDN = 209,
-  KEY_SHIFT_F1 = 212, KEY_CTRL_F1 = 222, KEY_ALT_F1 = 232,
+  KEY_F1 = 187,
+  KEY_F2,
+  KEY_F3,
+  KEY_F4,
+  KEY_F5,
+  KEY_F6,
+  KEY_F7,
+  KEY_F8,
+  KEY_F9,
+  KEY_F10,
+  KEY_UP = 200,
+  KEY_PGUP = 201,
+  KEY_DOWN = 208,
+  KEY_PGDN = 209,
+  KEY_SHIFT_F1 = 212,
+  KEY_CTRL_F1 = 222,
+  KEY_ALT_F1 = 232,
   KEY_EXIT = 241,
 };
 

@@ -25,8 +25,7 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"-C", "--directory", "DIR", Action::directory,
-     "start in DIR (the station directory) as if run there"},
+    {"-C", "--directory", "DIR", Action::directory, "start in DIR (the station directory) as if run there"},
     {"-h", "--help", nullptr, Action::help, "show this help and end"},
     {"-V", "--version", nullptr, Action::version, "show the program's version and end"},
 };

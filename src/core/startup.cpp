@@ -162,7 +162,8 @@ void refuse_copies_onto_the_log() {
     const char* what;
     const char* path;
   };
-  const Copy copies[] = {{"VESKA_ADIF", dos_adif_path()}, {"VESKA_PRN", dos_printer_path()}, {"the save file", save_path}};
+  const Copy copies[] = {
+      {"VESKA_ADIF", dos_adif_path()}, {"VESKA_PRN", dos_printer_path()}, {"the save file", save_path}};
   if (log_path[0] == '\0') return;
   for (const Copy& copy : copies) {
     if (copy.path == nullptr || copy.path[0] == '\0' || !same_file(copy.path, log_path)) continue;

@@ -13,8 +13,8 @@
 #include "terminal/console.h"  // console_start, console_stop
 
 // --- BIOS video, interrupt 10h, display page 0 (rows 0-24, columns 0-79) ---
-void bios_set_cursor(int row, int col);   // 02h
-void bios_get_cursor(int* row, int* col); // 03h
+void bios_set_cursor(int row, int col);  // 02h
+void bios_get_cursor(int* row, int* col);  // 03h
 // 06h: scroll the rectangle up `lines` rows (0 blanks it all), filling with
 // spaces in `fill_attr`.
 void bios_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr);
@@ -22,9 +22,7 @@ void bios_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t
 void bios_read_cell(uint8_t* ch, uint8_t* attr);
 // 09h: write one character with an attribute at the cursor; the cursor stays.
 // Here, like gotoxy, because every received character makes both calls.
-inline void bios_write_cell(uint8_t ch, uint8_t attr) {
-  console::put_cell_at_cursor({ch, attr});
-}
+inline void bios_write_cell(uint8_t ch, uint8_t attr) { console::put_cell_at_cursor({ch, attr}); }
 
 // --- the DOS run-time's console (conio) ---
 // Cursor to column x 1-80, row y 1-25; anything outside is ignored.

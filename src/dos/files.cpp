@@ -23,9 +23,7 @@ long file_size(const char* path) {
   return static_cast<long>(info.st_size);
 }
 
-int truncate_file(const char* path, long size) {
-  return truncate(path, static_cast<off_t>(size)) == 0 ? 0 : -1;
-}
+int truncate_file(const char* path, long size) { return truncate(path, static_cast<off_t>(size)) == 0 ? 0 : -1; }
 
 FILE* open_text_file(const char* path) {
   // Opened without waiting, so that a FIFO with no writer cannot hold the
@@ -109,7 +107,8 @@ bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev ==
 }  // namespace
 
 bool same_file(const char* a, const char* b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return same_inode(sa, sb);
   std::error_code ea, eb;
   const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
@@ -118,6 +117,7 @@ bool same_file(const char* a, const char* b) {
 }
 
 bool same_file(FILE* stream, const char* path) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return fstat(fileno(stream), &sa) == 0 && stat(path, &sb) == 0 && same_inode(sa, sb);
 }

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace logbook {
 
@@ -24,11 +24,11 @@ constexpr size_t kRecordSize = sizeof(QsoRecord);
 // reported) while the controller was in a voice mode: the record does not
 // say which voice mode, so ADIF gets none and Cabrillo gets phone.
 const std::vector<ModeNames> kModes = {
-    {"LSB", "SSB", "LSB", "PH"},    {"USB", "SSB", "USB", "PH"},      {"CW", "CW", "", "CW"},
-    {"MORSE", "CW", "", "CW"},      {"FM", "FM", "", "FM"},           {"AM", "AM", "", "PH"},
-    {"VOICE", "", "", "PH"},        {"BAUDOT", "RTTY", "", "RY"},     {"ASCII", "RTTY", "ASCI", "RY"},
-    {"AMTOR", "TOR", "", "DG"},     {"ARQ", "TOR", "", "DG"},         {"FEC", "TOR", "AMTORFEC", "DG"},
-    {"ALIST", "TOR", "", "DG"},     {"PACKET", "PKT", "", "DG"},
+    {"LSB", "SSB", "LSB", "PH"}, {"USB", "SSB", "USB", "PH"},  {"CW", "CW", "", "CW"},
+    {"MORSE", "CW", "", "CW"},   {"FM", "FM", "", "FM"},       {"AM", "AM", "", "PH"},
+    {"VOICE", "", "", "PH"},     {"BAUDOT", "RTTY", "", "RY"}, {"ASCII", "RTTY", "ASCI", "RY"},
+    {"AMTOR", "TOR", "", "DG"},  {"ARQ", "TOR", "", "DG"},     {"FEC", "TOR", "AMTORFEC", "DG"},
+    {"ALIST", "TOR", "", "DG"},  {"PACKET", "PKT", "", "DG"},
 };
 
 // ADIF's band enumeration, edges included, up to the highest frequency the
@@ -38,12 +38,11 @@ struct Band {
   const char* name;
 };
 constexpr Band kBands[] = {
-    {135700, 137800, "2190m"},        {472000, 479000, "630m"},          {501000, 504000, "560m"},
-    {1800000, 2000000, "160m"},       {3500000, 4000000, "80m"},         {5060000, 5450000, "60m"},
-    {7000000, 7300000, "40m"},        {10100000, 10150000, "30m"},       {14000000, 14350000, "20m"},
-    {18068000, 18168000, "17m"},      {21000000, 21450000, "15m"},       {24890000, 24990000, "12m"},
-    {28000000, 29700000, "10m"},      {40000000, 45000000, "8m"},        {50000000, 54000000, "6m"},
-    {54000001, 69900000, "5m"},       {70000000, 71000000, "4m"},
+    {135700, 137800, "2190m"},   {472000, 479000, "630m"},    {501000, 504000, "560m"},    {1800000, 2000000, "160m"},
+    {3500000, 4000000, "80m"},   {5060000, 5450000, "60m"},   {7000000, 7300000, "40m"},   {10100000, 10150000, "30m"},
+    {14000000, 14350000, "20m"}, {18068000, 18168000, "17m"}, {21000000, 21450000, "15m"}, {24890000, 24990000, "12m"},
+    {28000000, 29700000, "10m"}, {40000000, 45000000, "8m"},  {50000000, 54000000, "6m"},  {54000001, 69900000, "5m"},
+    {70000000, 71000000, "4m"},
 };
 
 // The header tags of the Cabrillo 3.0 template that the operator fills in
@@ -70,8 +69,7 @@ const char* const kCabrilloTemplateTags[] = {
     "EMAIL",
 };
 
-const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                 "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -157,10 +155,10 @@ struct FieldRef {
 #define VESKA_FIELD(label, name) \
   FieldRef { label, &Contact::name, offsetof(QsoRecord, name), sizeof(QsoRecord::name) }
 const FieldRef kFields[] = {
-    VESKA_FIELD("FREQ", freq),         VESKA_FIELD("MODE", mode),         VESKA_FIELD("POWER", power),
-    VESKA_FIELD("DATE", date),         VESKA_FIELD("TIME ON", time_on),   VESKA_FIELD("TIME OFF", time_off),
-    VESKA_FIELD("CALL", call),         VESKA_FIELD("RST SENT", rst_sent), VESKA_FIELD("RST RCVD", rst_rcvd),
-    VESKA_FIELD("NAME", name),         VESKA_FIELD("QTH", qth),           VESKA_FIELD("COMMENTS", comments),
+    VESKA_FIELD("FREQ", freq),       VESKA_FIELD("MODE", mode),         VESKA_FIELD("POWER", power),
+    VESKA_FIELD("DATE", date),       VESKA_FIELD("TIME ON", time_on),   VESKA_FIELD("TIME OFF", time_off),
+    VESKA_FIELD("CALL", call),       VESKA_FIELD("RST SENT", rst_sent), VESKA_FIELD("RST RCVD", rst_rcvd),
+    VESKA_FIELD("NAME", name),       VESKA_FIELD("QTH", qth),           VESKA_FIELD("COMMENTS", comments),
     VESKA_FIELD("CONTEST", contest),
 };
 #undef VESKA_FIELD
@@ -260,8 +258,7 @@ std::string read_record(const QsoRecord& record, int number, Contact& contact) {
   }
   if (!parse_date(contact.date, contact.on_date)) return "unreadable date " + quoted(contact.date);
   if (!parse_time(contact.time_on, contact.on_minutes)) return "unreadable time on " + quoted(contact.time_on);
-  if (!parse_time(contact.time_off, contact.off_minutes))
-    return "unreadable time off " + quoted(contact.time_off);
+  if (!parse_time(contact.time_off, contact.off_minutes)) return "unreadable time off " + quoted(contact.time_off);
   if (!contact.freq.empty() && !parse_khz(contact.freq, contact.freq_hz))
     return "unreadable frequency " + quoted(contact.freq);
   return "";
@@ -312,9 +309,9 @@ void LogStream::end_run() {
   } else {
     const long long last_byte = run_last_ * static_cast<long long>(kRecordSize) - 1;
     sink_.problem("records " + std::to_string(run_first_) + " to " + std::to_string(run_last_) + " (bytes " +
-                  std::to_string(first_byte) + " to " + std::to_string(last_byte) + "): " +
-                  std::to_string(run_last_ - run_first_ + 1) + " records that cannot be read, the first: " + run_why_ +
-                  "; left out");
+                  std::to_string(first_byte) + " to " + std::to_string(last_byte) +
+                  "): " + std::to_string(run_last_ - run_first_ + 1) +
+                  " records that cannot be read, the first: " + run_why_ + "; left out");
   }
   run_first_ = run_last_ = 0;
   run_why_.clear();
@@ -492,8 +489,8 @@ std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::strin
   const std::string own(own_call), sent(sent_exchange);
   char line[256];
   std::snprintf(line, sizeof line, "QSO: %5lld %-2s %s %s %-13s %-3s %-6s %-13s %-3s %-6s", c.freq_hz / 1000,
-                mode->cabrillo, c.on_date.iso().c_str(), hhmm(c.on_minutes).c_str(), own.c_str(),
-                c.rst_sent.c_str(), sent.c_str(), c.call.c_str(), c.rst_rcvd.c_str(), c.contest.c_str());
+                mode->cabrillo, c.on_date.iso().c_str(), hhmm(c.on_minutes).c_str(), own.c_str(), c.rst_sent.c_str(),
+                sent.c_str(), c.call.c_str(), c.rst_rcvd.c_str(), c.contest.c_str());
   std::string out = line;
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out + "\n";
@@ -508,10 +505,21 @@ std::string csv_header() {
 
 std::string csv_row(const Contact& c) {
   const std::string cells[] = {
-      c.on_date.iso(), hh_colon_mm(c.on_minutes), c.off_date().iso(), hh_colon_mm(c.off_minutes),
-      c.call,          c.freq,                    adif_band(c.freq_hz), c.mode,
-      c.rst_sent,      c.rst_rcvd,                c.name,             c.qth,
-      c.power,         c.comments,                c.contest,
+      c.on_date.iso(),
+      hh_colon_mm(c.on_minutes),
+      c.off_date().iso(),
+      hh_colon_mm(c.off_minutes),
+      c.call,
+      c.freq,
+      adif_band(c.freq_hz),
+      c.mode,
+      c.rst_sent,
+      c.rst_rcvd,
+      c.name,
+      c.qth,
+      c.power,
+      c.comments,
+      c.contest,
   };
   std::string row;
   for (size_t i = 0; i < std::size(cells); ++i) {
@@ -579,9 +587,7 @@ std::string ListTable::line(const Contact& contact) const {
   return line_of(cells);
 }
 
-std::string ListTable::footer() const {
-  return std::to_string(count_) + (count_ == 1 ? " contact\n" : " contacts\n");
-}
+std::string ListTable::footer() const { return std::to_string(count_) + (count_ == 1 ? " contact\n" : " contacts\n"); }
 
 std::string list_table(const std::vector<Contact>& contacts) {
   ListTable table;

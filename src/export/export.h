@@ -18,7 +18,7 @@ namespace logbook {
 struct Date {
   int year = 0, month = 0, day = 0;
   Date next_day() const;
-  std::string iso() const;      // 2026-12-20
+  std::string iso() const;  // 2026-12-20
   std::string compact() const;  // 20261220
 };
 
@@ -27,13 +27,12 @@ struct Date {
 // spaces around them trimmed.
 struct Contact {
   int number = 0;  // 1 for the first record of the file
-  std::string freq, mode, power, date, time_on, time_off, call, rst_sent, rst_rcvd, name, qth,
-      comments, contest;
-  Date on_date;                    // from `date`, the two-digit year by the %y rule
-  int on_minutes = 0;              // time_on as minutes past midnight UTC
-  int off_minutes = 0;             // time_off likewise
-  long long freq_hz = 0;           // 0 when `freq` is empty
-  Date off_date() const;           // the next day when time_off is earlier than time_on
+  std::string freq, mode, power, date, time_on, time_off, call, rst_sent, rst_rcvd, name, qth, comments, contest;
+  Date on_date;  // from `date`, the two-digit year by the %y rule
+  int on_minutes = 0;  // time_on as minutes past midnight UTC
+  int off_minutes = 0;  // time_off likewise
+  long long freq_hz = 0;  // 0 when `freq` is empty
+  Date off_date() const;  // the next day when time_off is earlier than time_on
 };
 
 // The two-digit year of the record as a year, by the POSIX strptime %y
@@ -127,8 +126,8 @@ std::string cabrillo_header(std::string_view own_call, std::string_view contest,
                             const std::vector<std::string>& lines = {});
 // Why `line` cannot be a header line given by the operator, or "".
 std::string cabrillo_header_problem(std::string_view line);
-std::string cabrillo_qso(const Contact& contact, std::string_view own_call,
-                         std::string_view sent_exchange, std::string& why);
+std::string cabrillo_qso(const Contact& contact, std::string_view own_call, std::string_view sent_exchange,
+                         std::string& why);
 std::string cabrillo_footer();
 
 // CSV: the header row and one row per contact, each ended by CR LF.

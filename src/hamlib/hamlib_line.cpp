@@ -72,7 +72,7 @@ constexpr ModeDigit kModeDigits[] = {
     {1, RIG_MODE_LSB}, {2, RIG_MODE_USB}, {3, RIG_MODE_CW}, {4, RIG_MODE_FM}, {5, RIG_MODE_AM}, {6, RIG_MODE_RTTY},
 };
 constexpr ModeDigit kNearestModes[] = {
-    {1, RIG_MODE_PKTLSB}, {2, RIG_MODE_PKTUSB}, {3, RIG_MODE_CWR}, {4, RIG_MODE_WFM},
+    {1, RIG_MODE_PKTLSB}, {2, RIG_MODE_PKTUSB}, {3, RIG_MODE_CWR},   {4, RIG_MODE_WFM},
     {4, RIG_MODE_PKTFM},  {5, RIG_MODE_AMS},    {6, RIG_MODE_RTTYR},
 };
 
@@ -133,10 +133,8 @@ bool is_link_fault(int status) {
     case RIG_EPROTO:
     case RIG_BUSERROR:
     case RIG_BUSBUSY:
-    case RIG_EPOWER:
-      return true;
-    default:
-      return false;
+    case RIG_EPOWER: return true;
+    default: return false;
   }
 }
 
@@ -164,7 +162,7 @@ std::string reason(const HamlibApi& api, int status, bool with_cause = false) {
   std::string text = lines.back();
   // The most telling first.
   static constexpr const char* kCauses[] = {"Unable to open", "Connection refused", "Permission denied",
-                                            "No such file", "failed to connect", "timed out"};
+                                            "No such file",   "failed to connect",  "timed out"};
   if (with_cause) {
     for (const char* cause : kCauses)
       for (size_t i = lines.size() - 1; i-- > 0;)
@@ -176,7 +174,7 @@ std::string reason(const HamlibApi& api, int status, bool with_cause = false) {
 struct Address {
   rig_model_t model = 0;
   std::string device;  // "" for Hamlib's default
-  std::string speed;   // "" for the rig's default
+  std::string speed;  // "" for the rig's default
 };
 
 // "hamlib:MODEL[@DEVICE][?speed=N]"
@@ -244,9 +242,9 @@ class RigWorker {
  private:
   // What one command did.
   struct Outcome {
-    std::string reply;     // sent back as it is
+    std::string reply;  // sent back as it is
     bool setting = false;  // the rig's state may have changed
-    bool lost = false;     // the rig stopped answering
+    bool lost = false;  // the rig stopped answering
   };
 
   bool stopping();
@@ -382,8 +380,8 @@ void RigWorker::open_rig() {
     rig_open_ = true;
     // Another program may tune the rig at any time: every read asks it.
     api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
-    answer_timeout_ = std::max<Clock::duration>(std::chrono::milliseconds(rig_->state.rigport.timeout),
-                                                kShortestAnswerTimeout);
+    answer_timeout_ =
+        std::max<Clock::duration>(std::chrono::milliseconds(rig_->state.rigport.timeout), kShortestAnswerTimeout);
     answered_at_ = Clock::now();
     up_ = true;
   } else {
@@ -500,17 +498,14 @@ int RigWorker::on_vfo(vfo_t vfo, const std::function<int(vfo_t)>& call) {
 }
 
 RigWorker::Outcome RigWorker::set_function(const std::string& args) {
-  if (args.empty())
-    return answer_from_state([](const RigState& s) { return "FN" + std::to_string(s.function) + ";"; });
+  if (args.empty()) return answer_from_state([](const RigState& s) { return "FN" + std::to_string(s.function) + ";"; });
   if (args.size() != 1 || args[0] < '0' || args[0] > '2') return {"?;"};
   return setting_done(api_.rig_set_vfo(rig_, kVfoOfFunction[args[0] - '0']));
 }
 
 RigWorker::Outcome RigWorker::set_channel(const std::string& args) {
   if (args.empty()) {
-    return answer_from_state([](const RigState& s) {
-      return ts440::channel_report(s.channel);
-    });
+    return answer_from_state([](const RigState& s) { return ts440::channel_report(s.channel); });
   }
   const std::optional<int> channel = ts440::memory_channel(args);
   if (!channel) return {"?;"};
@@ -520,8 +515,7 @@ RigWorker::Outcome RigWorker::set_channel(const std::string& args) {
 }
 
 RigWorker::Outcome RigWorker::set_mode(const std::string& args) {
-  if (args.empty())
-    return answer_from_state([](const RigState& s) { return "MD" + std::to_string(s.mode) + ";"; });
+  if (args.empty()) return answer_from_state([](const RigState& s) { return "MD" + std::to_string(s.mode) + ";"; });
   for (const auto& entry : kModeDigits)
     if (args.size() == 1 && args[0] == '0' + entry.digit)
       return setting_done(api_.rig_set_mode(rig_, RIG_VFO_CURR, entry.mode, RIG_PASSBAND_NOCHANGE));
@@ -724,9 +718,7 @@ class HamlibLine : public LineBackend {
 
   bool line_up() const override { return worker_ && worker_->up(); }
   std::string fault() const override { return worker_ ? worker_->fault() : std::string(); }
-  std::string waiting_for() const override {
-    return worker_ && worker_->opening() ? worker_->where() : std::string();
-  }
+  std::string waiting_for() const override { return worker_ && worker_->opening() ? worker_->where() : std::string(); }
 
  private:
   // How long closing waits for a worker inside a Hamlib call.
@@ -736,7 +728,7 @@ class HamlibLine : public LineBackend {
   std::shared_ptr<RigWorker> worker_;
   std::thread thread_;
   std::string command_;  // being written
-  std::string input_;    // answers being read
+  std::string input_;  // answers being read
   size_t in_pos_ = 0;
 };
 
@@ -781,10 +773,8 @@ bool HamlibLine::open(std::string& error) {
 void HamlibLine::close() {
   if (!worker_) return;
   // A worker waiting on a hung rig finishes by itself, later.
-  if (worker_->stop(kClosePatience))
-    thread_.join();
-  else
-    thread_.detach();
+  if (worker_->stop(kClosePatience)) thread_.join();
+  else thread_.detach();
   worker_.reset();
   input_.clear();
   in_pos_ = 0;

@@ -185,9 +185,7 @@ void wait_for_events(Clock::time_point until) {
   poll_until_time(until, until == Clock::time_point::max());
 }
 
-void add_before_wait_hook(std::function<void()> hook) {
-  state().before_wait_hooks.push_back(std::move(hook));
-}
+void add_before_wait_hook(std::function<void()> hook) { state().before_wait_hooks.push_back(std::move(hook)); }
 
 void add_shutdown_hook(void (*hook)()) {
   State& s = state();

@@ -59,7 +59,7 @@ bool open_pipe() {
 void on_termination_signal(void (*handler)(int signo)) {
   termination_handler = handler;
   if (!open_pipe()) return;  // without a pipe the default actions stay
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

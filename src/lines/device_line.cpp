@@ -34,11 +34,13 @@ constexpr uint8_t kAlwaysReady = kModemCts | kModemDsr | kModemDcd;
 
 // All of the line's termios work: raw mode and the UART's settings.
 speed_t speed_for(long baud) {
-  static constexpr struct { long baud; speed_t speed; } kSpeeds[] = {
-      {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-      {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-      {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-      {57600, B57600}, {115200, B115200},
+  static constexpr struct {
+    long baud;
+    speed_t speed;
+  } kSpeeds[] = {
+      {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+      {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+      {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
   };
   // The nearest standard speed at or below the UART's.
   speed_t speed = B50;

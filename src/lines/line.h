@@ -18,9 +18,9 @@ namespace platform {
 
 struct LineSettings {
   long baud = 1200;
-  int data_bits = 8;   // 5 to 8
-  char parity = 'N';   // 'N' none, 'O' odd, 'E' even, 'M' mark, 'S' space
-  int stop_bits = 1;   // 1 or 2
+  int data_bits = 8;  // 5 to 8
+  char parity = 'N';  // 'N' none, 'O' odd, 'E' even, 'M' mark, 'S' space
+  int stop_bits = 1;  // 1 or 2
 };
 
 // What the program last asked of a line: its settings and its modem

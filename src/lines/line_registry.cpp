@@ -3,8 +3,8 @@
 // Which backend a VESKA_COMn value names.
 #include <map>
 
-#include "lines/device_line.h"
 #include "host/power_on.h"
+#include "lines/device_line.h"
 #include "lines/line.h"
 #include "lines/socket_line.h"
 

@@ -47,7 +47,7 @@ class PtyBridge : public EventSource {
   int master_ = -1;
   int slave_ = -1;
   std::string path_;
-  std::string pending_;          // from the backend, not yet written
+  std::string pending_;  // from the backend, not yet written
   std::deque<unsigned char> to_backend_;  // from the client, waiting for the line
 };
 

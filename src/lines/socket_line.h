@@ -107,12 +107,12 @@ class SocketLine : public LineBackend {
   TelnetComPort telnet_;
   // What the program last set, given to every new connection's server.
   AskedSettings asked_;
-  bool telnet_on_ = false;   // this connection speaks Telnet
-  bool first_block_ = false; // nothing received yet on this connection
+  bool telnet_on_ = false;  // this connection speaks Telnet
+  bool first_block_ = false;  // nothing received yet on this connection
 
   uint8_t in_[kReadBlock];  // the block handed over last
   std::string waiting_;  // data from the UART not yet handed to the connection
-  std::string out_;      // bytes for the network, as they go
+  std::string out_;  // bytes for the network, as they go
 };
 
 }  // namespace platform

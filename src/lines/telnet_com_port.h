@@ -20,14 +20,27 @@ class TelnetComPort {
  public:
   // Telnet commands and the options this client speaks.
   enum : uint8_t {
-    kSe = 240, kSb = 250, kWill = 251, kWont = 252, kDo = 253, kDont = 254, kIac = 255,
-    kBinary = 0, kSuppressGoAhead = 3, kComPort = 44,
+    kSe = 240,
+    kSb = 250,
+    kWill = 251,
+    kWont = 252,
+    kDo = 253,
+    kDont = 254,
+    kIac = 255,
+    kBinary = 0,
+    kSuppressGoAhead = 3,
+    kComPort = 44,
   };
   // COM-PORT-OPTION commands, client to server; the server answers with
   // the same code plus 100.
   enum : uint8_t {
-    kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4, kSetControl = 5,
-    kNotifyModemState = 7, kServerOffset = 100,
+    kSetBaudRate = 1,
+    kSetDataSize = 2,
+    kSetParity = 3,
+    kSetStopSize = 4,
+    kSetControl = 5,
+    kNotifyModemState = 7,
+    kServerOffset = 100,
   };
 
   // A new connection: the client's offers go out first.
@@ -86,7 +99,7 @@ class TelnetComPort {
   uint8_t sub_[kSubMax] = {};
   size_t sub_len_ = 0;
 
-  State local_[kSlots] = {};   // options the client performs (WILL)
+  State local_[kSlots] = {};  // options the client performs (WILL)
   State remote_[kSlots] = {};  // options the server performs (DO)
   bool refused_ = false;
   bool speed_confirmed_ = false;

@@ -44,11 +44,11 @@ constexpr char kPrintFailed[] = "Unable to Write to Printer: Press any key to co
 
 // One copy: its stream's state between the sink and the main loop.
 struct Copy {
-  bool failed = false;           // a write or flush failed; not yet reported
-  HeldOutput text;               // given since the last flush, or not yet taken
+  bool failed = false;  // a write or flush failed; not yet reported
+  HeldOutput text;  // given since the last flush, or not yet taken
   Clock::time_point held_since;  // when the oldest of it was given
-  Clock::time_point next_try;    // when text the output did not take is offered again
-  size_t added = 0;              // characters given since the last offer in the receive path
+  Clock::time_point next_try;  // when text the output did not take is offered again
+  size_t added = 0;  // characters given since the last offer in the receive path
 };
 
 Copy save_copy, print_copy;

@@ -4,9 +4,9 @@
 // PK-232 while transmitting, each character as if typed.
 #include "logbook/files.h"
 
+#include "dos/files.h"
 #include "pk232/mode.h"
 #include "pk232/send.h"
-#include "dos/files.h"
 #include "screen/box.h"
 #include "screen/video.h"
 #include "serial/com.h"

@@ -29,8 +29,8 @@
 #include "contact/qso_record.h"
 #include "dos/files.h"
 #include "export/export.h"
-#include "pk232/mode.h"
 #include "logbook/held_output.h"
+#include "pk232/mode.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/notices.h"
@@ -272,8 +272,8 @@ void log_service() {
 
 long log_ms_to_service() {
   if (adif_backlog.stream == nullptr) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(adif_backlog.next_try -
-                                                                          HeldOutput::Clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(adif_backlog.next_try - HeldOutput::Clock::now());
   return left.count() > 0 ? static_cast<long>(left.count()) + 1 : 0;
 }
 
@@ -310,9 +310,12 @@ int log_details() {
     int max;
   };
   const Question questions[] = {
-      {13, 6, "NAME: ", qso_rec.name, 20},          {13, 7, "QTH: ", qso_rec.qth, 30},
-      {13, 8, "POWER: ", qso_rec.power, 4},         {13, 9, "RST Sent: ", qso_rec.rst_sent, 3},
-      {31, 9, "RST Received: ", qso_rec.rst_rcvd, 3}, {13, 10, "COMMENTS: ", qso_rec.comments, 55},
+      {13, 6, "NAME: ", qso_rec.name, 20},
+      {13, 7, "QTH: ", qso_rec.qth, 30},
+      {13, 8, "POWER: ", qso_rec.power, 4},
+      {13, 9, "RST Sent: ", qso_rec.rst_sent, 3},
+      {31, 9, "RST Received: ", qso_rec.rst_rcvd, 3},
+      {13, 10, "COMMENTS: ", qso_rec.comments, 55},
       {13, 11, "CONTEST: ", qso_rec.contest, 20},
   };
   for (const Question& q : questions) {

@@ -43,8 +43,7 @@ void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill
   // received text.
   const ScreenCell* blanks = blank_row(fill_attr);
   const int width = right - left + 1;
-  for (int r = top; r + lines <= bottom; ++r)
-    std::copy_n(&g.cells[r + lines][left], width, &g.cells[r][left]);
+  for (int r = top; r + lines <= bottom; ++r) std::copy_n(&g.cells[r + lines][left], width, &g.cells[r][left]);
   for (int r = std::max(top, bottom - lines + 1); r <= bottom; ++r) std::copy_n(blanks, width, &g.cells[r][left]);
   ++g.version;
   record_scroll(g, ScrollRecord{lines, top, left, bottom, right});

@@ -15,10 +15,10 @@
 #include <system_error>
 
 #include "host/events.h"
+#include "host/power_on.h"
 #include "lines/line.h"
 #include "machine/pic8259.h"
 #include "machine/power.h"
-#include "host/power_on.h"
 #include "machine/uart8250.h"
 
 namespace {
@@ -45,8 +45,7 @@ namespace platform {
 // descriptor and timers, and input that the UART could take now.
 class AttachedLine : public platform::EventSource {
  public:
-  AttachedLine(std::unique_ptr<LineBackend> backend, Uart8250& uart)
-      : backend_(std::move(backend)), uart_(uart) {}
+  AttachedLine(std::unique_ptr<LineBackend> backend, Uart8250& uart) : backend_(std::move(backend)), uart_(uart) {}
 
   LineBackend& backend() { return *backend_; }
 
@@ -162,7 +161,8 @@ struct Machine {
   // its interrupt output as it was.
   void refresh_request(UartSlot& slot) {
     const bool up = slot.uart.interrupt_line();
-    if (up != slot.requesting) [[unlikely]] set_requesting(slot, up);
+    if (up != slot.requesting) [[unlikely]]
+      set_requesting(slot, up);
   }
 
   // After a slot's IRQ changed.
@@ -252,8 +252,8 @@ namespace {
 
 using platform::AttachedLine;
 using platform::Machine;
-using platform::UartSlot;
 using platform::the_machine;
+using platform::UartSlot;
 
 inline Machine& machine() { return the_machine.part; }
 
@@ -345,10 +345,8 @@ void outportb(uint16_t port, uint8_t value) {
   Machine& m = machine();
   if (UartSlot* slot = m.last_decoded; Machine::decodes(*slot, port)) [[likely]]
     m.write_uart(*slot, port, value);
-  else if (port == 0x20)
-    m.pic.write(port, value);
-  else
-    outport_elsewhere(m, port, value);
+  else if (port == 0x20) m.pic.write(port, value);
+  else outport_elsewhere(m, port, value);
 }
 
 void disable() { machine().interrupts_enabled = false; }

@@ -20,8 +20,13 @@ class Uart8250 {
   enum : uint8_t { kIerReceived = 0x01, kIerThrEmpty = 0x02, kIerLineStatus = 0x04, kIerModem = 0x08 };
   // LSR bits.
   enum : uint8_t {
-    kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrParity = 0x04, kLsrFraming = 0x08,
-    kLsrBreak = 0x10, kLsrThrEmpty = 0x20, kLsrTxEmpty = 0x40,
+    kLsrDataReady = 0x01,
+    kLsrOverrun = 0x02,
+    kLsrParity = 0x04,
+    kLsrFraming = 0x08,
+    kLsrBreak = 0x10,
+    kLsrThrEmpty = 0x20,
+    kLsrTxEmpty = 0x40,
   };
 
   // The driver's handler reads IIR and RBR for every received byte: those
@@ -63,8 +68,7 @@ class Uart8250 {
   // status first, then received data, transmitter empty, modem status; 0x01
   // when none.
   static constexpr uint8_t kIirOf[16] = {
-      0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
-      0x00, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
+      0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06, 0x00, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   };
 
   bool loopback() const { return (mcr_ & 0x10) != 0; }
@@ -114,7 +118,7 @@ class Uart8250 {
   uint8_t lsr_errors_ = 0;
   uint8_t msr_inputs_ = 0;  // bits 4-7
   uint8_t msr_deltas_ = 0;  // bits 0-3
-  uint8_t dll_ = 0x0C;      // 9,600 baud until programmed
+  uint8_t dll_ = 0x0C;  // 9,600 baud until programmed
   uint8_t dlm_ = 0;
   uint8_t scratch_ = 0;
 

@@ -65,8 +65,8 @@ int send_call() {
   send_line(kTestLine);
   const char* call = qso_rec.call;
   char message[192];
-  std::snprintf(message, sizeof message, "%s %s %s DE %s %s +%s+ IN %s", call, call, call, my_call,
-                my_call, my_name, my_qth);
+  std::snprintf(message, sizeof message, "%s %s %s DE %s %s +%s+ IN %s", call, call, call, my_call, my_call, my_name,
+                my_qth);
   send_line(message);
   pk232_send(kSignOff);  // the controller's 0x04 follows directly
   end_message();
@@ -77,7 +77,9 @@ int arq_link() {
   vid_puts("SELCAL? ");
   selcal_code[sizeof selcal_code - 1] = '\0';
   if (get_field(selcal_code, 4, 0) == -1) return -1;
-  pk232_command("\x03" "ARQ ");
+  pk232_command(
+      "\x03"
+      "ARQ ");
   pk232_command(selcal_code);
   com_putc_wait(pk232_port, 0x0D);  // ends the command, not shown
   return 0;

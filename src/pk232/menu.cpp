@@ -22,16 +22,16 @@ struct Choice {
 };
 
 constexpr Choice kChoices[10] = {
-    {"MD6;", {"AMTOR", nullptr}},   // 0 ARQ, then the transmit question
-    {"MD1;", {nullptr, nullptr}},   // 1 LSB
-    {"MD2;", {nullptr, nullptr}},   // 2 USB
-    {"MD3;", {"AMTOR", "MORSE"}},   // 3 MORSE
-    {"MD4;", {nullptr, nullptr}},   // 4 FM
-    {"MD5;", {nullptr, nullptr}},   // 5 AM
-    {"MD6;", {"AMTOR", "ASCII"}},   // 6 ASCII
+    {"MD6;", {"AMTOR", nullptr}},  // 0 ARQ, then the transmit question
+    {"MD1;", {nullptr, nullptr}},  // 1 LSB
+    {"MD2;", {nullptr, nullptr}},  // 2 USB
+    {"MD3;", {"AMTOR", "MORSE"}},  // 3 MORSE
+    {"MD4;", {nullptr, nullptr}},  // 4 FM
+    {"MD5;", {nullptr, nullptr}},  // 5 AM
+    {"MD6;", {"AMTOR", "ASCII"}},  // 6 ASCII
     {"MD6;", {"AMTOR", "BAUDOT"}},  // 7 BAUDOT
-    {"MD6;", {"AMTOR", nullptr}},   // 8 AMTOR
-    {"MD6;", {"AMTOR", nullptr}},   // 9 PACKET, then the band question
+    {"MD6;", {"AMTOR", nullptr}},  // 8 AMTOR
+    {"MD6;", {"AMTOR", nullptr}},  // 9 PACKET, then the band question
 };
 
 // A digit, or -1 for Escape; other keys ring the bell.
@@ -97,9 +97,8 @@ void apply_choice(int d) {
 
 int mode_menu() {
   box_open(5, 11, 15, 36);
-  static constexpr const char* kLines[] = {"0. ARQ       1. LSB", "2. USB       3. MORSE",
-                                           "4. FM        5. AM", "6. ASCII     7. BAUDOT",
-                                           "8. AMTOR     9. PACKET"};
+  static constexpr const char* kLines[] = {"0. ARQ       1. LSB", "2. USB       3. MORSE", "4. FM        5. AM",
+                                           "6. ASCII     7. BAUDOT", "8. AMTOR     9. PACKET"};
   for (int k = 0; k < 5; ++k) {
     gotoxy(14, 7 + k);
     vid_puts(kLines[k]);

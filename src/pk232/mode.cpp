@@ -15,7 +15,7 @@ const char kVoice[] = "VOICE";
 }
 
 const char* const pk232_mode_names[14] = {
-    "ARQ",   kVoice,  kVoice,   "MORSE", kVoice, kVoice, "ASCII",
+    "ARQ",    kVoice,  kVoice,   "MORSE", kVoice, kVoice,        "ASCII",
     "BAUDOT", "AMTOR", "PACKET", "ALIST", "FEC",  ptt_labels[0], ptt_labels[1],
 };
 

@@ -4,9 +4,20 @@
 #pragma once
 
 enum : int {
-  MODE_ARQ = 0, MODE_LSB = 1, MODE_USB = 2, MODE_MORSE = 3, MODE_FM = 4, MODE_AM = 5,
-  MODE_ASCII = 6, MODE_BAUDOT = 7, MODE_AMTOR = 8, MODE_PACKET = 9, MODE_ALIST = 10,
-  MODE_FEC = 11, LABEL_RCVE = 12, LABEL_XMIT = 13,
+  MODE_ARQ = 0,
+  MODE_LSB = 1,
+  MODE_USB = 2,
+  MODE_MORSE = 3,
+  MODE_FM = 4,
+  MODE_AM = 5,
+  MODE_ASCII = 6,
+  MODE_BAUDOT = 7,
+  MODE_AMTOR = 8,
+  MODE_PACKET = 9,
+  MODE_ALIST = 10,
+  MODE_FEC = 11,
+  LABEL_RCVE = 12,
+  LABEL_XMIT = 13,
 };
 
 // The operating state: the mode (MODE_ARQ to MODE_FEC) and whether typed

@@ -99,20 +99,19 @@ int do_rcve() {
       pk232_mode = MODE_AMTOR;
       show_mode();
       break;
-    case MODE_LSB: case MODE_USB: case MODE_MORSE: case MODE_FM: case MODE_AM:
-      rig_send("RX;");
-      break;
-    case MODE_ASCII: case MODE_BAUDOT:
-      send_signoff();
-      break;
+    case MODE_LSB:
+    case MODE_USB:
+    case MODE_MORSE:
+    case MODE_FM:
+    case MODE_AM: rig_send("RX;"); break;
+    case MODE_ASCII:
+    case MODE_BAUDOT: send_signoff(); break;
     case MODE_AMTOR:
       send_signoff();
       pk232_mode = MODE_AMTOR;
       show_mode();
       break;
-    case MODE_PACKET:
-      pk232_lead_in_command("D");
-      break;
+    case MODE_PACKET: pk232_lead_in_command("D"); break;
     default:  // ALIST, FEC: the controller returns to receive on its own
       break;
   }
@@ -124,25 +123,25 @@ int do_xmit() {
   if (xmit_mode) return 0;
   xmit_mode = 1;
   switch (pk232_mode) {
-    case MODE_LSB: case MODE_USB: case MODE_FM: case MODE_AM:
-      rig_send("TX;");
-      break;
-    case MODE_MORSE: case MODE_ASCII: case MODE_BAUDOT:
+    case MODE_LSB:
+    case MODE_USB:
+    case MODE_FM:
+    case MODE_AM: rig_send("TX;"); break;
+    case MODE_MORSE:
+    case MODE_ASCII:
+    case MODE_BAUDOT:
       pk232_lead_in_command("X");
       send_header();
       break;
-    case MODE_ALIST:
-      pk232_lead_in_command("AMTOR");
-      [[fallthrough]];
-    case MODE_AMTOR: case MODE_FEC:
+    case MODE_ALIST: pk232_lead_in_command("AMTOR"); [[fallthrough]];
+    case MODE_AMTOR:
+    case MODE_FEC:
       pk232_lead_in_command("FEC");
       pk232_mode = MODE_FEC;
       show_mode();
       send_header();
       break;
-    case MODE_PACKET:
-      packet_connect();
-      break;
+    case MODE_PACKET: packet_connect(); break;
     default:  // ARQ: the link already runs
       break;
   }
@@ -152,10 +151,8 @@ int do_xmit() {
 void send_header() {
   send_date_line();
   char line[64];
-  if (qso_in_progress())
-    std::snprintf(line, sizeof line, "\r %s DE %s\r", qso_rec.call, my_call);
-  else
-    std::snprintf(line, sizeof line, " %s\r", my_call);
+  if (qso_in_progress()) std::snprintf(line, sizeof line, "\r %s DE %s\r", qso_rec.call, my_call);
+  else std::snprintf(line, sizeof line, " %s\r", my_call);
   pk232_send(line);
 }
 
@@ -164,8 +161,7 @@ void send_signoff() {
   char line[64];
   if (qso_in_progress())
     std::snprintf(line, sizeof line, "\r %s DE %s\rK K K\r%c", qso_rec.call, my_call, kReturnToReceive);
-  else
-    std::snprintf(line, sizeof line, " DE %s\rK K K\r%c", my_call, kReturnToReceive);
+  else std::snprintf(line, sizeof line, " DE %s\rK K K\r%c", my_call, kReturnToReceive);
   pk232_send(line);
   xmit_mode = 0;
 }

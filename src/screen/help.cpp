@@ -15,24 +15,24 @@ struct Line {
 };
 
 constexpr Line kPlain[] = {
-    {6, "     HELP FK"},        {7, "HELP -F1  F2- MODE"},  {8, "  CQ -F3  F4- QRZ "},
-    {9, " LOG -F5  F6- CALL"},  {10, "FREQ -F7  F8- RCVE"}, {11, " CMD -F9 F10- XMIT"},
-    {13, " Press Any Fn Key"},  {14, " for Help, ESC to"},  {15, "     to Exit"},
+    {6, "     HELP FK"},       {7, "HELP -F1  F2- MODE"},  {8, "  CQ -F3  F4- QRZ "},
+    {9, " LOG -F5  F6- CALL"}, {10, "FREQ -F7  F8- RCVE"}, {11, " CMD -F9 F10- XMIT"},
+    {13, " Press Any Fn Key"}, {14, " for Help, ESC to"},  {15, "     to Exit"},
 };
 constexpr Line kCtrl[] = {
-    {6, "  HELP CTL_FK"},        {7, "     -F1  F2-CLEAR XOFF"}, {8, "     -F3  F4-     "},
-    {9, "     -F5  F6-     "},   {10, "     -F7  F8-     "},     {11, "     -F9 F10-     "},
-    {13, " Press Any Fn Key"},   {14, " for Help, ESC to"},      {15, "     to Exit"},
+    {6, "  HELP CTL_FK"},      {7, "     -F1  F2-CLEAR XOFF"}, {8, "     -F3  F4-     "},
+    {9, "     -F5  F6-     "}, {10, "     -F7  F8-     "},     {11, "     -F9 F10-     "},
+    {13, " Press Any Fn Key"}, {14, " for Help, ESC to"},      {15, "     to Exit"},
 };
 constexpr Line kShift[] = {
-    {6, "      HELP SHIFT_FK"},       {7, "  CLEAR -F1  F2- LETTERS"}, {8, " NORMAL -F3  F4- REVERSE"},
-    {9, "BAUD 75 -F5  F6- BAUD 45"},  {10, "        -F7  F8- RCVE"},   {11, "        -F9 F10- XMIT"},
-    {12, " Press Any Fn Key"},        {14, " for Help, ESC to"},       {15, "     to Exit"},
+    {6, "      HELP SHIFT_FK"},      {7, "  CLEAR -F1  F2- LETTERS"}, {8, " NORMAL -F3  F4- REVERSE"},
+    {9, "BAUD 75 -F5  F6- BAUD 45"}, {10, "        -F7  F8- RCVE"},   {11, "        -F9 F10- XMIT"},
+    {12, " Press Any Fn Key"},       {14, " for Help, ESC to"},       {15, "     to Exit"},
 };
 constexpr Line kAlt[] = {
-    {6, "   HELP ALT_FK"},       {7, "     -F1  F2- DATA"},  {8, "     -F3  F4- EQUIP"},
-    {9, "     -F5  F6- SAVE"},   {10, "     -F7  F8- PRINT"}, {11, "     -F9 F10- EXIT"},
-    {13, " Press Any Fn Key"},   {14, " for Help, ESC to"},   {15, "     to Exit"},
+    {6, "   HELP ALT_FK"},     {7, "     -F1  F2- DATA"},   {8, "     -F3  F4- EQUIP"},
+    {9, "     -F5  F6- SAVE"}, {10, "     -F7  F8- PRINT"}, {11, "     -F9 F10- EXIT"},
+    {13, " Press Any Fn Key"}, {14, " for Help, ESC to"},   {15, "     to Exit"},
 };
 
 // Blanks the inside of the open box, writes the page and returns the next

@@ -59,8 +59,8 @@ void draw_labels() {
     const char* text;
   };
   static constexpr Label kLabels[] = {
-      {6, 1, "FREQ"},  {25, 1, "QSO"},      {34, 1, "MODE"},     {42, 1, "SAVE"},
-      {50, 1, "PTT"},  {57, 1, "PRINT"},    {66, 1, "DATE"},     {75, 1, "TIME"},
+      {6, 1, "FREQ"},     {25, 1, "QSO"},       {34, 1, "MODE"},           {42, 1, "SAVE"},
+      {50, 1, "PTT"},     {57, 1, "PRINT"},     {66, 1, "DATE"},           {75, 1, "TIME"},
       {37, 3, "TEXT IN"}, {37, 19, "TEXT OUT"}, {kBannerCol, 25, kBanner},
   };
   for (const Label& l : kLabels) write_at(l.col, l.row, l.text);

@@ -4,13 +4,12 @@
 
 #include "screen/video.h"
 
-
 namespace {
 
 struct Pane {
   int& row;
   int& col;
-  int bottom;    // writing row, cursor coordinates
+  int bottom;  // writing row, cursor coordinates
   int scroll_top;  // scroll rectangle rows, BIOS coordinates
   int scroll_bottom;
 };

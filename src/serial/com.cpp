@@ -28,9 +28,7 @@ bool port_in_range(int port) { return port >= 1 && port <= 4; }
 
 ComPort* com_port_record(int port) { return port_in_range(port) ? com_ports[port - 1] : nullptr; }
 
-bool divisor_accepted(int d) {
-  return d == 6 || d == 12 || d == 24 || d == 48 || d == 96 || d == 192 || d == 384;
-}
+bool divisor_accepted(int d) { return d == 6 || d == 12 || d == 24 || d == 48 || d == 96 || d == 192 || d == 384; }
 bool parity_accepted(int p) { return p == 0 || p == 8 || p == 24 || p == 40 || p == 56; }
 bool data_accepted(int d) { return d >= 0 && d <= 3; }
 bool stop_accepted(int s) { return s == 0 || s == 4; }
@@ -77,8 +75,7 @@ void receive_handler(ComPort* p) {
     }
     // Behind whatever is already queued; a full ring tries again with the
     // next byte.
-    if (p->rx_count >= static_cast<int>(p->rx_high) && !p->xoff_sent && com_tx_put(p, XOFF) == 0)
-      p->xoff_sent = 1;
+    if (p->rx_count >= static_cast<int>(p->rx_high) && !p->xoff_sent && com_tx_put(p, XOFF) == 0) p->xoff_sent = 1;
   }
   if (p->rx_count < static_cast<int>(p->rx_size)) {
     p->rx_buf[p->rx_head] = byte;
@@ -343,9 +340,7 @@ int com_set_flow(int port, int on) {
   return 0;
 }
 
-int com_clear_xoff(int port) {
-  return with_interrupts_off(port, end_hold);
-}
+int com_clear_xoff(int port) { return with_interrupts_off(port, end_hold); }
 
 int com_clear_xoff_sent(int port) {
   return with_interrupts_off(port, [](ComPort* p) {
@@ -356,13 +351,16 @@ int com_clear_xoff_sent(int port) {
 }
 
 int com_mcr_set(int port, int bits) {
-  return set_mcr(port, [](uint16_t mcr, int b) { return static_cast<uint16_t>(mcr | b); }, bits);
+  return set_mcr(
+      port, [](uint16_t mcr, int b) { return static_cast<uint16_t>(mcr | b); }, bits);
 }
 
 int com_mcr_clear(int port, int bits) {
-  return set_mcr(port, [](uint16_t mcr, int b) { return static_cast<uint16_t>(mcr & ~b & 0xFF); }, bits);
+  return set_mcr(
+      port, [](uint16_t mcr, int b) { return static_cast<uint16_t>(mcr & ~b & 0xFF); }, bits);
 }
 
 int com_mcr_toggle(int port, int bits) {
-  return set_mcr(port, [](uint16_t mcr, int b) { return static_cast<uint16_t>(mcr ^ b); }, bits);
+  return set_mcr(
+      port, [](uint16_t mcr, int b) { return static_cast<uint16_t>(mcr ^ b); }, bits);
 }

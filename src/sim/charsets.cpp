@@ -10,12 +10,10 @@ namespace baudot {
 namespace {
 
 // Indexed by code; 0 where the shift has no character for the code.
-constexpr char kLetterChars[32] = {0,   'E', '\n', 'A', ' ', 'S', 'I', 'U', '\r', 'D', 'R',
-                                   'J', 'N', 'F',  'C', 'K', 'T', 'Z', 'L', 'W',  'H', 'Y',
-                                   'P', 'Q', 'O',  'B', 'G', 0,   'M', 'X', 'V',  0};
-constexpr char kFigureChars[32] = {0,   '3', '\n', '-', ' ', '\a', '8', '7', '\r', '$', '4',
-                                   '\'', ',', '!',  ':', '(', '5',  '"', ')', '2',  '#', '6',
-                                   '0', '1', '9',  '?', '&', 0,    '.', '/', ';',  0};
+constexpr char kLetterChars[32] = {0,   'E', '\n', 'A', ' ', 'S', 'I', 'U', '\r', 'D', 'R', 'J', 'N', 'F', 'C', 'K',
+                                   'T', 'Z', 'L',  'W', 'H', 'Y', 'P', 'Q', 'O',  'B', 'G', 0,   'M', 'X', 'V', 0};
+constexpr char kFigureChars[32] = {0,   '3', '\n', '-', ' ', '\a', '8', '7', '\r', '$', '4', '\'', ',', '!', ':', '(',
+                                   '5', '"', ')',  '2', '#', '6',  '0', '1', '9',  '?', '&', 0,    '.', '/', ';', 0};
 
 int find(const char* table, char c) {
   for (int code = 0; code < 32; ++code)

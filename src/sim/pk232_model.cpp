@@ -16,9 +16,9 @@ constexpr std::array<const char*, 6> kOpmodeNames = {"BAUDOT", "ASCII", "MORSE",
 
 // Seconds per character on the air, at speed 1.
 constexpr double kAsciiChar = 10.0 / 110.0;  // 110 baud, ten bits
-constexpr double kMorseChar = 0.5;           // about 20 words a minute
-constexpr double kAmtorChar = 0.14;          // FEC: every character twice at 100 baud
-constexpr double kBaudotBits = 7.5;          // start, five data, one and a half stop
+constexpr double kMorseChar = 0.5;  // about 20 words a minute
+constexpr double kAmtorChar = 0.14;  // FEC: every character twice at 100 baud
+constexpr double kBaudotBits = 7.5;  // start, five data, one and a half stop
 
 // Packet link: the other side's timing.
 constexpr double kConnectDelay = 2.0;
@@ -258,10 +258,8 @@ void Pk232Model::converse_byte(uint8_t byte) {
   }
   if (opmode_ == Opmode::kPacket && link_ != Link::kNone) {
     if (byte == '\r') {
-      if (link_ == Link::kConnected)
-        packet_line_sent(packet_line_);
-      else
-        packet_waiting_.push_back(packet_line_);
+      if (link_ == Link::kConnected) packet_line_sent(packet_line_);
+      else packet_waiting_.push_back(packet_line_);
       packet_line_.clear();
     } else if (printable(byte) && packet_line_.size() < kLongestCommand) {
       packet_line_.push_back(static_cast<char>(byte));
@@ -302,7 +300,8 @@ bool Pk232Model::set_number(const std::string& name, int& value, const std::stri
     emit(name + " " + std::to_string(value) + "\r\n");
     return true;
   }
-  bool digits = args.size() <= 5 && std::all_of(args.begin(), args.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  bool digits = args.size() <= 5 && std::all_of(args.begin(), args.end(),
+                                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
   int number = digits ? std::stoi(args) : -1;
   if (number < low || number > high) {
     emit("?bad\r\n");
@@ -333,7 +332,8 @@ bool Pk232Model::run(const std::string& word, const std::string& args) {
   if (word == "RBAUD") return set_number(word, rbaud_, args, 45, 300);
   if (word == "HBAUD") return set_number(word, hbaud_, args, 45, 9600);
   if (word == "DAYTIME") {
-    bool valid = args.size() == 10 && std::all_of(args.begin(), args.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    bool valid = args.size() == 10 && std::all_of(args.begin(), args.end(),
+                                                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     if (args.empty()) {
       emit("DAYTIME " + daytime_ + "\r\n");
     } else if (valid) {

@@ -10,16 +10,14 @@
 namespace sim {
 namespace {
 
-constexpr std::array<const char*, 12> kNames = {"ALF", "BEA", "CASS", "DOV", "EDDA", "FINN",
-                                                "GUS", "HAL", "IDA", "JORN", "KAI", "LEV"};
-constexpr std::array<const char*, 10> kQths = {"MILLBROOK", "EASTFIELD", "STONEHAVEN", "LAKEMOOR",
-                                               "ASHFORD",   "REDCLIFF",  "NORTHWOOD",  "WESTMERE",
-                                               "OAKRIDGE",  "FENWICK"};
+constexpr std::array<const char*, 12> kNames = {"ALF", "BEA", "CASS", "DOV",  "EDDA", "FINN",
+                                                "GUS", "HAL", "IDA",  "JORN", "KAI",  "LEV"};
+constexpr std::array<const char*, 10> kQths = {"MILLBROOK", "EASTFIELD", "STONEHAVEN", "LAKEMOOR", "ASHFORD",
+                                               "REDCLIFF",  "NORTHWOOD", "WESTMERE",   "OAKRIDGE", "FENWICK"};
 constexpr std::array<const char*, 4> kReports = {"599", "579", "589", "569"};
 
 // Words that end a QTH given on a line of its own.
-constexpr std::array<const char*, 10> kStopWords = {"K", "KN", "PSE", "HW", "HW?", "ES",
-                                                   "DE", "SK", "73", "NAME"};
+constexpr std::array<const char*, 10> kStopWords = {"K", "KN", "PSE", "HW", "HW?", "ES", "DE", "SK", "73", "NAME"};
 
 constexpr double kFirstCq = 2.0;  // seconds after start(), plus up to 1.5
 constexpr double kReplyDelay = 2.0;
@@ -53,8 +51,10 @@ std::vector<Line> lines_of(const std::string& text) {
 
 bool looks_like_call(const std::string& word) {
   if (word.size() < 3 || word.size() > 12) return false;
-  bool digit = std::any_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-  bool letter = std::any_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  bool digit =
+      std::any_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  bool letter =
+      std::any_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
   return digit && letter;
 }
 
@@ -137,9 +137,7 @@ void QsoScript::start(Time now) {
   schedule(Pending::kCq, after(first_cq_));
 }
 
-Time QsoScript::after(double seconds) const {
-  return now_ + Time(static_cast<long long>(seconds * 1e6 / speed_));
-}
+Time QsoScript::after(double seconds) const { return now_ + Time(static_cast<long long>(seconds * 1e6 / speed_)); }
 
 void QsoScript::schedule(Pending what, Time at) {
   pending_ = what;
@@ -271,8 +269,7 @@ std::string QsoScript::sign_off_text() const {
   const std::string& c = station_.call;
   const std::string& op = heard_.call;
   std::string greeting = heard_.name.empty() ? "OM" : heard_.name;
-  return "\r\n" + op + " DE " + c + "\r\nTNX FER QSO " + greeting + " 73 ES GUD DX\r\n" + op + " DE " + c +
-         " SK\r\n";
+  return "\r\n" + op + " DE " + c + "\r\nTNX FER QSO " + greeting + " 73 ES GUD DX\r\n" + op + " DE " + c + " SK\r\n";
 }
 
 }  // namespace sim

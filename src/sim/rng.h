@@ -18,9 +18,7 @@ class Rng {
     return z ^ (z >> 31);
   }
   // A number from `low` to `high`, both included.
-  long between(long low, long high) {
-    return low + static_cast<long>(next() % static_cast<uint64_t>(high - low + 1));
-  }
+  long between(long low, long high) { return low + static_cast<long>(next() % static_cast<uint64_t>(high - low + 1)); }
 
  private:
   uint64_t state_;

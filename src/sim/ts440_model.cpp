@@ -11,9 +11,8 @@ namespace sim {
 namespace {
 
 // Channels 00 to 09 hold a frequency on each HF band; the rest are empty.
-constexpr std::array<long long, 10> kPresetChannels = {
-    1'838'000, 3'580'000, 7'040'000, 10'142'000, 14'085'000,
-    18'102'000, 21'085'000, 24'925'000, 28'085'000, 28'120'000};
+constexpr std::array<long long, 10> kPresetChannels = {1'838'000,  3'580'000,  7'040'000,  10'142'000, 14'085'000,
+                                                       18'102'000, 21'085'000, 24'925'000, 28'085'000, 28'120'000};
 
 using ts440::all_digits;
 using ts440::kIdentity;
@@ -53,16 +52,12 @@ std::string Ts440Model::info_report() const {
 void Ts440Model::receive(uint8_t byte) {
   if (byte == '\r' || byte == '\n') return;  // a terminal user's line ends
   if (byte != ';') {
-    if (command_.size() < kLongestCommand)
-      command_.push_back(static_cast<char>(byte));
-    else
-      overlong_ = true;
+    if (command_.size() < kLongestCommand) command_.push_back(static_cast<char>(byte));
+    else overlong_ = true;
     return;
   }
-  if (overlong_)
-    reply("?;");
-  else if (!command_.empty())
-    execute(command_);
+  if (overlong_) reply("?;");
+  else if (!command_.empty()) execute(command_);
   command_.clear();
   overlong_ = false;
 }
@@ -109,9 +104,7 @@ bool Ts440Model::set_channel(const std::string& args) {
 }
 
 void Ts440Model::step(long long delta) {
-  long long& target = function_ == Function::kVfoA   ? vfo_a_
-                      : function_ == Function::kVfoB ? vfo_b_
-                                                     : memory_[channel_];
+  long long& target = function_ == Function::kVfoA ? vfo_a_ : function_ == Function::kVfoB ? vfo_b_ : memory_[channel_];
   long long next = target + delta;
   if (next >= kLowest && next <= kHighest) target = next;
   changed();

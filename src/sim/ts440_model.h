@@ -42,9 +42,9 @@ class Ts440Model : public Device {
   bool transmitting() const { return transmitting_ || (ptt_ && ptt_->keyed); }
 
   static constexpr int kChannels = 100;
-  static constexpr long long kLowest = 30'000;       // hertz
+  static constexpr long long kLowest = 30'000;  // hertz
   static constexpr long long kHighest = 30'000'000;  // hertz
-  static constexpr long long kStep = 10;             // one UP or DN
+  static constexpr long long kStep = 10;  // one UP or DN
 
  private:
   void execute(const std::string& command);

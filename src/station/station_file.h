@@ -10,8 +10,17 @@
 
 // The lines in the order they are read.
 enum StationLine : int {
-  kLinePk232Port, kLineTs440Port, kLineCall, kLineName, kLineQth,
-  kLineLogPath, kLineCq, kLineQrz, kLineEquipPath, kLineSavePath, kStationLines,
+  kLinePk232Port,
+  kLineTs440Port,
+  kLineCall,
+  kLineName,
+  kLineQth,
+  kLineLogPath,
+  kLineCq,
+  kLineQrz,
+  kLineEquipPath,
+  kLineSavePath,
+  kStationLines,
 };
 // Each line's buffer in bytes, terminator included: a longer line is cut.
 inline constexpr int station_line_sizes[kStationLines] = {20, 20, 15, 20, 25, 80, 80, 80, 80, 80};

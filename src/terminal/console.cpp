@@ -23,10 +23,10 @@
 #include <memory>
 #include <string>
 
-#include "machine/console_cells.h"
 #include "host/events.h"
 #include "host/power_on.h"
 #include "host/raw_modes.h"
+#include "machine/console_cells.h"
 #include "terminal/keyboard.h"
 #include "terminal/renderer.h"
 

@@ -19,8 +19,8 @@ struct EditKey {
   int plain, ctrl, alt;
 };
 constexpr EditKey kHome{71, 119, 151}, kUp{72, 141, 152}, kPgUp{73, 132, 153}, kLeft{75, 115, 155},
-    kRight{77, 116, 157}, kEnd{79, 117, 159}, kDown{80, 145, 160}, kPgDn{81, 118, 161},
-    kIns{82, 146, 162}, kDel{83, 147, 163};
+    kRight{77, 116, 157}, kEnd{79, 117, 159}, kDown{80, 145, 160}, kPgDn{81, 118, 161}, kIns{82, 146, 162},
+    kDel{83, 147, 163};
 
 int edit_key(const EditKey& k, int modifier) {
   if (modifier == kCtrl) return kExtended + k.ctrl;
@@ -57,14 +57,8 @@ struct TildeKey {
   int number;
   const EditKey* key;
 };
-constexpr std::array<TildeKey, 8> kTildeKeys = {{{1, &kHome},
-                                                 {2, &kIns},
-                                                 {3, &kDel},
-                                                 {4, &kEnd},
-                                                 {5, &kPgUp},
-                                                 {6, &kPgDn},
-                                                 {7, &kHome},
-                                                 {8, &kEnd}}};
+constexpr std::array<TildeKey, 8> kTildeKeys = {
+    {{1, &kHome}, {2, &kIns}, {3, &kDel}, {4, &kEnd}, {5, &kPgUp}, {6, &kPgDn}, {7, &kHome}, {8, &kEnd}}};
 
 // Alt-letters: the PC's scan codes of the letter keys, a to z.
 constexpr std::array<int, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -84,10 +78,11 @@ std::map<std::string, int> builtin_table(KeyFlavour flavour) {
     const int number = kTildeNumbers[n - 1];
     const bool shifted_here = flavour == KeyFlavour::shifted_f11_f12 && n >= 11;
     if (!shifted_here) add(csi(number, '~'), function_key(n, kPlain));
-    add(csi(number, '^'), function_key(n, kCtrl));   // rxvt
+    add(csi(number, '^'), function_key(n, kCtrl));  // rxvt
     add(csi(number, '$'), function_key(n, kShift));  // rxvt
-    add(csi(number, '@'), function_key(n, kCtrl));   // rxvt Ctrl-Shift
-    for (int param = 2; param <= 8; ++param) add(csi_mod(number, param, '~'), function_key(n, modifier_of_param(param)));
+    add(csi(number, '@'), function_key(n, kCtrl));  // rxvt Ctrl-Shift
+    for (int param = 2; param <= 8; ++param)
+      add(csi_mod(number, param, '~'), function_key(n, modifier_of_param(param)));
     if (n <= 4) {
       const char letter = static_cast<char>('P' + n - 1);
       add(std::string("\x1bO") + letter, function_key(n, kPlain));
@@ -105,7 +100,8 @@ std::map<std::string, int> builtin_table(KeyFlavour flavour) {
   for (const LetterKey& k : kLetterKeys) {
     add(std::string("\x1b[") + k.letter, edit_key(*k.key, kPlain));
     add(std::string("\x1bO") + k.letter, edit_key(*k.key, kPlain));
-    for (int param = 2; param <= 8; ++param) add(csi_mod(1, param, k.letter), edit_key(*k.key, modifier_of_param(param)));
+    for (int param = 2; param <= 8; ++param)
+      add(csi_mod(1, param, k.letter), edit_key(*k.key, modifier_of_param(param)));
   }
   for (int i = 0; i < 4; ++i) {  // rxvt: Shift-arrows \e[a..d, Ctrl-arrows \eOa..d
     const EditKey* arrow = kLetterKeys[i].key;
@@ -116,7 +112,8 @@ std::map<std::string, int> builtin_table(KeyFlavour flavour) {
     add(csi(k.number, '~'), edit_key(*k.key, kPlain));
     add(csi(k.number, '$'), edit_key(*k.key, kShift));
     add(csi(k.number, '^'), edit_key(*k.key, kCtrl));
-    for (int param = 2; param <= 8; ++param) add(csi_mod(k.number, param, '~'), edit_key(*k.key, modifier_of_param(param)));
+    for (int param = 2; param <= 8; ++param)
+      add(csi_mod(k.number, param, '~'), edit_key(*k.key, modifier_of_param(param)));
   }
   add("\x1b[Z", kExtended + 15);  // Shift-Tab
 
@@ -386,8 +383,8 @@ bool KeyDecoder::take_prefix_byte(uint8_t byte, Clock::time_point now) {
 void KeyDecoder::plain_byte(uint8_t byte) {
   if (byte >= 0x80 || utf8_needed_ > 0) return utf8_byte(byte);
   switch (byte) {
-    case 0x7f: return emit(8);                // what terminals send for Backspace
-    case 0x00: return emit(kExtended + 3);    // Ctrl-@ / Ctrl-Space, as on the PC
+    case 0x7f: return emit(8);  // what terminals send for Backspace
+    case 0x00: return emit(kExtended + 3);  // Ctrl-@ / Ctrl-Space, as on the PC
     case '\n': return emit(10);
     default: return emit(byte);
   }

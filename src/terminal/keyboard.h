@@ -32,7 +32,7 @@ namespace console {
 inline constexpr int kExtended = 256;
 
 enum class KeyFlavour {
-  xterm,           // \e[23~ and \e[24~ are F11 and F12
+  xterm,  // \e[23~ and \e[24~ are F11 and F12
   shifted_f11_f12  // Linux console and rxvt: they are Shift-F1 and Shift-F2
 };
 

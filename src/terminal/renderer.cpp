@@ -299,15 +299,15 @@ std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavo
     const char* seq = tigetstr(const_cast<char*>(cap));
     if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) keys.emplace_back(seq, key);
   };
-  static constexpr const char* kFunction[12] = {"kf1", "kf2", "kf3", "kf4", "kf5", "kf6",
+  static constexpr const char* kFunction[12] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
                                                 "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
   // Where F11 and F12 send what Shift-F1 and Shift-F2 send, the shifted
   // meaning wins: only the latter are bound.
   const int last = flavour == KeyFlavour::shifted_f11_f12 ? 10 : 12;
   for (int n = 1; n <= last; ++n) add(kFunction[n - 1], function_key(n, 0));
-  static constexpr std::pair<const char*, int> kEdit[] = {
-      {"khome", 71}, {"kcuu1", 72}, {"kpp", 73}, {"kcub1", 75}, {"kcuf1", 77}, {"kend", 79},
-      {"kcud1", 80}, {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
+  static constexpr std::pair<const char*, int> kEdit[] = {{"khome", 71}, {"kcuu1", 72}, {"kpp", 73},   {"kcub1", 75},
+                                                          {"kcuf1", 77}, {"kend", 79},  {"kcud1", 80}, {"knp", 81},
+                                                          {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
   for (const auto& [cap, scan] : kEdit) add(cap, kExtended + scan);
   return keys;
 }

@@ -80,18 +80,49 @@ std::string merge_sgr(const std::vector<std::string_view>& parts) {
 // The VT100 line-drawing letter for a code page 437 code, or 0.
 char acs_letter(uint8_t code) {
   switch (code) {
-    case 179: case 186: return 'x';
-    case 196: case 205: return 'q';
-    case 218: case 201: case 213: case 214: return 'l';
-    case 191: case 187: case 184: case 183: return 'k';
-    case 192: case 200: case 212: case 211: return 'm';
-    case 217: case 188: case 190: case 189: return 'j';
-    case 195: case 204: case 198: case 199: return 't';
-    case 180: case 185: case 181: case 182: return 'u';
-    case 194: case 203: case 209: case 210: return 'w';
-    case 193: case 202: case 207: case 208: return 'v';
-    case 197: case 206: case 215: case 216: return 'n';
-    case 176: case 177: case 178: return 'a';
+    case 179:
+    case 186: return 'x';
+    case 196:
+    case 205: return 'q';
+    case 218:
+    case 201:
+    case 213:
+    case 214: return 'l';
+    case 191:
+    case 187:
+    case 184:
+    case 183: return 'k';
+    case 192:
+    case 200:
+    case 212:
+    case 211: return 'm';
+    case 217:
+    case 188:
+    case 190:
+    case 189: return 'j';
+    case 195:
+    case 204:
+    case 198:
+    case 199: return 't';
+    case 180:
+    case 185:
+    case 181:
+    case 182: return 'u';
+    case 194:
+    case 203:
+    case 209:
+    case 210: return 'w';
+    case 193:
+    case 202:
+    case 207:
+    case 208: return 'v';
+    case 197:
+    case 206:
+    case 215:
+    case 216: return 'n';
+    case 176:
+    case 177:
+    case 178: return 'a';
     case 219: return '0';
     default: return 0;
   }
@@ -123,7 +154,6 @@ int encode_utf8(char32_t c, char* out) {
   out[2] = static_cast<char>(0x80 | (c & 0x3F));
   return 3;
 }
-
 
 }  // namespace
 
@@ -585,8 +615,7 @@ bool TerminalWriter::full_rows_pay(Rect rect, int count, const Look& blank, bool
 }
 
 bool TerminalWriter::scroll(Rect rect, int count, Look blank) {
-  if (csr_.empty() || count <= 0 || count >= rect.height() || rect.bottom >= rows_ || rect.right >= cols_)
-    return false;
+  if (csr_.empty() || count <= 0 || count >= rect.height() || rect.bottom >= rows_ || rect.right >= cols_) return false;
   const Rect target = margins_ ? rect : Rect{rect.top, 0, rect.bottom, cols_ - 1};
   const bool erase_known = colours_ == 0 || bce_;
   if (colours_ == 0) blank = Look{' ', Look::kNoColour, Look::kNoColour, 0};

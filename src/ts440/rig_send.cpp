@@ -6,6 +6,5 @@
 #include "station/station_data.h"
 
 void rig_send(const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    com_putc_wait(ts440_port, *p);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) com_putc_wait(ts440_port, *p);
 }

@@ -16,10 +16,10 @@ namespace {
 
 constexpr int kEscape = 27;
 constexpr int kCommandSize = 22;
-constexpr int kFreqMax = 13;       // characters the entry takes
-constexpr int kWholeDigits = 5;    // kilohertz below 100 MHz
-constexpr int kFractionDigits = 3; // 100 Hz, 10 Hz, 1 Hz
-constexpr int kKiloPos = 9;        // the 1 kHz digit in "FA...;"
+constexpr int kFreqMax = 13;  // characters the entry takes
+constexpr int kWholeDigits = 5;  // kilohertz below 100 MHz
+constexpr int kFractionDigits = 3;  // 100 Hz, 10 Hz, 1 Hz
+constexpr int kKiloPos = 9;  // the 1 kHz digit in "FA...;"
 
 // The first question: 'A', 'B' or 'M', or 0 for Escape.
 int read_vfo_choice() {
@@ -75,8 +75,7 @@ int freq_entry(char* command, int vfo) {
   const char* dot = std::strchr(typed, '.');
   int point = dot ? static_cast<int>(dot - typed) : length;
   int fraction = dot ? length - point - 1 : 0;
-  if (point > kWholeDigits || fraction > kFractionDigits || !is_frequency(typed, length, point))
-    return length;
+  if (point > kWholeDigits || fraction > kFractionDigits || !is_frequency(typed, length, point)) return length;
   std::memcpy(command + kKiloPos + 1 - point, typed, static_cast<size_t>(point));
   if (fraction > 0) std::memcpy(command + kKiloPos + 1, typed + point + 1, static_cast<size_t>(fraction));
   return 0;

@@ -34,7 +34,6 @@ constexpr size_t kRecord = 202;
 constexpr char kSaveFailed[] = "Unable to Write Save File: Press any key to continue";
 constexpr char kPrintFailed[] = "Unable to Write to Printer: Press any key to continue";
 
-
 // Shows `prompt`, then the operator answers with `keys_sent`.
 void answer(Station& s, const std::string& prompt, std::string_view keys_sent) {
   ASSERT_TRUE(s.term().wait_for_text(prompt, 10000ms)) << prompt << "\n" << s.term().screen_text();

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pk232/mode.h"
 #include "dos/console.h"
+#include "pk232/mode.h"
 #include "screen/video.h"
 
 namespace {

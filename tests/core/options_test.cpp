@@ -28,15 +28,12 @@ RunResult run_in_station(std::vector<std::string> argv, bool with_station_file) 
   ProgramOptions options;
   options.argv = std::move(argv);
   options.cwd = dir.path();
-  options.env = {{"VESKA_COM1", "/nonexistent/com1"},
-                 {"VESKA_COM2", "/nonexistent/com2"},
-                 {"VESKA_PRN", dir.file("PRINTER.TXT")}};
+  options.env = {
+      {"VESKA_COM1", "/nonexistent/com1"}, {"VESKA_COM2", "/nonexistent/com2"}, {"VESKA_PRN", dir.file("PRINTER.TXT")}};
   return run_program(options);
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 int lines(const std::string& text) {
   int n = 0;
@@ -75,8 +72,7 @@ TEST(CommandLine, VersionIsOneLine) {
   EXPECT_EQ(run_in_station({VESKA_BINARY, "--version"}, false).out, "veska " VESKA_VERSION "\n");
   // Arguments that are no options are not used, and no error either.
   EXPECT_EQ(run_in_station({VESKA_BINARY, "station", "--version"}, false).out, "veska " VESKA_VERSION "\n");
-  EXPECT_EQ(run_in_station({VESKA_SIM_BINARY, "--version"}, false).out,
-            "veska-sim " VESKA_VERSION "\n");
+  EXPECT_EQ(run_in_station({VESKA_SIM_BINARY, "--version"}, false).out, "veska-sim " VESKA_VERSION "\n");
 }
 
 TEST(CommandLine, UsageErrorsAreOneLineOnStandardErrorWithStatus2) {
@@ -122,9 +118,11 @@ TEST(CommandLine, DirectoryThatCannotBeEnteredIsOneLineAndStatus1) {
 TEST(CommandLine, DirectoryInEverySpellingIsWhereTheStationFileIsLookedFor) {
   TempDir outer;
   std::filesystem::create_directory(outer.file("empty"));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-C", "empty"}, {"-Cempty"}, {"--directory", "empty"},
-        {"--directory=empty"}, {"-C", outer.path(), "-C", "empty"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-C", "empty"},
+                                               {"-Cempty"},
+                                               {"--directory", "empty"},
+                                               {"--directory=empty"},
+                                               {"-C", outer.path(), "-C", "empty"}}) {
     ProgramOptions options;
     options.argv = {VESKA_BINARY};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -150,9 +148,8 @@ TEST(CommandLine, StationDirectoryElsewhere) {
   ProgramOptions options;
   options.argv = {VESKA_BINARY, "-C", "station"};
   options.cwd = outer.path();
-  options.env = {{"VESKA_COM1", "sim:pk232?seed=7"},
-                 {"VESKA_COM2", "sim:ts440"},
-                 {"VESKA_PRN", outer.file("PRINTER.TXT")}};
+  options.env = {
+      {"VESKA_COM1", "sim:pk232?seed=7"}, {"VESKA_COM2", "sim:ts440"}, {"VESKA_PRN", outer.file("PRINTER.TXT")}};
   Terminal t(options);
   ASSERT_TRUE(t.wait_for_text("Press any key to initialize PK232", 10s)) << t.screen_text();
   t.send(" ");

@@ -91,12 +91,9 @@ TEST_F(RigDecode, FrequenciesOf100MhzAndMoreShowEveryDigit) {
     const char* logged;
   };
   const Case cases[] = {
-      {"00145000000", " 145000.000 KHZ/FM ", "145000.000"},
-      {"00014250000", " 14250.000 KHZ/FM  ", "14250.000"},
-      {"01296000000", "1296000.000 KHZ/FM ", "1296000.000"},
-      {"00007040000", "  7040.000 KHZ/FM  ", " 7040.000"},
-      {"10368000000", "10368000.00 KHZ/FM ", "10368000.00"},
-      {"00433920000", " 433920.000 KHZ/FM ", "433920.000"},
+      {"00145000000", " 145000.000 KHZ/FM ", "145000.000"},  {"00014250000", " 14250.000 KHZ/FM  ", "14250.000"},
+      {"01296000000", "1296000.000 KHZ/FM ", "1296000.000"}, {"00007040000", "  7040.000 KHZ/FM  ", " 7040.000"},
+      {"10368000000", "10368000.00 KHZ/FM ", "10368000.00"}, {"00433920000", " 433920.000 KHZ/FM ", "433920.000"},
       {"00050313000", " 50313.000 KHZ/FM  ", "50313.000"},
   };
   const std::string separator = cells(21, 2, 1);
@@ -121,9 +118,9 @@ TEST_F(RigDecode, RepliesThatAreNotReportsChangeNothing) {
       "FI00007040000000000000000000012000000;",
       "FA00007040000;",
       "?;",
-      "IF00007040000;",                         // too short to reach the mode digit
-      "IF0000704000000000000000000;",            // 28 characters
-      "IF00007040000000000000000000;",           // 29: its semicolon stands at the PTT digit
+      "IF00007040000;",  // too short to reach the mode digit
+      "IF0000704000000000000000000;",  // 28 characters
+      "IF00007040000000000000000000;",  // 29: its semicolon stands at the PTT digit
       ";",
   };
   for (const std::string& reply : ignored) {

@@ -79,8 +79,7 @@ TEST(StartUp, FatalStationFileErrors) {
       std::filesystem::create_directory(dir.file("VESKA.MSG"));
     }
     // Devices that would fail to open: nothing may get that far.
-    RunResult r = run_in(dir, {{"VESKA_COM1", "/nonexistent/com1"},
-                               {"VESKA_COM2", "/nonexistent/com2"}});
+    RunResult r = run_in(dir, {{"VESKA_COM1", "/nonexistent/com1"}, {"VESKA_COM2", "/nonexistent/com2"}});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, c.out) << c.what;
     if (!c.err.empty()) {

@@ -47,14 +47,13 @@ TEST(StationFile, LineEnds) {
   };
   const Case cases[] = {
       {std::string("AB\0CD\nSAM\n", 10), {"AB", "SAM"}},  // a NUL cuts the field, not the next line
-      {"LAST", {"LAST", "<none>"}},                // last line without newline keeps it all
-      {"\nSAM\n", {"", "SAM"}},                    // empty line is an empty field
-      {"QX0TST\r\nSAM\r\n", {"QX0TST", "SAM"}},    // DOS line ends
+      {"LAST", {"LAST", "<none>"}},  // last line without newline keeps it all
+      {"\nSAM\n", {"", "SAM"}},  // empty line is an empty field
+      {"QX0TST\r\nSAM\r\n", {"QX0TST", "SAM"}},  // DOS line ends
       {"QX0ABCDEFGHIJK\r\nSAM\n", {"QX0ABCDEFGHIJK", "SAM"}},  // CR just past the field
       {"", {"<none>", "<none>"}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(read_fields(c.text, {15, 20}), c.expected) << "text: " << c.text;
+  for (const Case& c : cases) EXPECT_EQ(read_fields(c.text, {15, 20}), c.expected) << "text: " << c.text;
 }
 
 TEST(StationFile, PortDigitIsTheFirstOneToFour) {
@@ -63,8 +62,17 @@ TEST(StationFile, PortDigitIsTheFirstOneToFour) {
     int expected;
   };
   const Case cases[] = {
-      {"3", 3}, {"COM2", 2}, {"PK232 COMM PORT 1", 2}, {"0", 7}, {"5", 7},
-      {"9", 7}, {"", 7},     {"port 04", 4},            {"\xb3" "1", 1},
+      {"3", 3},
+      {"COM2", 2},
+      {"PK232 COMM PORT 1", 2},
+      {"0", 7},
+      {"5", 7},
+      {"9", 7},
+      {"", 7},
+      {"port 04", 4},
+      {"\xb3"
+       "1",
+       1},
   };
   for (const Case& c : cases) EXPECT_EQ(scan_port_digit(c.line, 7), c.expected) << c.line;
 }

@@ -57,7 +57,9 @@ TEST(Station, StartUpTrafficAndScreen) {
   // commands, and the prompt box.
   ASSERT_TRUE(s.pk232.wait_for("EAS ON\r"));
   s.pk232.settle(100ms);
-  EXPECT_EQ(s.pk232.received(), "\x03" "ECHO OFF\rUSOS ON\rEAS ON\r");
+  EXPECT_EQ(s.pk232.received(),
+            "\x03"
+            "ECHO OFF\rUSOS ON\rEAS ON\r");
   EXPECT_EQ(s.ts440.received(), ";AI1;");
   EXPECT_EQ(s.term().text_at(14, 6, 33), "Press any key to initialize PK232");
 
@@ -68,7 +70,8 @@ TEST(Station, StartUpTrafficAndScreen) {
   s.pk232.settle(100ms);
   s.ts440.settle(100ms);
   EXPECT_EQ(s.pk232.received(),
-            "\x03" "ECHO OFF\rUSOS ON\rEAS ON\rDAYTIME 2603051407\rAMTOR\rBAUDOT\r");
+            "\x03"
+            "ECHO OFF\rUSOS ON\rEAS ON\rDAYTIME 2603051407\rAMTOR\rBAUDOT\r");
   EXPECT_EQ(s.ts440.received(), ";AI1;MD6;");
 
   ASSERT_TRUE(shows(s, 33, 2, "BAUDOT"));
@@ -99,8 +102,7 @@ TEST(Station, TransceiverReportsUpdateFreqAndPtt) {
   EXPECT_EQ(ptt_field(s), "XMIT");
 
   // Back to back, with a reply that is not a report between: the last wins.
-  s.ts440.write("FA00014250000;" + report("00007040000", '0', '1') + "?;" +
-                report("00003580000", '0', '3'));
+  s.ts440.write("FA00014250000;" + report("00007040000", '0', '1') + "?;" + report("00003580000", '0', '3'));
   ASSERT_TRUE(shows(s, 3, 2, " 3580.000 KHZ/CW "));
   EXPECT_EQ(ptt_field(s), "RCVE");
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "harness/terminal.h"
 #include "dos/dos.h"
+#include "harness/terminal.h"
 #include "host/events.h"
 #include "host/signals.h"
 

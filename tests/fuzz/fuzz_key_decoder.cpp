@@ -33,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // sequences of its own (some clash with the built-in ones on purpose).
   const auto flavour = (data[0] & 1) ? console::KeyFlavour::shifted_f11_f12 : console::KeyFlavour::xterm;
   std::vector<std::pair<std::string, int>> terminfo;
-  if (data[0] & 2) terminfo = {{"\x1bOP", console::function_key(1, 0)}, {"\x1b[11~", console::function_key(1, 0)},
-                               {"\x1b[A", console::kExtended + 72}, {"\x1b", console::kExtended + 1}};
+  if (data[0] & 2)
+    terminfo = {{"\x1bOP", console::function_key(1, 0)},
+                {"\x1b[11~", console::function_key(1, 0)},
+                {"\x1b[A", console::kExtended + 72},
+                {"\x1b", console::kExtended + 1}};
   KeyDecoder decoder(flavour, terminfo);
   auto now = KeyDecoder::Clock::time_point{} + 1h;
   fuzz::EventReader events(data + 1, size - 1);

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "export/export.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 #include "fuzz_support.h"
 #include "machine/console_cells.h"
-#include "terminal/cp437.h"
-#include "terminal/renderer.h"
 #include "screen/main_screen.h"
 #include "screen/panes.h"
 #include "screen/video.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ void pass_output(Terminal& t, bool checked) {
   ::lseek(fd, 0, SEEK_SET);
   std::rewind(t.out);
   static const VTermScreenCallbacks watch = {nullptr, nullptr, nullptr, refuse_termprop};
-  static const VTermParserCallbacks refuse = {nullptr, refuse_control, refuse_string, refuse_csi,
-                                              refuse_string, refuse_string, nullptr};
+  static const VTermParserCallbacks refuse = {nullptr,       refuse_control, refuse_string, refuse_csi,
+                                              refuse_string, refuse_string,  nullptr};
   vterm_screen_set_callbacks(t.screen, checked ? &watch : nullptr, nullptr);
   vterm_screen_set_unrecognised_fallbacks(t.screen, checked ? &refuse : nullptr, nullptr);
   vterm_input_write(t.vt, bytes.data(), bytes.size());

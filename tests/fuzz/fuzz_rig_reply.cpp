@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fuzz_support.h"
 #include "dos/console.h"
+#include "fuzz_support.h"
 #include "machine/console_cells.h"
 #include "ts440/rig.h"
 

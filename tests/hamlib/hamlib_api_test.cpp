@@ -29,7 +29,7 @@ TEST(HamlibApi, TheBuildsLibraryLoadsWithEveryFunction) {
 TEST(HamlibApi, ALibraryThatCannotServeIsRefusedWithItsReason) {
   struct Case {
     const char* library;
-    const char* begins;    // the reason's start
+    const char* begins;  // the reason's start
     const char* contains;  // and what it goes on to say
   };
   const Case cases[] = {

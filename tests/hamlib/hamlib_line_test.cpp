@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "hamlib/hamlib_line.h"
 #include "harness/hamlib.h"
 #include "host/events.h"
-#include "hamlib/hamlib_line.h"
 #include "lines/line.h"
 
 namespace {
@@ -75,15 +75,15 @@ TEST(HamlibLine, AnswersTheTs440CommandsOnTheDummyRig) {
       {"FA00014250000;FA;", "FA00014250000;"},
       {"FB00007040000;FB;", "FB00007040000;"},
       {"MD2;MD;", "MD2;"},
-      {"MD6;MD;", "MD6;"},           // FSK is Hamlib's RTTY
+      {"MD6;MD;", "MD6;"},  // FSK is Hamlib's RTTY
       {"FN1;FN;FN0;FN;", "FN1;FN0;"},
       {"ID;", "ID004;"},
       {"AI;", "AI0;"},
       {"ZZ;", "?;"},
       {"MD7;", "?;"},
       {"FN3;", "?;"},
-      {"FA0001425;", "?;"},          // eleven digits or nothing
-      {"FA00000000000;", "?;"},      // below what the rig receives
+      {"FA0001425;", "?;"},  // eleven digits or nothing
+      {"FA00000000000;", "?;"},  // below what the rig receives
       {"FAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA;FA;", "?;FA00014250000;"},  // an overlong command is refused whole
       {"IF;", "IF00014250000     +00000000006000    ;"},
       {"TX;IF;", "IF00014250000     +00000000016000    ;"},
@@ -117,12 +117,9 @@ TEST(HamlibLine, StartUpFailuresGiveHamlibsReason) {
     std::string reason;  // found in the error
   };
   const Case cases[] = {
-      {"hamlib:", "expected hamlib:MODEL"},
-      {"hamlib:x1", "expected hamlib:MODEL"},
-      {"hamlib:1@", "expected hamlib:MODEL"},
-      {"hamlib:1?baud=9600", "speed=N"},
-      {"hamlib:999999", "no rig model 999999"},
-      {"hamlib:2002@/nonexistent/ttyS9", "No such file or directory"},
+      {"hamlib:", "expected hamlib:MODEL"},           {"hamlib:x1", "expected hamlib:MODEL"},
+      {"hamlib:1@", "expected hamlib:MODEL"},         {"hamlib:1?baud=9600", "speed=N"},
+      {"hamlib:999999", "no rig model 999999"},       {"hamlib:2002@/nonexistent/ttyS9", "No such file or directory"},
       {"hamlib:2@127.0.0.1:1", "Connection refused"},
   };
   for (const Case& c : cases) {

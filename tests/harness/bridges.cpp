@@ -62,8 +62,8 @@ bool Ser2net::start(size_t i) {
   dir_.write(name + ".yaml", yaml.str());
   // In the foreground (-n), its debugging output (-d) in a file, no UUCP
   // lock files (-u).
-  const std::string command = "exec " + find_program("ser2net") + " -n -d -u -c " + dir_.file(name + ".yaml") +
-                              " >>" + dir_.file("ser2net.log") + " 2>&1";
+  const std::string command = "exec " + find_program("ser2net") + " -n -d -u -c " + dir_.file(name + ".yaml") + " >>" +
+                              dir_.file("ser2net.log") + " 2>&1";
   for (auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;
        std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
     if (!p.process->start({"/bin/sh", "-c", command})) return false;

@@ -29,9 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 // Waits up to `wait` for fd to become readable; true if it is.
 bool readable(int fd, Duration wait) {
@@ -101,9 +99,9 @@ int decode_status(int status) {
 }
 
 std::string libfaketime_path() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/faketime/libfaketime.so.1", "/usr/local/lib/faketime/libfaketime.so.1"})
+  for (const char* path :
+       {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+        "/usr/lib/faketime/libfaketime.so.1", "/usr/local/lib/faketime/libfaketime.so.1"})
     if (::access(path, R_OK) == 0) return path;
   return "libfaketime.so.1";  // left to the dynamic loader's search
 }
@@ -146,9 +144,7 @@ size_t incomplete_utf8(std::string_view bytes) {
 }
 
 // A mode report (DECRPM) ends in "$y".
-bool is_mode_report(std::string_view answer) {
-  return answer.size() > 3 && answer.substr(answer.size() - 2) == "$y";
-}
+bool is_mode_report(std::string_view answer) { return answer.size() > 3 && answer.substr(answer.size() - 2) == "$y"; }
 }  // namespace
 
 Terminal::Terminal(const ProgramOptions& options) : impl_(std::make_unique<Impl>()) {
@@ -445,8 +441,7 @@ TempDir::~TempDir() {
   // Restore permissions a test may have taken away, so that removal works.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
 }

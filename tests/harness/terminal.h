@@ -32,10 +32,10 @@ struct Cell {
 };
 
 struct ProgramOptions {
-  std::vector<std::string> argv;              // argv[0] is the program path
-  std::map<std::string, std::string> env;     // added to (or replacing) the test's environment
-  std::vector<std::string> unset_env;         // removed from it
-  std::string cwd;                            // working directory ("" = the test's)
+  std::vector<std::string> argv;  // argv[0] is the program path
+  std::map<std::string, std::string> env;  // added to (or replacing) the test's environment
+  std::vector<std::string> unset_env;  // removed from it
+  std::string cwd;  // working directory ("" = the test's)
   int rows = 25;
   int cols = 80;
   std::string term = "xterm-256color";
@@ -179,7 +179,7 @@ inline constexpr std::string_view kUp = "\x1b[A";
 inline constexpr std::string_view kDown = "\x1b[B";
 inline constexpr std::string_view kPgUp = "\x1b[5~";
 inline constexpr std::string_view kPgDn = "\x1b[6~";
-std::string F(int n);       // F1 to F10
+std::string F(int n);  // F1 to F10
 std::string ShiftF(int n);  // Shift-F1 to Shift-F10
 std::string CtrlF(int n);
 std::string AltF(int n);
@@ -196,16 +196,16 @@ std::string station_file(const TempDir& dir, int pk232_port = 1, int ts440_port 
 // held by the test on COM1 (PK-232) and COM2 (TS-440).
 struct StationOptions {
   std::map<std::string, std::string> env;  // e.g. VESKA_PRN; VESKA_COM1/2 replace the pseudo-terminals
-  std::vector<std::string> wrapper;        // a command veska runs under, e.g. prlimit
+  std::vector<std::string> wrapper;  // a command veska runs under, e.g. prlimit
   // When not empty, veska's clock starts at this UTC time ("2026-03-05
   // 14:07:00") and runs on: libfaketime is preloaded into veska itself.
   // (The faketime wrapper is not used: a killed run leaves its semaphore,
   // named by the wrapper's pid, and a later wrapper with that pid fails.)
   std::string clock_from;
-  std::string station;                     // replaces station_file() when not empty
-  std::string term = "xterm-256color";     // the terminal veska runs in
-  bool answers_mode_queries = true;        // see ProgramOptions
-  int rows = 25;                           // the terminal's size
+  std::string station;  // replaces station_file() when not empty
+  std::string term = "xterm-256color";  // the terminal veska runs in
+  bool answers_mode_queries = true;  // see ProgramOptions
+  int rows = 25;  // the terminal's size
   int cols = 80;
 };
 

@@ -53,7 +53,7 @@ void pull_cable(PtyDevice& device) {
 // How the device is reached, and how it goes and comes back.
 enum class Wiring {
   kSymlink,  // a stable name such as /dev/serial/by-id/..., pointing at the device
-  kNode,     // the device node itself disappears and reappears, as a USB adapter's does
+  kNode,  // the device node itself disappears and reappears, as a USB adapter's does
 };
 
 struct LineCase {
@@ -200,7 +200,7 @@ TEST(LineOwnership, ASecondProgramAndAStrangerAreTurnedAway) {
     EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n") << c.what;
     EXPECT_NE(r.err.find("veska: " + st.pk232.path() + ": "), std::string::npos) << c.what << ": " << r.err;
     std::string reason = c.reason;
-    struct stat device{};
+    struct stat device {};
     if (!c.wrapper.empty() && ::stat(st.pk232.path().c_str(), &device) == 0) {
       if (device.st_gid == 0) {
         reason = "with mode ";  // root's group: joining it is no advice (below)

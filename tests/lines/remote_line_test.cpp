@@ -34,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBottomRow = 25;
 
 // What start-up sends, the clock's digits aside.
-const char kPk232StartUp[] = "\x03" "ECHO OFF\rUSOS ON\rEAS ON\rDAYTIME ##########\rAMTOR\rBAUDOT\r";
+const char kPk232StartUp[] =
+    "\x03"
+    "ECHO OFF\rUSOS ON\rEAS ON\rDAYTIME ##########\rAMTOR\rBAUDOT\r";
 const char kTs440StartUp[] = ";AI1;MD6;";
 
 std::string without_digits(const std::string& text) { return std::regex_replace(text, std::regex("[0-9]"), "#"); }
@@ -55,7 +57,7 @@ bool is_8n1(int master) {
 
 struct Bridge {
   const char* what;
-  const char* scheme;    // veska's side: "tcp" or "rfc2217"
+  const char* scheme;  // veska's side: "tcp" or "rfc2217"
   const char* accepter;  // ser2net's accepter: "" raw, "telnet(rfc2217)"; nullptr: socat instead
 };
 
@@ -275,8 +277,7 @@ TEST(RemoteLineScheme, ATelnetFloodThatReadsNothingIsALostLine) {
   t.send(" ");
   const std::string down = "COM1 (PK232) down: 127.0.0.1:" + std::to_string(port) + ": the server reads nothing";
   EXPECT_TRUE(t.wait_for_row(kBottomRow, down, 30s)) << t.row_text(kBottomRow);
-  for (Clock::time_point give_up = Clock::now() + 30s; connections < 2 && Clock::now() < give_up;)
-    t.pump_wait(100ms);
+  for (Clock::time_point give_up = Clock::now() + 30s; connections < 2 && Clock::now() < give_up;) t.pump_wait(100ms);
   EXPECT_GE(connections, 2) << "taken up again";
   std::ifstream status("/proc/" + std::to_string(t.pid()) + "/status");
   long rss_kb = 0;

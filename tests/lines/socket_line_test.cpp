@@ -51,9 +51,7 @@ void poll_once(SocketLine& line, int timeout_ms = 1000) {
   if (::poll(&p, 1, timeout_ms) > 0) line.on_ready(p.revents);
 }
 
-double seconds_until(Clock::time_point when) {
-  return std::chrono::duration<double>(when - Clock::now()).count();
-}
+double seconds_until(Clock::time_point when) { return std::chrono::duration<double>(when - Clock::now()).count(); }
 
 // Opens the line and polls it until the connection is made or has failed.
 bool open_line(SocketLine& line, std::string& error) {
@@ -123,7 +121,9 @@ TEST(SocketLine, DataGoesToASilentTelnetServerOnceTheWaitIsOver) {
   const ssize_t n = ::recv(peer, got.data(), got.size(), MSG_DONTWAIT);
   ASSERT_GT(n, 0);
   got.resize(static_cast<size_t>(n));
-  EXPECT_EQ(got, std::string("\xFF\xFB\x2C\xFF\xFB\x00\xFF\xFD\x00" "A\xFF\xFF", 12));
+  EXPECT_EQ(got, std::string("\xFF\xFB\x2C\xFF\xFB\x00\xFF\xFD\x00"
+                             "A\xFF\xFF",
+                             12));
   ::close(peer);
 }
 

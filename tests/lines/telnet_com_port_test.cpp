@@ -39,8 +39,8 @@ std::string take(TelnetComPort& telnet) {
 }
 
 // What ser2net 4 says first on its telnet(rfc2217) accepter.
-const std::string kSer2netGreeting = bytes({IAC, WILL, SGA, IAC, DO, SGA, IAC, WILL, ECHO_OPT, IAC, DONT, ECHO_OPT,
-                                            IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO, COM}) +
+const std::string kSer2netGreeting = bytes({IAC,      WILL, SGA, IAC,    DO,  SGA,  IAC,    WILL, ECHO_OPT, IAC, DONT,
+                                            ECHO_OPT, IAC,  DO,  BINARY, IAC, WILL, BINARY, IAC,  DO,       COM}) +
                                      sub(bytes({107, 0}));
 
 LineSettings pk232_line() { return LineSettings{1200, 8, 'N', 1}; }
@@ -122,8 +122,11 @@ TEST(TelnetComPort, IacInDataAndSettingsIsDoubled) {
   TelnetComPort telnet;
   telnet.start();
   take(telnet);
-  for (char c : std::string("A\xFF" "B")) telnet.send_data(static_cast<uint8_t>(c));
-  EXPECT_EQ(take(telnet), std::string("A\xFF\xFF" "B"));
+  for (char c : std::string("A\xFF"
+                            "B"))
+    telnet.send_data(static_cast<uint8_t>(c));
+  EXPECT_EQ(take(telnet), std::string("A\xFF\xFF"
+                                      "B"));
   telnet.set_line(LineSettings{255, 8, 'N', 1});
   feed(telnet, bytes({IAC, DO, COM}));
   EXPECT_EQ(take(telnet).substr(0, 10), bytes({IAC, SB, COM, 1, 0, 0, 0, IAC, IAC, IAC}));

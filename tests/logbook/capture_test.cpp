@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "logbook/capture.h"
 #include "dos/console.h"
+#include "logbook/capture.h"
 #include "machine/console_cells.h"
 #include "screen/panes.h"
 

@@ -155,10 +155,11 @@ TEST(LogExport, EveryStoredModeNameHasItsAdifAndCabrilloNames) {
     const char* cabrillo;
   };
   const Expected expected[] = {
-      {"ARQ", "TOR", "DG"},     {"VOICE", "", "PH"},       {"MORSE", "CW", "CW"},  {"ASCII", "RTTY/ASCI", "RY"},
-      {"BAUDOT", "RTTY", "RY"}, {"AMTOR", "TOR", "DG"},    {"PACKET", "PKT", "DG"}, {"ALIST", "TOR", "DG"},
-      {"FEC", "TOR/AMTORFEC", "DG"}, {"LSB", "SSB/LSB", "PH"}, {"USB", "SSB/USB", "PH"}, {"CW", "CW", "CW"},
-      {"FM", "FM", "FM"},       {"AM", "AM", "PH"},
+      {"ARQ", "TOR", "DG"},         {"VOICE", "", "PH"},      {"MORSE", "CW", "CW"},
+      {"ASCII", "RTTY/ASCI", "RY"}, {"BAUDOT", "RTTY", "RY"}, {"AMTOR", "TOR", "DG"},
+      {"PACKET", "PKT", "DG"},      {"ALIST", "TOR", "DG"},   {"FEC", "TOR/AMTORFEC", "DG"},
+      {"LSB", "SSB/LSB", "PH"},     {"USB", "SSB/USB", "PH"}, {"CW", "CW", "CW"},
+      {"FM", "FM", "FM"},           {"AM", "AM", "PH"},
   };
   // The names as the program stores them: the controller's modes, and the
   // transceiver's (three characters, "CW " with its blank).
@@ -170,8 +171,8 @@ TEST(LogExport, EveryStoredModeNameHasItsAdifAndCabrilloNames) {
     const logbook::ModeNames* row = logbook::find_mode(name);
     ASSERT_NE(row, nullptr);
     const std::string bare = name.substr(0, name.find_last_not_of(' ') + 1);
-    auto want = std::find_if(std::begin(expected), std::end(expected),
-                             [&](const Expected& e) { return bare == e.stored; });
+    auto want =
+        std::find_if(std::begin(expected), std::end(expected), [&](const Expected& e) { return bare == e.stored; });
     ASSERT_NE(want, std::end(expected));
     std::string adif = row->adif_mode;
     if (*row->adif_submode) adif += std::string("/") + row->adif_submode;
@@ -187,15 +188,13 @@ TEST(LogExport, BandEdgesFrom160To10Metres) {
     const char* band;
   };
   const Case cases[] = {
-      {" 1799.999", ""},    {" 1800.000", "160m"}, {" 2000.000", "160m"}, {" 2000.001", ""},
-      {" 3499.999", ""},    {" 3500.000", "80m"},  {" 4000.000", "80m"},  {" 5060.000", "60m"},
-      {" 5450.000", "60m"}, {" 7000.000", "40m"},  {" 7300.000", "40m"},  {" 7300.001", ""},
-      {"10100.000", "30m"}, {"10150.000", "30m"},  {"10150.001", ""},     {"14000.000", "20m"},
-      {"14350.000", "20m"}, {"14350.001", ""},     {"18068.000", "17m"},  {"18168.000", "17m"},
-      {"18067.999", ""},    {"21000.000", "15m"},  {"21450.000", "15m"},  {"21450.001", ""},
-      {"24890.000", "12m"}, {"24990.000", "12m"},  {"24990.001", ""},     {"27999.999", ""},
-      {"28000.000", "10m"}, {"29700.000", "10m"},  {"29700.001", ""},     {"  136.000", "2190m"},
-      {"50000.000", "6m"},
+      {" 1799.999", ""},    {" 1800.000", "160m"},  {" 2000.000", "160m"}, {" 2000.001", ""},    {" 3499.999", ""},
+      {" 3500.000", "80m"}, {" 4000.000", "80m"},   {" 5060.000", "60m"},  {" 5450.000", "60m"}, {" 7000.000", "40m"},
+      {" 7300.000", "40m"}, {" 7300.001", ""},      {"10100.000", "30m"},  {"10150.000", "30m"}, {"10150.001", ""},
+      {"14000.000", "20m"}, {"14350.000", "20m"},   {"14350.001", ""},     {"18068.000", "17m"}, {"18168.000", "17m"},
+      {"18067.999", ""},    {"21000.000", "15m"},   {"21450.000", "15m"},  {"21450.001", ""},    {"24890.000", "12m"},
+      {"24990.000", "12m"}, {"24990.001", ""},      {"27999.999", ""},     {"28000.000", "10m"}, {"29700.000", "10m"},
+      {"29700.001", ""},    {"  136.000", "2190m"}, {"50000.000", "6m"},
   };
   for (const Case& c : cases) {
     Fields f;
@@ -211,8 +210,8 @@ TEST(LogExport, CenturyRuleOfTwoDigitYears) {
 
 TEST(LogExport, PowerTextToWatts) {
   const std::pair<const char*, const char*> cases[] = {
-      {"100", "100"}, {"100W", "100"}, {"5 W", "5"}, {"0.5", "0.5"}, {"1KW", "1000"},
-      {"1.5K", "1500"}, {"QRP", ""},   {"", ""},     {"W5", "5"},
+      {"100", "100"},   {"100W", "100"}, {"5 W", "5"}, {"0.5", "0.5"}, {"1KW", "1000"},
+      {"1.5K", "1500"}, {"QRP", ""},     {"", ""},     {"W5", "5"},
   };
   for (auto [text, watts] : cases) EXPECT_EQ(logbook::power_watts(text), watts) << text;
 }
@@ -266,8 +265,8 @@ TEST(LogExport, TornTailIsReportedWithItsOffset) {
 TEST(LogExport, HeadersAndListing) {
   EXPECT_EQ(logbook::adif_header("20261220 163000"),
             "VESKA contact log\n<ADIF_VER:5>3.1.4\n<PROGRAMID:5>VESKA\n<PROGRAMVERSION:" +
-                std::to_string(std::strlen(VESKA_VERSION)) + ">" VESKA_VERSION
-                "\n<CREATED_TIMESTAMP:15>20261220 163000\n<EOH>\n");
+                std::to_string(std::strlen(VESKA_VERSION)) +
+                ">" VESKA_VERSION "\n<CREATED_TIMESTAMP:15>20261220 163000\n<EOH>\n");
   const std::string start =
       "START-OF-LOG: 3.0\nCREATED-BY: VESKA " VESKA_VERSION "\nCALLSIGN: QX0TST\nCONTEST: ARRL-RTTY\n";
   // Without lines of the operator's, the template's tags wait blank.

@@ -136,8 +136,7 @@ TEST_F(LogTest, UnwritableLogIsReportedAndRetriedOnceMended) {
   harness::TempDir paths;
   std::string station_text = harness::station_file(paths);
   const std::string log_dir = paths.file("LOGS");
-  station_text.replace(station_text.find(paths.file("LOG.DAT")), paths.file("LOG.DAT").size(),
-                       log_dir + "/LOG.DAT");
+  station_text.replace(station_text.find(paths.file("LOG.DAT")), paths.file("LOG.DAT").size(), log_dir + "/LOG.DAT");
   options.station = station_text;
   start(options);
 

@@ -16,8 +16,8 @@ namespace test_records {
 // bytes after a NUL may follow (as a stale tail would). The defaults make a
 // readable contact.
 struct Fields {
-  std::string freq, mode, power, date = "27 JUN 87", time_on = "12:03Z", time_off = "12:41Z",
-                                 call = "DL1ABC", rst_sent, rst_rcvd, name, qth, comments, contest;
+  std::string freq, mode, power, date = "27 JUN 87", time_on = "12:03Z", time_off = "12:41Z", call = "DL1ABC", rst_sent,
+                                 rst_rcvd, name, qth, comments, contest;
 };
 
 template <size_t N>

@@ -51,7 +51,8 @@ class VeskaLogTest : public ::testing::Test {
     const std::string mark = "the first: ";
     const size_t at = err.find(mark);
     const size_t end = err.rfind("; left out");
-    return at == std::string::npos || end == std::string::npos ? "" : err.substr(at + mark.size(), end - at - mark.size());
+    return at == std::string::npos || end == std::string::npos ? ""
+                                                               : err.substr(at + mark.size(), end - at - mark.size());
   }
   static int lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 };
@@ -342,11 +343,14 @@ TEST_F(VeskaLogTest, AHugeUnreadableLogIsOneLineInLittleMemory) {
     std::ofstream tail(dir.file("LOG.DAT"), std::ios::binary | std::ios::app);
     tail << good;
   }
-  RunResult r = harness::run_program({{VESKA_LOG_BINARY, "csv"}, {}, {}, dir.path()}, std::chrono::milliseconds(100000));
+  RunResult r =
+      harness::run_program({{VESKA_LOG_BINARY, "csv"}, {}, {}, dir.path()}, std::chrono::milliseconds(100000));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines(r.out), 3) << "the header and the two good contacts";
-  EXPECT_EQ(r.err, "veska-log: " + dir.file("LOG.DAT") + ": records 2 to 2500000 (bytes 202 to 504999999): 2499999 "
-                   "records that cannot be read, the first: " + first_reason(r.err) + "; left out\n");
+  EXPECT_EQ(r.err, "veska-log: " + dir.file("LOG.DAT") +
+                       ": records 2 to 2500000 (bytes 202 to 504999999): 2499999 "
+                       "records that cannot be read, the first: " +
+                       first_reason(r.err) + "; left out\n");
   rusage usage{};
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   // The file's size in kB; a sanitizer's quarantine alone keeps some

@@ -110,7 +110,7 @@ std::vector<std::string> journal;
 void com1_handler() {
   journal.push_back("com1 " + std::to_string(interrupted_flags() & 0x200));
   (void)inportb(0x3F8);  // takes the received byte
-  enable();              // a higher level may come in here
+  enable();  // a higher level may come in here
   journal.push_back("com1 end");
   outportb(0x20, 0x20);
 }

@@ -13,8 +13,7 @@ const std::string kRy = "RYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYR";
 
 TEST_F(OperatingTest, CqAndQrzFollowTheOpeningLineAndEndInReceive) {
   start();
-  const std::string cq = "\x03X\r" + opening_line() + "\r" + kCq + "\r" + kCq + "\r" + kCq + "\r" +
-                         "K K PSE\r\x04";
+  const std::string cq = "\x03X\r" + opening_line() + "\r" + kCq + "\r" + kCq + "\r" + kCq + "\r" + "K K PSE\r\x04";
   press(keys::F(3));
   ASSERT_TRUE(pk().wait_for(cq)) << pk().received();
   settle();
@@ -74,8 +73,10 @@ TEST_F(OperatingTest, CallInAmtorUsesFecAndNamesTheContact) {
   ASSERT_TRUE(wait_no_box());
   reach_mode('8');
   press(keys::F(6));
-  const std::string call = "\x03" "FEC\r\r" + kRy + "\r" +
-                           "DL1ABC DL1ABC DL1ABC DE QX0TST QX0TST +SAM+ IN TESTVILLE\r" + "K K PSE\x04";
+  const std::string call =
+      "\x03"
+      "FEC\r\r" +
+      kRy + "\r" + "DL1ABC DL1ABC DL1ABC DE QX0TST QX0TST +SAM+ IN TESTVILLE\r" + "K K PSE\x04";
   ASSERT_TRUE(pk().wait_for(call)) << pk().received();
   settle();
   EXPECT_EQ(pk().received(), call);
@@ -123,7 +124,11 @@ TEST_F(OperatingTest, ArqWithFourCharacterSelcalStartsTheLinkAtOnce) {
   start();
   choose_mode('0', "y");
   answer("SELCAL? ", "ab12");  // the fourth character ends the entry
-  const std::string expected = "\x03TC\r\x03" "AMTOR\r\x03" "AMTOR\r\x03" "ARQ AB12\r";
+  const std::string expected =
+      "\x03TC\r\x03"
+      "AMTOR\r\x03"
+      "AMTOR\r\x03"
+      "ARQ AB12\r";
   ASSERT_TRUE(pk().wait_for(expected)) << pk().received();
   ASSERT_TRUE(wait_no_box());
   settle();

@@ -16,29 +16,45 @@ struct MenuCase {
 // Test logs name a case, not its bytes.
 void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
-
 class MenuTest : public OperatingTest, public ::testing::WithParamInterface<MenuCase> {};
 
 const std::string kTc = "\x03TC\r";
-const std::string kAmtor = "\x03" "AMTOR\r";
+const std::string kAmtor =
+    "\x03"
+    "AMTOR\r";
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, MenuTest,
-    ::testing::Values(
-        MenuCase{"ArqListen", '0', "N", kTc + kAmtor + kAmtor + "\x03" "ALIST\r", "MD6;", "  ALIST "},
-        MenuCase{"ArqEscape", '0', "\x1b", kTc + kAmtor + kAmtor + "\x03" "ALIST\r", "MD6;", "  ALIST "},
-        MenuCase{"Lsb", '1', "", kTc, "MD1;", "  VOICE "},
-        MenuCase{"Usb", '2', "", kTc, "MD2;", "  VOICE "},
-        MenuCase{"Morse", '3', "", kTc + kAmtor + "\x03MORSE\r", "MD3;", "  MORSE "},
-        MenuCase{"Fm", '4', "", kTc, "MD4;", "  VOICE "},
-        MenuCase{"Am", '5', "", kTc, "MD5;", "  VOICE "},
-        MenuCase{"Ascii", '6', "", kTc + kAmtor + "\x03" "ASCII\r", "MD6;", "  ASCII "},
-        MenuCase{"Baudot", '7', "", kTc + kAmtor + "\x03" "BAUDOT\r", "MD6;", " BAUDOT "},
-        MenuCase{"Amtor", '8', "", kTc + kAmtor, "MD6;", "  AMTOR "},
-        MenuCase{"PacketHf", '9', "H", kTc + kAmtor + "PACKET\rHBAUD 300\rVHF OFF\r", "MD6;", " PACKET "},
-        MenuCase{"PacketVhfLowerCase", '9', "v", kTc + kAmtor + "PACKET\rHBAUD 1200\rVHF ON\r", "MD6;",
-                 " PACKET "}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, MenuTest,
+                         ::testing::Values(MenuCase{"ArqListen", '0', "N",
+                                                    kTc + kAmtor + kAmtor +
+                                                        "\x03"
+                                                        "ALIST\r",
+                                                    "MD6;", "  ALIST "},
+                                           MenuCase{"ArqEscape", '0', "\x1b",
+                                                    kTc + kAmtor + kAmtor +
+                                                        "\x03"
+                                                        "ALIST\r",
+                                                    "MD6;", "  ALIST "},
+                                           MenuCase{"Lsb", '1', "", kTc, "MD1;", "  VOICE "},
+                                           MenuCase{"Usb", '2', "", kTc, "MD2;", "  VOICE "},
+                                           MenuCase{"Morse", '3', "", kTc + kAmtor + "\x03MORSE\r", "MD3;", "  MORSE "},
+                                           MenuCase{"Fm", '4', "", kTc, "MD4;", "  VOICE "},
+                                           MenuCase{"Am", '5', "", kTc, "MD5;", "  VOICE "},
+                                           MenuCase{"Ascii", '6', "",
+                                                    kTc + kAmtor +
+                                                        "\x03"
+                                                        "ASCII\r",
+                                                    "MD6;", "  ASCII "},
+                                           MenuCase{"Baudot", '7', "",
+                                                    kTc + kAmtor +
+                                                        "\x03"
+                                                        "BAUDOT\r",
+                                                    "MD6;", " BAUDOT "},
+                                           MenuCase{"Amtor", '8', "", kTc + kAmtor, "MD6;", "  AMTOR "},
+                                           MenuCase{"PacketHf", '9', "H", kTc + kAmtor + "PACKET\rHBAUD 300\rVHF OFF\r",
+                                                    "MD6;", " PACKET "},
+                                           MenuCase{"PacketVhfLowerCase", '9', "v",
+                                                    kTc + kAmtor + "PACKET\rHBAUD 1200\rVHF ON\r", "MD6;", " PACKET "}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_P(MenuTest, ChoiceSetsBothDevicesAndTheModeField) {
   const MenuCase& c = GetParam();

@@ -174,8 +174,7 @@ inline std::string opening_line() {
 }
 
 inline std::string closing_line() {
-  return "\r" + std::string(kDate) + " - " + std::string(kTime) + " DE " + std::string(kMyCall) +
-         "\rK K K\r\x04";
+  return "\r" + std::string(kDate) + " - " + std::string(kTime) + " DE " + std::string(kMyCall) + "\rK K K\r\x04";
 }
 
 }  // namespace operating

@@ -10,35 +10,39 @@ namespace {
 
 struct SwitchCase {
   const char* name;
-  char digit;             // mode menu choice
-  const char* then;       // answer to its follow-up question
+  char digit;  // mode menu choice
+  const char* then;  // answer to its follow-up question
   std::string xmit_pk232, xmit_rig, xmit_mode;
   std::string rcve_pk232, rcve_rig, rcve_mode;
 };
 // Test logs name a case, not its bytes.
 void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
-
 class SwitchingTest : public OperatingTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 const std::string kX = "\x03X\r";
-const std::string kFec = "\x03" "FEC\r";
+const std::string kFec =
+    "\x03"
+    "FEC\r";
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SwitchingTest,
-    ::testing::Values(
-        SwitchCase{"Lsb", '1', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
-        SwitchCase{"Usb", '2', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
-        SwitchCase{"Fm", '4', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
-        SwitchCase{"Am", '5', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
-        // Morse keys on the controller and unkeys on the transceiver.
-        SwitchCase{"Morse", '3', "", kX + opening_line(), "", "  MORSE ", "", "RX;", "  MORSE "},
-        SwitchCase{"Ascii", '6', "", kX + opening_line(), "", "  ASCII ", closing_line(), "", "  ASCII "},
-        SwitchCase{"Baudot", '7', "", kX + opening_line(), "", " BAUDOT ", closing_line(), "", " BAUDOT "},
-        // AMTOR transmits in FEC and stays there: RCVE then sends nothing.
-        SwitchCase{"Amtor", '8', "", kFec + opening_line(), "", "   FEC  ", "", "", "   FEC  "},
-        SwitchCase{"Alist", '0', "N", "\x03" "AMTOR\r" + kFec + opening_line(), "", "   FEC  ", "", "",
-                   "   FEC  "}),
+    ::testing::Values(SwitchCase{"Lsb", '1', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
+                      SwitchCase{"Usb", '2', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
+                      SwitchCase{"Fm", '4', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
+                      SwitchCase{"Am", '5', "", "", "TX;", "  VOICE ", "", "RX;", "  VOICE "},
+                      // Morse keys on the controller and unkeys on the transceiver.
+                      SwitchCase{"Morse", '3', "", kX + opening_line(), "", "  MORSE ", "", "RX;", "  MORSE "},
+                      SwitchCase{"Ascii", '6', "", kX + opening_line(), "", "  ASCII ", closing_line(), "", "  ASCII "},
+                      SwitchCase{"Baudot", '7', "", kX + opening_line(), "", " BAUDOT ", closing_line(), "",
+                                 " BAUDOT "},
+                      // AMTOR transmits in FEC and stays there: RCVE then sends nothing.
+                      SwitchCase{"Amtor", '8', "", kFec + opening_line(), "", "   FEC  ", "", "", "   FEC  "},
+                      SwitchCase{"Alist", '0', "N",
+                                 "\x03"
+                                 "AMTOR\r" +
+                                     kFec + opening_line(),
+                                 "", "   FEC  ", "", "", "   FEC  "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_P(SwitchingTest, XmitThenRcveSendWhatTheModeNeeds) {
@@ -159,17 +163,26 @@ TEST_F(OperatingTest, PacketXmitConnectsToTheCallSignAsked) {
   answer("CALL SIGN? ", keys::kEscape);
   ASSERT_TRUE(wait_no_box());
   press(keys::F(8));
-  ASSERT_TRUE(pk().wait_for("\x03" "D\r"));
+  ASSERT_TRUE(
+      pk().wait_for("\x03"
+                    "D\r"));
   settle();
-  EXPECT_EQ(pk().received(), "\x03" "D\r");
+  EXPECT_EQ(pk().received(),
+            "\x03"
+            "D\r");
   clear_lines();
 
   press(keys::F(10));
   answer("CALL SIGN? ", "w1aw\r");
-  ASSERT_TRUE(pk().wait_for("\x03" "C W1AW\r")) << pk().received();
+  ASSERT_TRUE(
+      pk().wait_for("\x03"
+                    "C W1AW\r"))
+      << pk().received();
   ASSERT_TRUE(wait_no_box());
   press(keys::F(8));
-  ASSERT_TRUE(pk().wait_for("\x03" "D\r"));
+  ASSERT_TRUE(
+      pk().wait_for("\x03"
+                    "D\r"));
   clear_lines();
 
   // The connect made a contact, so the next connect ends it first; Enter
@@ -177,12 +190,20 @@ TEST_F(OperatingTest, PacketXmitConnectsToTheCallSignAsked) {
   press(keys::F(10));
   answer("END/ABORT QSO? ", "a");
   answer("CALL SIGN? ", "\r");
-  ASSERT_TRUE(pk().wait_for("\x03" "C \r")) << pk().received();
+  ASSERT_TRUE(
+      pk().wait_for("\x03"
+                    "C \r"))
+      << pk().received();
   ASSERT_TRUE(wait_no_box());
   press(keys::F(8));
-  ASSERT_TRUE(pk().wait_for("\x03" "D\r"));
+  ASSERT_TRUE(
+      pk().wait_for("\x03"
+                    "D\r"));
   settle();
-  EXPECT_EQ(pk().received(), "\x03" "C \r\x03" "D\r");
+  EXPECT_EQ(pk().received(),
+            "\x03"
+            "C \r\x03"
+            "D\r");
   press(keys::F(5));
   EXPECT_TRUE(term().wait_for_text("CALL SIGN: ")) << "a contact was left in progress";
 }

@@ -39,8 +39,7 @@ TEST_F(BoxTest, OpenDrawsAFrameAndCloseRestoresTheCharactersInYellow) {
   EXPECT_EQ(ch(40, 10), ' ');
   EXPECT_EQ(attr(40, 10), ATTR_BLANK);
   EXPECT_EQ(text_attr, ATTR_LABEL);
-  EXPECT_EQ(std::to_string(box_top) + std::to_string(box_left) + std::to_string(box_bottom) +
-                std::to_string(box_right),
+  EXPECT_EQ(std::to_string(box_top) + std::to_string(box_left) + std::to_string(box_bottom) + std::to_string(box_right),
             "5111573");
 
   box_close();

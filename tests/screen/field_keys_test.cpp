@@ -38,7 +38,9 @@ class KeyedScreen : public ScreenTest {
     close(master_);
   }
   // Keys as the terminal sends them.
-  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
  private:
   // The renderer draws into the terminal; its output is read and dropped.
@@ -61,7 +63,7 @@ struct FieldCase {
   std::string keys;
   int max, start;
   int result;
-  std::string buf;     // the buffer from index 0, up to its first NUL
+  std::string buf;  // the buffer from index 0, up to its first NUL
   std::string screen;  // columns 20.. of row 6
 };
 
@@ -84,19 +86,25 @@ TEST_P(GetFieldCases, EditsTheBufferAndTheEcho) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, GetFieldCases,
-    ::testing::Values(
-        FieldCase{"upper case", "ab\r", 10, 0, 2, "AB", "AB "},
-        FieldCase{"three, two backspaces", "xyz\x7f\x7f\r", 10, 0, 1, "X", "X  "},
-        FieldCase{"backspace first does nothing", "\x7f" "k\r", 10, 0, 1, "K", "K "},
-        FieldCase{"full field ends by itself", "abc", 2, 0, 2, "AB", "AB "},
-        FieldCase{"enter first clears from start", "\r", 10, 1, 1, ">", " "},
-        FieldCase{"start keeps the prefix from backspace", "\x7f\x7f" "a\r", 10, 1, 2, ">A", "A "},
-        FieldCase{"escape after typing", "ab\x1b", 10, 0, -1, "", "AB"},
-        FieldCase{"escape clears buf[0] whatever start is", "\x1b", 10, 1, -1, "", " "},
-        FieldCase{"control keys ignored", "\t\n\x01q\r", 10, 0, 1, "Q", "Q "},
-        FieldCase{"function and cursor keys taken whole", "\x1bOP\x1b[A\x1b[15;2~z\r", 10, 0, 1, "Z", "Z "}));
+INSTANTIATE_TEST_SUITE_P(Keys, GetFieldCases,
+                         ::testing::Values(FieldCase{"upper case", "ab\r", 10, 0, 2, "AB", "AB "},
+                                           FieldCase{"three, two backspaces", "xyz\x7f\x7f\r", 10, 0, 1, "X", "X  "},
+                                           FieldCase{"backspace first does nothing",
+                                                     "\x7f"
+                                                     "k\r",
+                                                     10, 0, 1, "K", "K "},
+                                           FieldCase{"full field ends by itself", "abc", 2, 0, 2, "AB", "AB "},
+                                           FieldCase{"enter first clears from start", "\r", 10, 1, 1, ">", " "},
+                                           FieldCase{"start keeps the prefix from backspace",
+                                                     "\x7f\x7f"
+                                                     "a\r",
+                                                     10, 1, 2, ">A", "A "},
+                                           FieldCase{"escape after typing", "ab\x1b", 10, 0, -1, "", "AB"},
+                                           FieldCase{"escape clears buf[0] whatever start is", "\x1b", 10, 1, -1, "",
+                                                     " "},
+                                           FieldCase{"control keys ignored", "\t\n\x01q\r", 10, 0, 1, "Q", "Q "},
+                                           FieldCase{"function and cursor keys taken whole",
+                                                     "\x1bOP\x1b[A\x1b[15;2~z\r", 10, 0, 1, "Z", "Z "}));
 
 using Help = KeyedScreen;
 
@@ -155,10 +163,19 @@ TEST_F(Help, ShiftPageHasItsPromptOnRow12AndRow13Blank) {
   box_open(5, 5, 16, 39);
   type("x");
   EXPECT_EQ(help_shift_fk(), 'x');
-  EXPECT_EQ(text(6, 11, 33), "       " "        -F9 F10- XMIT" "     ");
-  EXPECT_EQ(text(6, 12, 33), "       " " Press Any Fn Key" "         ");
+  EXPECT_EQ(text(6, 11, 33),
+            "       "
+            "        -F9 F10- XMIT"
+            "     ");
+  EXPECT_EQ(text(6, 12, 33),
+            "       "
+            " Press Any Fn Key"
+            "         ");
   EXPECT_EQ(text(6, 13, 33), std::string(33, ' '));
-  EXPECT_EQ(text(6, 14, 33), "       " " for Help, ESC to" "         ");
+  EXPECT_EQ(text(6, 14, 33),
+            "       "
+            " for Help, ESC to"
+            "         ");
   box_close();
 }
 

@@ -6,12 +6,12 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <sstream>
-#include <thread>
-#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/terminal.h"
@@ -37,17 +37,13 @@ TEST(TerminalView, MainScreenGlyphsAndColours) {
   Terminal t(view("main"));
   ASSERT_TRUE(t.wait_for_row(25, "VESKA by QX0ZZ"));
   t.settle(100ms);
-  EXPECT_EQ(t.row_text(1),
-            "╔════FREQ═══════════╦═══QSO═══╦══MODE══╦═SAVE═╦══PTT══╦═PRINT═╦══DATE═══╦═TIME═╗");
+  EXPECT_EQ(t.row_text(1), "╔════FREQ═══════════╦═══QSO═══╦══MODE══╦═SAVE═╦══PTT══╦═PRINT═╦══DATE═══╦═TIME═╗");
   EXPECT_EQ(t.row_text(2).substr(0, 3 * 1 + 40), t.row_text(2).substr(0, 43));
   EXPECT_EQ(t.text_at(40, 2, 8), "║ OFF  ║");
-  EXPECT_EQ(t.row_text(3),
-            "╠═══════════════════╩═════════╩═════TEXT IN═══╩═══════╩═══════╩═════════╩══════╣");
+  EXPECT_EQ(t.row_text(3), "╠═══════════════════╩═════════╩═════TEXT IN═══╩═══════╩═══════╩═════════╩══════╣");
   EXPECT_EQ(t.row_text(10), "║" + std::string(78, ' ') + "║");
-  EXPECT_EQ(t.row_text(19),
-            "╠═══════════════════════════════════TEXT OUT═══════════════════════════════════╣");
-  EXPECT_EQ(t.row_text(25),
-            "╚════════════════════════════════VESKA by QX0ZZ════════════════════════════════╝");
+  EXPECT_EQ(t.row_text(19), "╠═══════════════════════════════════TEXT OUT═══════════════════════════════════╣");
+  EXPECT_EQ(t.row_text(25), "╚════════════════════════════════VESKA by QX0ZZ════════════════════════════════╝");
   EXPECT_EQ(t.cell(1, 1).fg, kGreen);
   EXPECT_EQ(t.cell(6, 1).fg, kMagenta);
   EXPECT_EQ(t.cell(42, 2).fg, kYellow);
@@ -257,13 +253,19 @@ std::vector<std::string> pane_script() {
       std::string(78, 'W') + "\r\n",
       std::string(100, 'L') + "\n",
       "AB\x7f\x7fXY\tZ\n",
-      "\x14" "CQ CQ DE QX0TST\r" "TYPED\x7f\r",
-      "\x14" "BACK IN\n",
+      "\x14"
+      "CQ CQ DE QX0TST\r"
+      "TYPED\x7f\r",
+      "\x14"
+      "BACK IN\n",
   };
   std::string burst;
   for (int i = 0; i < 30; ++i) burst += std::string(1 + i % 12, static_cast<char>('a' + i % 26)) + "\n";
   chunks.push_back(burst);
-  chunks.push_back("\x14" "ONE\rTWO\rTHREE\rFOUR\rFIVE\rSIX\r" "\x14");
+  chunks.push_back(
+      "\x14"
+      "ONE\rTWO\rTHREE\rFOUR\rFIVE\rSIX\r"
+      "\x14");
   chunks.push_back("LAST");
   return chunks;
 }
@@ -345,23 +347,24 @@ TEST_P(TerminalKinds, ShowTheSameScreenAsAFullRepaint) {
   EXPECT_EQ(run.panes.substr(run.panes.rfind('\n') + 1), "cursor 18,5");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, TerminalKinds,
-    ::testing::Values(kReference,
-                      TerminalKind{"GNOME Terminal (VTE): xterm-256color without margins", "xterm-256color", false, "C.UTF-8"},
-                      TerminalKind{"tmux", "tmux-256color", false, "C.UTF-8"},
-                      TerminalKind{"screen", "screen-256color", false, "C.UTF-8"},
-                      TerminalKind{"rxvt", "rxvt", false, "C.UTF-8"},
-                      TerminalKind{"the Linux console", "linux", false, "C.UTF-8"},
-                      TerminalKind{"xterm with eight colours", "xterm", true, "C.UTF-8"},
-                      TerminalKind{"a terminal without colours", "xterm-mono", true, "C.UTF-8", false},
-                      TerminalKind{"no UTF-8", "screen-256color", false, "C", false}),
-    [](const ::testing::TestParamInfo<TerminalKind>& param_info) {
-      std::string name;
-      for (const char* p = param_info.param.what; *p != '\0' && *p != ':'; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, TerminalKinds,
+                         ::testing::Values(kReference,
+                                           TerminalKind{"GNOME Terminal (VTE): xterm-256color without margins",
+                                                        "xterm-256color", false, "C.UTF-8"},
+                                           TerminalKind{"tmux", "tmux-256color", false, "C.UTF-8"},
+                                           TerminalKind{"screen", "screen-256color", false, "C.UTF-8"},
+                                           TerminalKind{"rxvt", "rxvt", false, "C.UTF-8"},
+                                           TerminalKind{"the Linux console", "linux", false, "C.UTF-8"},
+                                           TerminalKind{"xterm with eight colours", "xterm", true, "C.UTF-8"},
+                                           TerminalKind{"a terminal without colours", "xterm-mono", true, "C.UTF-8",
+                                                        false},
+                                           TerminalKind{"no UTF-8", "screen-256color", false, "C", false}),
+                         [](const ::testing::TestParamInfo<TerminalKind>& param_info) {
+                           std::string name;
+                           for (const char* p = param_info.param.what; *p != '\0' && *p != ':'; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
 
 // tmux itself as the terminal: what veska drew there, read back with
 // capture-pane, is what the reference terminal shows.
@@ -467,15 +470,15 @@ TEST_P(TerminalRestored, OnEveryWayOut) {
   t.pump();
   const std::string after = t.output().substr(drawn);
   for (const char* seq : {"\x1b[?1049l", "\x1b[?1l", "\x1b[?69l", "\x1b[1;25r"})
-    EXPECT_NE(after.find(seq), std::string::npos) << w.what << ": no ESC" << (seq + 1) << " in " << ::testing::PrintToString(after);
+    EXPECT_NE(after.find(seq), std::string::npos)
+        << w.what << ": no ESC" << (seq + 1) << " in " << ::testing::PrintToString(after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, TerminalRestored,
-    ::testing::Values(WayOut{"normal end", "main", 0, harness::keys::AltF(10), 0},
-                      WayOut{"termination signal", "main", SIGTERM, "", 128 + SIGTERM},
-                      WayOut{"fatal signal", "main", SIGSEGV, "", 128 + SIGSEGV},
-                      WayOut{"uncaught exception", "throw", 0, "x", 128 + SIGABRT}));
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalRestored,
+                         ::testing::Values(WayOut{"normal end", "main", 0, harness::keys::AltF(10), 0},
+                                           WayOut{"termination signal", "main", SIGTERM, "", 128 + SIGTERM},
+                                           WayOut{"fatal signal", "main", SIGSEGV, "", 128 + SIGSEGV},
+                                           WayOut{"uncaught exception", "throw", 0, "x", 128 + SIGABRT}));
 
 // A terminal without an alternate screen (the Linux console) keeps what was
 // last drawn: after Alt-F10 that is the cleared screen, not a stale one.

@@ -55,18 +55,17 @@ std::string letters(int n) {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VidPuts,
-    ::testing::Values(
-        // 100 characters from column 1: the first 80 fill the row, the rest
-        // are never looked at.
-        PutsCase{1, letters(100), letters(80), 80},
-        // From column 75: six fit, the other four pile up in column 80.
-        PutsCase{75, "0123456789", "012349", 80}, PutsCase{10, "", " ", 10},
-        // Backspace steps back: Z covers Y.
-        PutsCase{10, "XY\bZ", "XZ ", 12},
-        // Line ends, tab and bell are glyphs.
-        PutsCase{10, "a\r\n\t\ab", "a\r\n\t\ab", 16}));
+INSTANTIATE_TEST_SUITE_P(Cases, VidPuts,
+                         ::testing::Values(
+                             // 100 characters from column 1: the first 80 fill the row, the rest
+                             // are never looked at.
+                             PutsCase{1, letters(100), letters(80), 80},
+                             // From column 75: six fit, the other four pile up in column 80.
+                             PutsCase{75, "0123456789", "012349", 80}, PutsCase{10, "", " ", 10},
+                             // Backspace steps back: Z covers Y.
+                             PutsCase{10, "XY\bZ", "XZ ", 12},
+                             // Line ends, tab and bell are glyphs.
+                             PutsCase{10, "a\r\n\t\ab", "a\r\n\t\ab", 16}));
 
 TEST_F(VideoTest, ScrollFillsWithAttributeSevenWhateverThePen) {
   for (int pen : {2, 3, 5, 14}) {

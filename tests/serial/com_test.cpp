@@ -71,7 +71,10 @@ struct MachineState {
   ComPort* table[4];
   long allocations;
   static MachineState now() {
-    return {getvect(11), getvect(12), inportb(0x21), {com_ports[0], com_ports[1], com_ports[2], com_ports[3]},
+    return {getvect(11),
+            getvect(12),
+            inportb(0x21),
+            {com_ports[0], com_ports[1], com_ports[2], com_ports[3]},
             live_allocations.load()};
   }
   bool operator==(const MachineState& o) const {
@@ -87,10 +90,10 @@ TEST_F(ComTest, RefusedOpensLeaveVectorTableMaskAndMemoryAsTheyWere) {
     uint16_t rx, tx;
   };
   const Case cases[] = {
-      {"port 0", 0, 96, 0, 3, 0, 128, 64},       {"port 5", 5, 96, 0, 3, 0, 128, 64},
+      {"port 0", 0, 96, 0, 3, 0, 128, 64},           {"port 5", 5, 96, 0, 3, 0, 128, 64},
       {"receive ring 127", 1, 96, 0, 3, 0, 127, 64}, {"transmit ring 63", 1, 96, 0, 3, 0, 128, 63},
-      {"divisor 100", 1, 100, 0, 3, 0, 128, 64}, {"parity 16", 1, 96, 16, 3, 0, 128, 64},
-      {"data 4", 1, 96, 0, 4, 0, 128, 64},       {"stop 2", 1, 96, 0, 3, 2, 128, 64},
+      {"divisor 100", 1, 100, 0, 3, 0, 128, 64},     {"parity 16", 1, 96, 16, 3, 0, 128, 64},
+      {"data 4", 1, 96, 0, 4, 0, 128, 64},           {"stop 2", 1, 96, 0, 3, 2, 128, 64},
   };
   ASSERT_EQ(open_port(2), 2);  // COM2 open beside them must stay untouched
   for (const Case& c : cases) {
@@ -178,8 +181,10 @@ TEST_F(ComTest, LineSettingsReachTheLine) {
     char parity_name;
     int data_bits, stop_bits;
   };
-  const Case cases[] = {{24, 24, 2, 4, 4800, 'E', 7, 2}, {6, 8, 0, 0, 19200, 'O', 5, 1},
-                        {384, 40, 1, 0, 300, 'M', 6, 1}, {12, 56, 3, 4, 9600, 'S', 8, 2}};
+  const Case cases[] = {{24, 24, 2, 4, 4800, 'E', 7, 2},
+                        {6, 8, 0, 0, 19200, 'O', 5, 1},
+                        {384, 40, 1, 0, 300, 'M', 6, 1},
+                        {12, 56, 3, 4, 9600, 'S', 8, 2}};
   for (const Case& c : cases) {
     ASSERT_EQ(com_set_line(1, c.divisor, c.parity, c.data, c.stop), 0);
     const platform::LineSettings& s = lines[1]->settings;
@@ -334,8 +339,8 @@ TEST_F(ComTest, ModemControlKeepsOut2AndDrivesTheLine) {
     bool dtr, rts;
   };
   const Step steps[] = {
-      {com_mcr_set, 3, 0x0B, true, true},      {com_mcr_clear, 0x08, 0x0B, true, true},
-      {com_mcr_clear, 0x01, 0x0A, false, true}, {com_mcr_toggle, 0x0B, 0x09, true, false},
+      {com_mcr_set, 3, 0x0B, true, true},        {com_mcr_clear, 0x08, 0x0B, true, true},
+      {com_mcr_clear, 0x01, 0x0A, false, true},  {com_mcr_toggle, 0x0B, 0x09, true, false},
       {com_mcr_toggle, 0x04, 0x0D, true, false}, {com_mcr_clear, 0xFF, 0x08, false, false},
   };
   for (const Step& s : steps) {

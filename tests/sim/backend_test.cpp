@@ -65,7 +65,10 @@ TEST(SimBackend, ThePk232SpeaksFirstAndTakesOptions) {
   EXPECT_EQ(pk.exchange("", "cmd:"), "\r\nPK-232 SIMULATOR READY\r\ncmd:");
   // Once in Baudot, at twenty times the speed, the first CQ comes within a
   // fraction of a second.
-  std::string band = pk.exchange("\x03" "BAUDOT\r", "CQ CQ CQ DE");
+  std::string band = pk.exchange(
+      "\x03"
+      "BAUDOT\r",
+      "CQ CQ CQ DE");
   EXPECT_NE(band.find("CQ CQ CQ DE"), std::string::npos) << band;
 }
 

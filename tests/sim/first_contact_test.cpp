@@ -33,8 +33,8 @@ StationOptions simulated_station() {
 // ser2net opens both devices at 9,600 baud, and veska sets their speeds.
 struct RemoteShack {
   RemoteShack() {
-    const std::string pk232_path = pk232.start({VESKA_SIM_BINARY, "pk232", "--seed", "7", "--speed", "16"})
-                                       ? pk232.first_line() : "";
+    const std::string pk232_path =
+        pk232.start({VESKA_SIM_BINARY, "pk232", "--seed", "7", "--speed", "16"}) ? pk232.first_line() : "";
     const std::string ts440_path = ts440.start({VESKA_SIM_BINARY, "ts440", "--seed", "7"}) ? ts440.first_line() : "";
     ser2net = std::make_unique<Ser2net>(
         std::vector<Ser2netPort>{{"telnet(rfc2217)", pk232_path}, {"telnet(rfc2217)", ts440_path}});
@@ -101,8 +101,7 @@ TEST_P(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   // F6 calls it, the controller keying the transceiver meanwhile; once our
   // transmission has gone it answers with its report, name and QTH.
   t.send(keys::F(6));
-  ASSERT_TRUE(t.wait_for_text("QL4VK QL4VK QL4VK DE QX0TST QX0TST +SAM+ IN TESTVILLE", 10s))
-      << t.screen_text();
+  ASSERT_TRUE(t.wait_for_text("QL4VK QL4VK QL4VK DE QX0TST QX0TST +SAM+ IN TESTVILLE", 10s)) << t.screen_text();
   // Two veska-sim programs have no keying wire between them: only the
   // in-process station's transceiver shows the controller's transmission.
   if (!GetParam().through_ser2net) {
@@ -128,9 +127,8 @@ TEST_P(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   const struct {
     const char* question;
     const char* answer;
-  } form[] = {{"NAME: ", "jorn\r"},       {"QTH: ", "oakridge\r"},           {"POWER: ", "100\r"},
-              {"RST Sent: ", "599"},      {"RST Received: ", "589"},          {"COMMENTS: ", "first contact\r"},
-              {"CONTEST: ", "\r"}};
+  } form[] = {{"NAME: ", "jorn\r"},      {"QTH: ", "oakridge\r"},           {"POWER: ", "100\r"}, {"RST Sent: ", "599"},
+              {"RST Received: ", "589"}, {"COMMENTS: ", "first contact\r"}, {"CONTEST: ", "\r"}};
   for (const auto& field : form) {
     ASSERT_TRUE(t.wait_for_text(field.question)) << t.screen_text();
     type(t, field.answer);
@@ -145,11 +143,11 @@ TEST_P(FirstContact, AnswerTheSimulatedCqWorkTheStationAndLogIt) {
   EXPECT_EQ(st.exit(), 0);
   const std::string log = st.dir.read("LOG.DAT");
   ASSERT_EQ(log.size(), 202u);
-  EXPECT_EQ(std::string(log.c_str() + 45), kStation);        // call
-  EXPECT_EQ(std::string(log.c_str() + 0), "14085.000");      // freq
-  EXPECT_EQ(std::string(log.c_str() + 10, 6), "BAUDOT");     // mode, from the PK-232 in FSK
-  EXPECT_EQ(std::string(log.c_str() + 69), "JORN");          // name
-  EXPECT_EQ(std::string(log.c_str() + 90), "OAKRIDGE");      // qth
+  EXPECT_EQ(std::string(log.c_str() + 45), kStation);  // call
+  EXPECT_EQ(std::string(log.c_str() + 0), "14085.000");  // freq
+  EXPECT_EQ(std::string(log.c_str() + 10, 6), "BAUDOT");  // mode, from the PK-232 in FSK
+  EXPECT_EQ(std::string(log.c_str() + 69), "JORN");  // name
+  EXPECT_EQ(std::string(log.c_str() + 90), "OAKRIDGE");  // qth
   EXPECT_EQ(std::string(log.c_str() + 121), "FIRST CONTACT");  // comments
 }
 

@@ -68,8 +68,8 @@ TEST(Pk232Model, AcknowledgesItsCommands) {
       {"RBAUD 4x", "\r\n?bad\r\ncmd:"},
       {"DAYTIME 12", "\r\n?bad\r\ncmd:"},
       {"BAUDOT NOW", "\r\n?bad\r\ncmd:"},
-      {"ARQ", "\r\n?bad\r\ncmd:"},      // no SELCAL
-      {"C QX1ABC", "\r\n?bad\r\ncmd:"}, // connecting needs PACKET
+      {"ARQ", "\r\n?bad\r\ncmd:"},  // no SELCAL
+      {"C QX1ABC", "\r\n?bad\r\ncmd:"},  // connecting needs PACKET
       {"X", "\r\n"},  // transmits: no prompt
       {"FEC", "\r\n"},
       {"ARQ QXAB", "\r\n"},
@@ -246,7 +246,9 @@ TEST(Pk232Model, BandTextWaitsWhileTheControllerTakesCommands) {
   std::string before = pk.drive.take();
   // Commands in the middle of the CQ: their answers come alone, and the CQ
   // goes on only once the computer has left the controller alone a while.
-  pk.drive.send("\x03" "ECHO OFF\rUSOS ON\r");
+  pk.drive.send(
+      "\x03"
+      "ECHO OFF\rUSOS ON\r");
   EXPECT_EQ(pk.drive.take(), "\r\ncmd:ECHO OFF\r\nECHO was ON\r\ncmd:\r\nUSOS was OFF\r\ncmd:");
   pk.drive.run_for(Pk232Model::kCommandSettle - 1ms);
   EXPECT_EQ(pk.drive.out(), "");
@@ -282,11 +284,15 @@ TEST(Pk232Model, KeysThePttLineWhileOnTheAir) {
   {
     Pk232Model model({7, 1.0, ptt});
     Drive drive(model);
-    drive.send("\x03" "X\rRY\x04");
+    drive.send(
+        "\x03"
+        "X\rRY\x04");
     EXPECT_TRUE(ptt->keyed);
     drive.run_for(500ms);
     EXPECT_FALSE(ptt->keyed) << "released once the text has gone";
-    drive.send("\x03" "FEC\rRYRYRYRYRY");
+    drive.send(
+        "\x03"
+        "FEC\rRYRYRYRYRY");
     EXPECT_TRUE(ptt->keyed);
   }
   EXPECT_FALSE(ptt->keyed) << "a controller switched off keys nothing";
@@ -309,8 +315,8 @@ TEST(Pk232Model, SendsNothingButPrintableTextAndLineEnds) {
   sim::Rng rng(99);
   for (int round = 0; round < 20; ++round) {
     Pk232 pk(static_cast<uint64_t>(round), 50.0);
-    const char* words[] = {"\x03", "X\r", "FEC\r", "PACKET\r", "C QX1A\r", "ASCII\r", "MORSE\r",
-                           "\x04", "ECHO ON\r", "RXREV ON\r", "USOS OFF\r", "D\r", "R\r"};
+    const char* words[] = {"\x03", "X\r",       "FEC\r",      "PACKET\r",   "C QX1A\r", "ASCII\r", "MORSE\r",
+                           "\x04", "ECHO ON\r", "RXREV ON\r", "USOS OFF\r", "D\r",      "R\r"};
     for (int i = 0; i < 200; ++i) {
       if (rng.between(0, 2) == 0) {
         pk.drive.send(words[rng.between(0, std::size(words) - 1)]);

@@ -86,9 +86,8 @@ TEST(QsoScript, AnswersTheCallSignsAndSignsOff) {
   std::vector<std::string> answer = band.run_until(band.now + 2s);
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(band.script.state(), QsoScript::State::kInContact);
-  for (const std::string& part :
-       {"QX0TST DE " + station.call, std::string("GD SAM "), "UR RST " + station.rst, "NAME " + station.name,
-        "QTH " + station.qth, "HW? QX0TST DE " + station.call + " K"})
+  for (const std::string& part : {"QX0TST DE " + station.call, std::string("GD SAM "), "UR RST " + station.rst,
+                                  "NAME " + station.name, "QTH " + station.qth, "HW? QX0TST DE " + station.call + " K"})
     EXPECT_NE(answer[0].find(part), std::string::npos) << part << " in " << answer[0];
 
   EXPECT_TRUE(band.run_until(band.now + 60s).empty()) << "no CQ while in contact";
@@ -134,7 +133,9 @@ TEST(QsoScript, IgnoresOversNotMeantForItAndGivesUpOnSilence) {
 TEST(QsoScript, ACompleteContactThroughThePk232) {
   sim::Pk232Model pk({7, 1.0});
   simtest::Drive drive(pk);
-  drive.send("\x03" "ECHO OFF\rUSOS ON\rEAS ON\r");
+  drive.send(
+      "\x03"
+      "ECHO OFF\rUSOS ON\rEAS ON\r");
   drive.send("DAYTIME 0000021000\rAMTOR\rBAUDOT\r");
   const std::string call = pk.band().station().call;
   ASSERT_TRUE(drive.run_until_text("CQ CQ CQ DE " + call, 10s));

@@ -41,7 +41,7 @@ TEST(Ts440Model, InformationReportHasTheIc10Layout) {
   EXPECT_EQ(report.frequency(), "00014250000");
   EXPECT_EQ(report.raw.substr(13, 5), "     ");
   EXPECT_EQ(report.raw.substr(18, 5), "+0000");  // RIT/XIT offset
-  EXPECT_EQ(report.raw.substr(23, 3), "000");    // RIT, XIT, and the fixed 0
+  EXPECT_EQ(report.raw.substr(23, 3), "000");  // RIT, XIT, and the fixed 0
   EXPECT_EQ(report.channel(), "00");
   EXPECT_EQ(report.transmit(), '1');
   EXPECT_EQ(report.mode(), '2');
@@ -71,13 +71,20 @@ TEST(Ts440Model, AnswersQueriesAndRefusesWhatItDoesNotKnow) {
       {";", ""},  // the lone semicolon that leads ";AI1;"
       {"\r\n", ""},
       {"ZZ;", "?;"},
-      {"fa;", "?;"},                           // commands are upper case
-      {"FA0001425;", "?;"},                    // eleven digits or nothing
-      {"FA00099000000;", "?;"},                // above 30 MHz
-      {"FA0001425000X;", "?;"},                // not a digit
-      {"MD0;", "?;"},  {"MD7;", "?;"},  {"FN3;", "?;"}, {"AI2;", "?;"},
-      {"MC 5;", "?;"}, {"MC 50;", "?;"},       // one digit; an empty channel
-      {"UP1;", "?;"},  {"RX0;", "?;"},  {"IF0;", "?;"}, {"ID1;", "?;"},
+      {"fa;", "?;"},  // commands are upper case
+      {"FA0001425;", "?;"},  // eleven digits or nothing
+      {"FA00099000000;", "?;"},  // above 30 MHz
+      {"FA0001425000X;", "?;"},  // not a digit
+      {"MD0;", "?;"},
+      {"MD7;", "?;"},
+      {"FN3;", "?;"},
+      {"AI2;", "?;"},
+      {"MC 5;", "?;"},
+      {"MC 50;", "?;"},  // one digit; an empty channel
+      {"UP1;", "?;"},
+      {"RX0;", "?;"},
+      {"IF0;", "?;"},
+      {"ID1;", "?;"},
       {"FAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA;FA;", "?;FA00014085000;"},  // an overlong line
   };
   for (const Case& c : cases) {

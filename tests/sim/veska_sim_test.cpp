@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,7 +129,11 @@ TEST(VeskaSim, Pk232GreetsAndEndsOnInterrupt) {
   int fd = open_serial(sim.first_line());
   ASSERT_GE(fd, 0);
   EXPECT_EQ(read_until(fd, "cmd:"), "\r\nPK-232 SIMULATOR READY\r\ncmd:");
-  ASSERT_EQ(write(fd, "\x03" "FOO\r", 5), 5);
+  ASSERT_EQ(write(fd,
+                  "\x03"
+                  "FOO\r",
+                  5),
+            5);
   EXPECT_EQ(read_until(fd, "?bad\r\ncmd:"), "\r\ncmd:FOO\r\n?bad\r\ncmd:");
   close(fd);
   EXPECT_EQ(sim.end_with(SIGINT), 0);

@@ -76,8 +76,8 @@ TEST(FormattedCap, KeptStringsAreTheFormattedOnes) {
         kept.set(fmt, move.two_values ? rows : cols, move.two_values ? cols : 1);
         for (const auto& [a, b] : values(move.two_values, rows, cols)) {
           const std::string want = fresh(a, b);
-          ASSERT_EQ(kept(a, b), want) << term << " " << move.name << "(" << a << ", " << b << ") at " << rows
-                                      << " x " << cols;
+          ASSERT_EQ(kept(a, b), want) << term << " " << move.name << "(" << a << ", " << b << ") at " << rows << " x "
+                                      << cols;
         }
       }
     }

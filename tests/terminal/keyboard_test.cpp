@@ -52,30 +52,44 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cp437 letters from UTF-8", "\xc3\xa9\xc3\x84\xe2\x82\xac", {130, 142}},
         // xterm (tmux and screen send the same)
         Case{"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {X + 59, X + 60, X + 61, X + 62}},
-        Case{"xterm F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+        Case{"xterm F5-F10",
+             "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
              {X + 63, X + 64, X + 65, X + 66, X + 67, X + 68}},
         Case{"xterm Shift-F1, Shift-F10", "\x1b[1;2P\x1b[21;2~", {X + 84, X + 93}},
         Case{"xterm Ctrl-F2, Ctrl-F5", "\x1b[1;5Q\x1b[15;5~", {X + 95, X + 98}},
         Case{"xterm Alt-F4, Alt-F10", "\x1b[1;3S\x1b[21;3~", {X + 107, X + 113}},
         Case{"SS3 with modifier", "\x1bO2P\x1bO5R", {X + 84, X + 96}},
-        Case{"cursor keys CSI", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F", {X + 72, X + 80, X + 77, X + 75, X + 71, X + 79}},
+        Case{"cursor keys CSI",
+             "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
+             {X + 72, X + 80, X + 77, X + 75, X + 71, X + 79}},
         Case{"cursor keys SS3", "\x1bOA\x1bOB", {X + 72, X + 80}},
-        Case{"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~", {X + 82, X + 83, X + 73, X + 81, X + 71, X + 79}},
-        Case{"ctrl-up, alt-pgdn", "\x1b[1;5A\x1b[6;3~", {X + 141, X + 161}},
-        Case{"shift-tab", "\x1b[Z", {X + 15}},
+        Case{"editing keys",
+             "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[1~\x1b[4~",
+             {X + 82, X + 83, X + 73, X + 81, X + 71, X + 79}},
+        Case{"ctrl-up, alt-pgdn", "\x1b[1;5A\x1b[6;3~", {X + 141, X + 161}}, Case{"shift-tab", "\x1b[Z", {X + 15}},
         // the Linux console
         Case{"linux F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {X + 59, X + 60, X + 61, X + 62, X + 63}, kLinux},
-        Case{"linux Shift-F1, F2, F3, F10", "\x1b[23~\x1b[24~\x1b[25~\x1b[34~", {X + 84, X + 85, X + 86, X + 93}, kLinux},
+        Case{"linux Shift-F1, F2, F3, F10",
+             "\x1b[23~\x1b[24~\x1b[25~\x1b[34~",
+             {X + 84, X + 85, X + 86, X + 93},
+             kLinux},
         Case{"xterm F11, F12", "\x1b[23~\x1b[24~", {X + 133, X + 134}},
         // rxvt
         Case{"rxvt F1, Ctrl-F1, Shift-F1", "\x1b[11~\x1b[11^\x1b[23~", {X + 59, X + 94, X + 84}, kLinux},
         Case{"rxvt Alt as Escape prefix", "\x1b\x1b[11~\x1b\x1bOP\x1b\x1b[A", {X + 104, X + 104, X + 152}},
         // Alt-letters and Alt-digits sent together with their Escape
-        Case{"alt letters and digits", "\x1b" "a\x1bq\x1bZ\x1b" "1\x1b" "0", {X + 30, X + 16, X + 44, X + 120, X + 129}},
+        Case{"alt letters and digits",
+             "\x1b"
+             "a\x1bq\x1bZ\x1b"
+             "1\x1b"
+             "0",
+             {X + 30, X + 16, X + 44, X + 120, X + 129}},
         // unknown sequences vanish whole: no letter leaks
-        Case{"unknown CSI and SS3 dropped", "\x1b[99;9x\x1bOz" "a", {'a'}},
-        Case{"lone escape", "\x1b", {27}},
-        Case{"escape escape", "\x1b\x1b", {27, 27}}));
+        Case{"unknown CSI and SS3 dropped",
+             "\x1b[99;9x\x1bOz"
+             "a",
+             {'a'}},
+        Case{"lone escape", "\x1b", {27}}, Case{"escape escape", "\x1b\x1b", {27, 27}}));
 
 TEST(KeyDecoder, LoneEscapeArrivesAfterFiftyMillisecondsNotBefore) {
   KeyDecoder d;
@@ -128,13 +142,12 @@ TEST_P(EscapePrefix, DigitAfterEscapeIsAFunctionKey) {
   EXPECT_EQ(keys, c.keys) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alternatives, EscapePrefix,
-    ::testing::Values(Typed{"F1", "1", {X + 59}}, Typed{"F10", "0", {X + 68}},
-                      Typed{"Shift-F3", "s3", {X + 86}}, Typed{"Ctrl-F2", "c2", {X + 95}},
-                      Typed{"Alt-F10", "a0", {X + 113}}, Typed{"Alt-F4", "A4", {X + 107}},
-                      Typed{"letter not followed by a digit is typed", "sx", {'s', 'x'}},
-                      Typed{"other keys close the window", "x1", {'x', '1'}}));
+INSTANTIATE_TEST_SUITE_P(Alternatives, EscapePrefix,
+                         ::testing::Values(Typed{"F1", "1", {X + 59}}, Typed{"F10", "0", {X + 68}},
+                                           Typed{"Shift-F3", "s3", {X + 86}}, Typed{"Ctrl-F2", "c2", {X + 95}},
+                                           Typed{"Alt-F10", "a0", {X + 113}}, Typed{"Alt-F4", "A4", {X + 107}},
+                                           Typed{"letter not followed by a digit is typed", "sx", {'s', 'x'}},
+                                           Typed{"other keys close the window", "x1", {'x', '1'}}));
 
 TEST(KeyDecoder, DigitLongAfterEscapeIsADigit) {
   KeyDecoder d;
@@ -256,21 +269,45 @@ INSTANTIATE_TEST_SUITE_P(
     KeyDecoder, TerminalBytes,
     ::testing::Values(
         Dropped{"a CSI sequence far longer than any key",
-                {{"a\x1b[" + std::string(5000, '1') + "x" + "b", 0ms}}, {'a', 'b'}},
+                {{"a\x1b[" + std::string(5000, '1') + "x" + "b", 0ms}},
+                {'a', 'b'}},
         Dropped{"a long CSI of parameters and semicolons, split",
                 {{"\x1b[?", 1ms}, {std::string(3000, ';'), 1ms}, {std::string(3000, '9') + "$y", 1ms}, {"c", 0ms}},
                 {'c'}},
-        Dropped{"OSC ended by BEL", {{"\x1b]0;title text\x07" "d", 0ms}}, {'d'}},
-        Dropped{"OSC ended by ST, very long", {{"\x1b]52;c;" + std::string(20000, 'Q') + "\x1b\\" "e", 0ms}}, {'e'}},
-        Dropped{"DCS answer (XTGETTCAP) ended by ST", {{"\x1bP1+r636f6c6f7273=323536\x1b\\" "f", 0ms}}, {'f'}},
-        Dropped{"APC, PM and SOS strings", {{"\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\" "g", 0ms}}, {'g'}},
+        Dropped{"OSC ended by BEL",
+                {{"\x1b]0;title text\x07"
+                  "d",
+                  0ms}},
+                {'d'}},
+        Dropped{"OSC ended by ST, very long",
+                {{"\x1b]52;c;" + std::string(20000, 'Q') +
+                      "\x1b\\"
+                      "e",
+                  0ms}},
+                {'e'}},
+        Dropped{"DCS answer (XTGETTCAP) ended by ST",
+                {{"\x1bP1+r636f6c6f7273=323536\x1b\\"
+                  "f",
+                  0ms}},
+                {'f'}},
+        Dropped{"APC, PM and SOS strings",
+                {{"\x1b_apc\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\"
+                  "g",
+                  0ms}},
+                {'g'}},
         Dropped{"a string cancelled by CAN", {{"\x1b]junk\x18h", 0ms}}, {'h'}},
         Dropped{"the margins answer a byte every 20 ms", byte_by_byte("\x1b[?69;2$y", 20ms), {}, {{69, 2}}},
         Dropped{"the margins answer a byte every 400 ms, between keys",
-                with_keys("i", byte_by_byte("\x1b[?69;1$y", 400ms), "j"), {'i', 'j'}, {{69, 1}}},
+                with_keys("i", byte_by_byte("\x1b[?69;1$y", 400ms), "j"),
+                {'i', 'j'},
+                {{69, 1}}},
         Dropped{"an OSC answer a byte every 300 ms", byte_by_byte("\x1b]11;rgb:0000/0000/0000\x07", 300ms), {}},
         Dropped{"a function key a byte every 100 ms", byte_by_byte("\x1b[21~", 100ms), {X + 68}},
-        Dropped{"Alt and an unknown sequence", {{"\x1b\x1b[?99;9$y" "k", 0ms}}, {'k'}}));
+        Dropped{"Alt and an unknown sequence",
+                {{"\x1b\x1b[?99;9$y"
+                  "k",
+                  0ms}},
+                {'k'}}));
 
 TEST(KeyDecoder, AStringThatStopsComingIsJudgedAfterTheGapAndTypingGoesOn) {
   KeyDecoder d;

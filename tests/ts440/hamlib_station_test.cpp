@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/hamlib.h"
 #include "hamlib/hamlib_api.h"
+#include "harness/hamlib.h"
 #include "pk232/operating_fixture.h"
 
 namespace operating {
@@ -303,8 +303,8 @@ TEST(HamlibStartUp, WithoutLibhamlibAHamlibLineEndsStartUp) {
   dir.write("VESKA.MSG", harness::station_file(dir));
   harness::PtyDevice pk232;
   harness::ProgramOptions options;
-  options.argv = {"unshare", "-rm", "sh", "-c", "mount --bind /dev/null \"$1\" && shift && exec \"$@\"", "sh",
-                  library, VESKA_BINARY};
+  options.argv = {"unshare", "-rm",   "sh",        "-c", "mount --bind /dev/null \"$1\" && shift && exec \"$@\"",
+                  "sh",      library, VESKA_BINARY};
   options.cwd = dir.path();
   options.env = {{"VESKA_COM1", pk232.path()}, {"VESKA_COM2", "hamlib:1"}, {"VESKA_PRN", dir.file("PRN.TXT")}};
   harness::RunResult run = harness::run_program(options);

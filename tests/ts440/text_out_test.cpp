@@ -12,8 +12,8 @@ namespace {
 struct RigAction {
   const char* name;
   std::string keys;
-  std::string sent;       // what the TS-440 receives
-  bool pk232_traffic;     // the action also sends to the PK-232 (and shows it)
+  std::string sent;  // what the TS-440 receives
+  bool pk232_traffic;  // the action also sends to the PK-232 (and shows it)
 };
 
 class TextOutTest : public OperatingTest {
@@ -24,7 +24,6 @@ class TextOutTest : public OperatingTest {
     for (int row = 20; row <= 24; ++row) rows += term().row_text(row) + "\n";
     return rows;
   }
-
 };
 
 TEST_F(TextOutTest, Ts440CommandsNeverShowInTextOut) {

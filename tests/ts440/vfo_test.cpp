@@ -51,11 +51,11 @@ TEST_F(VfoTest, EmptyAndRefusedFrequencyEntries) {
   run_cases({
       {"A\r", "FN0;"},  // Enter alone selects the VFO only
       {"B\r", "FN1;"},
-      {"A123456\r", ""},       // six kilohertz digits
-      {"A14250.1234\r", ""},   // a fraction finer than 1 Hz
-      {"A14X50\r", ""},        // not a digit
-      {"A1.2.3\r", ""},        // two points
-      {"A0\r", ""},            // 0 Hz
+      {"A123456\r", ""},  // six kilohertz digits
+      {"A14250.1234\r", ""},  // a fraction finer than 1 Hz
+      {"A14X50\r", ""},  // not a digit
+      {"A1.2.3\r", ""},  // two points
+      {"A0\r", ""},  // 0 Hz
       {"A.\r", ""},
   });
 }

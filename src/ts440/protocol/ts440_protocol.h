@@ -28,9 +28,9 @@ inline constexpr size_t kLongestCommand = 16;
 // transmit (28), mode (29), function (30), scan (31), split (32), four
 // blanks (33-36), ";".
 namespace report {
-inline constexpr int kFrequency = 2;       // eleven digits, 2-12
-inline constexpr int kKhzDigits = 5;       // 5-9: 10 MHz down to 1 kHz
-inline constexpr int kFractionDigits = 10; // 10-12: 100 Hz, 10 Hz, 1 Hz
+inline constexpr int kFrequency = 2;  // eleven digits, 2-12
+inline constexpr int kKhzDigits = 5;  // 5-9: 10 MHz down to 1 kHz
+inline constexpr int kFractionDigits = 10;  // 10-12: 100 Hz, 10 Hz, 1 Hz
 inline constexpr int kChannel = 26;
 inline constexpr int kTransmit = 28;
 inline constexpr int kMode = 29;
@@ -41,10 +41,10 @@ inline constexpr int kLength = 38;
 // What an information report carries.
 struct Information {
   long long frequency = 0;  // hertz, of the present VFO or channel
-  int channel = 0;          // 0-99
+  int channel = 0;  // 0-99
   bool transmitting = false;
-  int mode = 0;             // 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK; 0 none
-  int function = 0;         // 0 VFO A, 1 VFO B, 2 memory
+  int mode = 0;  // 1 LSB, 2 USB, 3 CW, 4 FM, 5 AM, 6 FSK; 0 none
+  int function = 0;  // 0 VFO A, 1 VFO B, 2 memory
   bool operator==(const Information&) const = default;
 };
 
