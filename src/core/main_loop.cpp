@@ -221,11 +221,29 @@ long main_loop_ms_to_due() {
   return due;
 }
 
+namespace {
+
+// What needs no look at every received byte: the notices' timers, the
+// PK-232's first answer, the network (the QSO call's worked-before notice,
+// the rig's status to the loggers) and the ADIF copy's backlog. A pass that
+// took nothing runs it; in a flood it runs every kHousekeepingEvery passes,
+// a few microseconds apart, so that the byte's way stays short.
+constexpr unsigned kHousekeepingEvery = 32;
+unsigned passes_since_housekeeping = 0;
+
+[[gnu::noinline]] void housekeeping() {
+  passes_since_housekeeping = 0;
+  expire_notices();
+  check_first_answer();
+  network_service();
+  log_service();
+}
+
+}  // namespace
+
 int main_pass() {
   update_clock(0);
   watch_lines();
-  expire_notices();
-  check_first_answer();
   bool busy = false;
   if (kbhit()) {
     take_key();
@@ -235,8 +253,7 @@ int main_pass() {
   busy = take_ts440_byte() || busy;
   // Flushes due and failures to report, outside the receive path.
   capture_service();
-  network_service();
-  log_service();
+  if (!busy || ++passes_since_housekeeping >= kHousekeepingEvery) housekeeping();
   return busy ? 0 : 1;
 }
 
