@@ -28,7 +28,7 @@ constexpr Clock::duration kNegotiationWait = 3s;
 // Bytes for the network that a connection may hold unsent (answers to a
 // Telnet server's negotiation pile up when it sends without reading): past
 // this the connection is given up as a lost one.
-constexpr size_t kMaxUnsent = 256 * 1024;
+constexpr size_t kMaxUnsent = size_t{256} * 1024;
 constexpr uint8_t kAlwaysReady = kModemCts | kModemDsr | kModemDcd;
 
 // The system's words, as the rest of a fault reads: "connection refused".

@@ -24,11 +24,11 @@ constexpr auto kFlushAge = std::chrono::seconds(1);
 constexpr auto kRetry = std::chrono::milliseconds(50);
 // Text held this long is offered at once, in the receive path: a write that
 // does not wait costs little there.
-constexpr size_t kOfferAt = 64 * 1024;
+constexpr size_t kOfferAt = size_t{64} * 1024;
 constexpr size_t kOfferEvery = 4096;
 // The most a copy holds for an output that takes nothing: past it the copy
 // has failed, before the output's time is up.
-constexpr size_t kMostHeld = 4 * 1024 * 1024;
+constexpr size_t kMostHeld = size_t{4} * 1024 * 1024;
 // How long switching a copy off, and the way out, wait for an output to
 // take what it holds: the end of the program stays within two seconds.
 constexpr int kSwitchOffWaitMs = 200;

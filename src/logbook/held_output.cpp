@@ -9,7 +9,7 @@
 namespace {
 
 // What has been taken is cut off the front once it is this much.
-constexpr size_t kTakenKept = 64 * 1024;
+constexpr size_t kTakenKept = size_t{64} * 1024;
 
 }  // namespace
 

@@ -114,7 +114,7 @@ class TerminalWriter {
   bool holding() const { return !out_.empty(); }
   // True once after output was dropped.
   bool take_dropped();
-  static constexpr size_t kMostHeld = 256 * 1024;
+  static constexpr size_t kMostHeld = size_t{256} * 1024;
   // What puts the terminal back as it was, for the fatal-signal path.
   std::string reset_sequence() const;
 
