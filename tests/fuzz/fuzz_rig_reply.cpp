@@ -15,12 +15,14 @@
 
 namespace {
 
-// The status line's row (0-based) and the columns the decoder may write:
-// FREQ (3-19) and PTT (49-54), 1-based; and the bottom frame line, where a
-// refusal of the frequency F7 asked for is shown.
+// The status line's row (0-based) and the columns the decoder may write,
+// 1-based: FREQ (3-19 below 100 MHz, to 20 above it, from 2 at a gigahertz
+// and more: between the frame and the separator at 21) and PTT (49-54); and
+// the bottom frame line, where a refusal of the frequency F7 asked for is
+// shown.
 constexpr int kStatusRow = 1;
 constexpr int kBottomRow = 24;
-bool writable(int col) { return (col >= 3 && col <= 19) || (col >= 49 && col <= 54); }
+bool writable(int col) { return (col >= 2 && col <= 20) || (col >= 49 && col <= 54); }
 
 }  // namespace
 
