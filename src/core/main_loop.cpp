@@ -203,6 +203,16 @@ void close_devices(bool tell) {
   log_close(tell);
 }
 
+// Every way out: the devices closed, the network's last word sent, the
+// terminal given back, and then the network's counts on standard error,
+// where the operator sees them.
+void stop_station(bool tell) {
+  close_devices(tell);
+  const std::string counts = network_stop();
+  console_stop();
+  std::fputs(counts.c_str(), stderr);
+}
+
 }  // namespace
 
 void main_loop_start() {
@@ -262,19 +272,13 @@ void exit_sequence() {
   if (qso_in_progress()) {
     if (KeyAction log = key_action(KEY_F5)) log();
   }
-  close_devices(true);
-  const std::string counts = network_stop();
-  console_stop();
-  std::fputs(counts.c_str(), stderr);
+  stop_station(true);
   std::exit(0);
 }
 
 void end_on_signal(int signo) {
   // No dialogue now: the contact is logged as ended, with no details.
   if (qso_in_progress()) log_contact_on_signal();
-  close_devices(false);
-  const std::string counts = network_stop();
-  console_stop();
-  std::fputs(counts.c_str(), stderr);
+  stop_station(false);
   platform::exit_by_signal(signo);
 }

@@ -73,12 +73,6 @@ const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL"
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 bool all_digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
@@ -128,21 +122,6 @@ bool parse_time(std::string_view text, int& minutes) {
   int h = to_int(hours), m = to_int(mins);
   if (h > 23 || m > 59) return false;
   minutes = h * 60 + m;
-  return true;
-}
-
-// Kilohertz with up to three decimals ("14250.000", "7040") in hertz. A rig
-// of a gigahertz or more fills the record's field with fewer decimals
-// ("1296000.00").
-bool parse_khz(std::string_view text, long long& hz) {
-  size_t point = text.find('.');
-  std::string_view whole = text.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-  if (!all_digits(whole) || whole.size() > 8 || fraction.size() > 3) return false;
-  if (!fraction.empty() && !all_digits(fraction)) return false;
-  hz = 0;
-  for (char c : whole) hz = hz * 10 + (c - '0');
-  for (size_t i = 0; i < 3; ++i) hz = hz * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
   return true;
 }
 
@@ -212,6 +191,27 @@ std::string csv_cell(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Kilohertz with up to three decimals ("14250.000", "7040") in hertz. A rig
+// of a gigahertz or more fills the record's field with fewer decimals
+// ("1296000.00").
+bool parse_khz(std::string_view text, long long& hz) {
+  size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  if (!all_digits(whole) || whole.size() > 8 || fraction.size() > 3) return false;
+  if (!fraction.empty() && !all_digits(fraction)) return false;
+  hz = 0;
+  for (char c : whole) hz = hz * 10 + (c - '0');
+  for (size_t i = 0; i < 3; ++i) hz = hz * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  return true;
+}
 
 Date Date::next_day() const {
   Date next = *this;

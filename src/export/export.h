@@ -101,6 +101,12 @@ const char* adif_band(long long hz);
 // "" when the text holds none.
 std::string power_watts(std::string_view power);
 
+// `text` without the spaces around it.
+std::string_view trim(std::string_view text);
+// A record's kilohertz ("14250.000", "7040", "1296000.00") in hertz; false
+// for anything else.
+bool parse_khz(std::string_view text, long long& hz);
+
 // The own call as exported: spaces around it trimmed, in upper case.
 std::string station_call(std::string_view text);
 // `when` as ADIF's CREATED_TIMESTAMP wants it: "YYYYMMDD HHMMSS", UTC.

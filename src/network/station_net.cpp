@@ -52,23 +52,12 @@ Network& net() { return the_network.part; }
 
 // " 7040.000" (kHz) in hertz; 0 when the rig has not reported.
 std::uint64_t hertz(std::string_view khz) {
-  std::uint64_t hz = 0;
-  int decimals = -1;
-  for (char c : khz) {
-    if (c == '.') decimals = 0;
-    if (c < '0' || c > '9' || decimals >= 3) continue;
-    hz = hz * 10 + static_cast<std::uint64_t>(c - '0');
-    if (decimals >= 0) ++decimals;
-  }
-  for (decimals = std::max(decimals, 0); decimals < 3; ++decimals) hz *= 10;
-  return hz;
+  long long hz = 0;
+  return logbook::parse_khz(logbook::trim(khz), hz) ? static_cast<std::uint64_t>(hz) : 0;
 }
 
 std::string trimmed(const char* field, std::size_t width) {
-  std::string_view text(field, strnlen(field, width));
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
+  return std::string(logbook::trim(std::string_view(field, strnlen(field, width))));
 }
 
 void send_heartbeat() {

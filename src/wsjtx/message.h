@@ -14,7 +14,7 @@
 //   utf8              quint32 length and the bytes; 0xffffffff is a null
 //                     string, read as empty
 //   QDateTime         qint64 Julian day, quint32 ms since midnight,
-//                     quint8 time spec (0 local, 1 UTC, 2 offset from UTC
+//                     quint8 kind of time (0 local, 1 UTC, 2 offset from UTC
 //                     with a qint32 of seconds, 3 a time zone)
 #pragma once
 

@@ -322,7 +322,7 @@ TEST_F(VeskaLogTest, TheLogIsNeverItsOwnOutput) {
     EXPECT_NE(r.err.find("is the log file"), std::string::npos) << r.err;
     EXPECT_EQ(dir.read("LOG.DAT"), log) << argv[2];
   }
-  // Appending an export to some other file is as it always was.
+  // An export appended to any other file is written there.
   harness::ProgramOptions options;
   options.argv = {"sh", "-c", "\"$0\" adif >> COPY.ADI", VESKA_LOG_BINARY};
   options.cwd = dir.path();
