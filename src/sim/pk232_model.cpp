@@ -9,11 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr uint8_t kCommandChar = 0x03;
-constexpr uint8_t kReceiveChar = 0x04;
-
-constexpr std::array<const char*, 6> kOpmodeNames = {"BAUDOT", "ASCII", "MORSE", "AMTOR", "ALIST", "PACKET"};
-
 // Seconds per character on the air, at speed 1.
 constexpr double kAsciiChar = 10.0 / 110.0;  // 110 baud, ten bits
 constexpr double kMorseChar = 0.5;  // about 20 words a minute
@@ -29,14 +24,7 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::string trim(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-bool printable(uint8_t byte) { return byte >= 32 && byte < 127; }
+bool blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 Time seconds(double s, double speed) { return Time(static_cast<long long>(s * 1e6 / speed)); }
 
@@ -45,36 +33,18 @@ Time seconds(double s, double speed) { return Time(static_cast<long long>(s * 1e
 Pk232Model::Pk232Model(const Options& options)
     : options_(options), script_(options.seed, options.speed), packet_rng_(options.seed ^ 0x5EED) {
   if (options_.speed <= 0) options_.speed = 1.0;
-  emit("\r\nPK-232 SIMULATOR READY\r\n");
-  prompt();
+  controller_.sign_on("\r\nPK-232 SIMULATOR READY\r\n");
 }
 
 Pk232Model::~Pk232Model() { unkey(); }
 
 // ---- output -------------------------------------------------------------
 
-std::optional<uint8_t> Pk232Model::next_output() {
-  if (output_.empty()) return std::nullopt;
-  uint8_t byte = output_.front();
-  output_.pop_front();
-  return byte;
-}
-
-void Pk232Model::emit(const std::string& text) {
-  for (char c : text) {
-    auto byte = static_cast<uint8_t>(c);
-    // Only printable text and the three controls a terminal shows plainly.
-    if (printable(byte) || byte == '\r' || byte == '\n' || byte == '\a') output_.push_back(byte);
-  }
-}
-
-void Pk232Model::emit_char(char c) { emit(c == '\r' ? std::string("\r\n") : std::string(1, c)); }
-
 // ---- time ---------------------------------------------------------------
 
 Time Pk232Model::air_char_time(TextMode mode) const {
   switch (mode) {
-    case TextMode::kBaudot: return seconds(kBaudotBits / rbaud_, options_.speed);
+    case TextMode::kBaudot: return seconds(kBaudotBits / settings_.rbaud, options_.speed);
     case TextMode::kAscii: return seconds(kAsciiChar, options_.speed);
     case TextMode::kMorse: return seconds(kMorseChar, options_.speed);
     case TextMode::kAmtor: return seconds(kAmtorChar, options_.speed);
@@ -89,7 +59,7 @@ Time Pk232Model::transmit_deadline() const {
 
 Time Pk232Model::band_deadline() const {
   if (band_.empty()) return kNever;
-  if (command_mode_ && now_ < command_quiet_at_) return std::max(band_next_, command_quiet_at_);
+  if (controller_.holds_received(now_)) return std::max(band_next_, controller_.quiet_until());
   return band_next_;
 }
 
@@ -106,17 +76,7 @@ void Pk232Model::advance(Time now) {
     now_ = std::max(now_, next);
     if (transmit_deadline() <= now_) transmit_next();
     if (band_deadline() <= now_) band_next();
-    if (!packet_events_.empty() && packet_events_.front().at <= now_) {
-      PacketEvent event = packet_events_.front();
-      packet_events_.pop_front();
-      if (event.disconnect) {
-        disconnect(true);
-      } else if (link_ == Link::kConnecting) {
-        packet_connected();
-      } else {
-        emit(event.text);
-      }
-    }
+    if (!packet_events_.empty() && packet_events_.front().at <= now_) packet_event();
     if (script_.deadline() <= now_) {
       // The station waits while the frequency is busy, with the operator's
       // signal or its own text still going out.
@@ -141,7 +101,7 @@ void Pk232Model::advance(Time now) {
 // ---- the band -----------------------------------------------------------
 
 TextMode Pk232Model::receive_mode() const {
-  switch (opmode_) {
+  switch (controller_.opmode()) {
     case Opmode::kAscii: return TextMode::kAscii;
     case Opmode::kMorse: return TextMode::kMorse;
     case Opmode::kAmtor:
@@ -151,7 +111,7 @@ TextMode Pk232Model::receive_mode() const {
 }
 
 bool Pk232Model::hears(TextMode mode) const {
-  return !keyed_ && text_opmode() && link_ == Link::kNone && receive_mode() == mode;
+  return !keyed_ && controller_.text_opmode() && controller_.link() == Link::kNone && receive_mode() == mode;
 }
 
 void Pk232Model::band_next() {
@@ -161,15 +121,16 @@ void Pk232Model::band_next() {
   // mode is lost, as on the air.
   if (hears(text.mode)) {
     if (text.mode == TextMode::kBaudot) {
-      decoder_.set_unshift_on_space(usos_);
+      decoder_.set_unshift_on_space(settings_.usos);
       // A reversed receiver reads every mark as a space.
-      if (auto c = decoder_.decode(rxrev_ ? static_cast<uint8_t>(symbol ^ 0x1F) : symbol)) emit(std::string(1, *c));
+      if (auto c = decoder_.decode(settings_.rxrev ? static_cast<uint8_t>(symbol ^ 0x1F) : symbol))
+        controller_.received(std::string(1, *c));
     } else {
       char c = static_cast<char>(symbol);
       if (c == '\r' || c == '\n') {
-        emit(std::string(1, c));
+        controller_.received(std::string(1, c));
       } else if (auto sent = on_air(text.mode, c)) {
-        emit(std::string(1, *sent));
+        controller_.received(std::string(1, *sent));
       }
     }
   }
@@ -179,7 +140,7 @@ void Pk232Model::band_next() {
 
 // ---- the transmitter ----------------------------------------------------
 
-void Pk232Model::key(TextMode mode) {
+void Pk232Model::key(Opmode mode) {
   if (!keyed_) {
     keyed_ = true;
     over_.clear();
@@ -188,9 +149,8 @@ void Pk232Model::key(TextMode mode) {
   }
   // Asked to transmit again before an earlier end of transmission has come
   // up: the controller stays on the air for what follows.
-  std::erase(tx_buffer_, kReceiveChar);
-  tx_mode_ = mode;
-  command_mode_ = false;
+  std::erase(tx_buffer_, pk232::kReceiveChar);
+  tx_mode_ = mode == Opmode::kAmtor ? TextMode::kAmtor : receive_mode();
 }
 
 void Pk232Model::unkey() {
@@ -205,7 +165,7 @@ void Pk232Model::unkey() {
 void Pk232Model::transmit_next() {
   uint8_t byte = tx_buffer_.front();
   tx_buffer_.pop_front();
-  if (byte == kReceiveChar) {
+  if (byte == pk232::kReceiveChar) {
     unkey();
     return;
   }
@@ -213,218 +173,72 @@ void Pk232Model::transmit_next() {
   if (!sent) return;  // a character the mode has no code for takes no air time
   tx_ready_ = now_ + air_char_time(tx_mode_);
   over_.push_back(*sent);
-  if (eas_) emit_char(*sent);
+  controller_.sent(*sent);
 }
 
-// ---- bytes from the computer --------------------------------------------
-
-void Pk232Model::receive(uint8_t byte) {
-  if (byte == kCommandChar) {
-    command_mode_ = true;
-    command_line_.clear();
-    emit("\r\n");
-    prompt();
-  } else if (command_mode_) {
-    command_byte(byte);
-  } else {
-    converse_byte(byte);
-  }
-  // The band's text waits while the computer is giving commands, so that it
-  // never runs into their answers.
-  if (command_mode_) command_quiet_at_ = now_ + kCommandSettle;
+std::optional<char> Pk232Model::transmit(char c) {
+  tx_buffer_.push_back(static_cast<uint8_t>(c));
+  return on_air(tx_mode_, c);
 }
 
-void Pk232Model::command_byte(uint8_t byte) {
-  if (byte == '\r') {
-    std::string line = command_line_;
-    command_line_.clear();
-    execute(line);
-  } else if (byte == 0x08 || byte == 0x7F) {
-    // Rubbed out without an echo: the controller sends no backspaces.
-    if (!command_line_.empty()) command_line_.pop_back();
-  } else if (printable(byte) && command_line_.size() < kLongestCommand) {
-    command_line_.push_back(static_cast<char>(byte));
-    if (echo_) emit(std::string(1, static_cast<char>(byte)));
-  }
-}
-
-void Pk232Model::converse_byte(uint8_t byte) {
-  if (keyed_) {
-    if (byte != kReceiveChar && byte != '\r' && !printable(byte)) return;
-    tx_buffer_.push_back(byte);
-    if (!eas_ && byte != kReceiveChar)
-      if (auto sent = on_air(tx_mode_, static_cast<char>(byte))) emit_char(*sent);
-    return;
-  }
-  if (opmode_ == Opmode::kPacket && link_ != Link::kNone) {
-    if (byte == '\r') {
-      if (link_ == Link::kConnected) packet_line_sent(packet_line_);
-      else packet_waiting_.push_back(packet_line_);
-      packet_line_.clear();
-    } else if (printable(byte) && packet_line_.size() < kLongestCommand) {
-      packet_line_.push_back(static_cast<char>(byte));
-    }
-  }
-  // Otherwise the controller is receiving, and text has nowhere to go.
-}
-
-// ---- commands -----------------------------------------------------------
-
-void Pk232Model::execute(const std::string& line) {
-  emit("\r\n");
-  std::string text = upper(trim(line));
-  if (text.empty()) {
-    prompt();
-    return;
-  }
-  size_t space = text.find(' ');
-  std::string word = text.substr(0, space);
-  std::string args = space == std::string::npos ? "" : trim(text.substr(space + 1));
-  if (run(word, args)) prompt();
-}
-
-bool Pk232Model::set_switch(const std::string& name, bool& value, const std::string& args) {
-  if (args.empty()) {
-    emit(name + (value ? " ON" : " OFF") + "\r\n");
-  } else if (args == "ON" || args == "OFF") {
-    emit(name + " was " + (value ? "ON" : "OFF") + "\r\n");
-    value = args == "ON";
-  } else {
-    emit("?bad\r\n");
-  }
+// No ARQ partner answers on this band: ARQ keys the transmitter as FEC does.
+bool Pk232Model::link_arq(const std::string& selcal) {
+  (void)selcal;
   return true;
 }
 
-bool Pk232Model::set_number(const std::string& name, int& value, const std::string& args, int low, int high) {
-  if (args.empty()) {
-    emit(name + " " + std::to_string(value) + "\r\n");
-    return true;
-  }
-  bool digits = args.size() <= 5 && std::all_of(args.begin(), args.end(),
-                                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-  int number = digits ? std::stoi(args) : -1;
-  if (number < low || number > high) {
-    emit("?bad\r\n");
-    return true;
-  }
-  emit(name + " was " + std::to_string(value) + "\r\n");
-  value = number;
-  return true;
-}
-
-void Pk232Model::change_opmode(Opmode mode) {
-  unkey();
-  if (mode != Opmode::kPacket && link_ != Link::kNone) disconnect(false);
-  emit(std::string("OPMODE was ") + kOpmodeNames[static_cast<int>(opmode_)] + "\r\n");
-  opmode_ = mode;
-  if (text_opmode() && !band_started_) {
+void Pk232Model::set_opmode(Opmode mode) {
+  if (mode != Opmode::kPacket && !band_started_) {
     band_started_ = true;
     script_.start(now_);
   }
 }
 
-bool Pk232Model::run(const std::string& word, const std::string& args) {
-  if (word == "ECHO") return set_switch(word, echo_, args);
-  if (word == "USOS") return set_switch(word, usos_, args);
-  if (word == "EAS") return set_switch(word, eas_, args);
-  if (word == "RXREV") return set_switch(word, rxrev_, args);
-  if (word == "VHF") return set_switch(word, vhf_, args);
-  if (word == "RBAUD") return set_number(word, rbaud_, args, 45, 300);
-  if (word == "HBAUD") return set_number(word, hbaud_, args, 45, 9600);
-  if (word == "DAYTIME") {
-    bool valid = args.size() == 10 && std::all_of(args.begin(), args.end(),
-                                                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    if (args.empty()) {
-      emit("DAYTIME " + daytime_ + "\r\n");
-    } else if (valid) {
-      emit("DAYTIME was " + daytime_ + "\r\n");
-      daytime_ = args;
-    } else {
-      emit("?bad\r\n");
-    }
-    return true;
-  }
-  for (size_t i = 0; i < kOpmodeNames.size(); ++i)
-    if (word == kOpmodeNames[i] && args.empty()) {
-      change_opmode(static_cast<Opmode>(i));
-      return true;
-    }
-  if (word == "TC" && args.empty()) {  // clear what waits to be sent
-    unkey();
-    return true;
-  }
-  if (word == "L" && args.empty()) return true;  // lock the receive speed: nothing to lock here
-  if (word == "X" && args.empty() && text_opmode()) {
-    key(receive_mode());
-    return false;
-  }
-  if ((word == "FEC" && args.empty()) || (word == "ARQ" && !args.empty() && args.size() <= 4)) {
-    // No ARQ partner answers on this band: ARQ keys the transmitter as FEC does.
-    if (opmode_ != Opmode::kAmtor && opmode_ != Opmode::kAlist) opmode_ = Opmode::kAmtor;
-    key(TextMode::kAmtor);
-    return false;
-  }
-  if (word == "R" && args.empty()) {
-    if (keyed_) tx_buffer_.push_back(kReceiveChar);  // after the text ahead of it
-    command_mode_ = false;
-    return false;
-  }
-  if (word == "C" && !args.empty() && opmode_ == Opmode::kPacket && link_ == Link::kNone) {
-    link_ = Link::kConnecting;
-    link_call_ = args.substr(0, args.find(' '));
-    packet_events_.push_back({now_ + seconds(kConnectDelay, options_.speed), "", false});
-    command_mode_ = false;  // what is typed now is held for the link
-    return false;
-  }
-  if (word == "D" && args.empty()) {
-    if (link_ != Link::kNone) disconnect(false);
-    return true;
-  }
-  emit("?bad\r\n");
-  return true;
-}
+// ---- bytes from the computer --------------------------------------------
+
+void Pk232Model::receive(uint8_t byte) { controller_.receive(byte, now_); }
 
 // ---- packet -------------------------------------------------------------
 
+void Pk232Model::connect(const std::string& call) {
+  link_call_ = call;
+  packet_events_.push_back({now_ + seconds(kConnectDelay, options_.speed), "", false});
+}
+
+void Pk232Model::packet_event() {
+  PacketEvent event = packet_events_.front();
+  packet_events_.pop_front();
+  if (event.disconnect) {
+    packet_events_.clear();
+    controller_.disconnected("");
+  } else if (controller_.link() == Link::kConnecting) {
+    packet_connected();
+  } else {
+    controller_.received(event.text);
+  }
+}
+
+// The station answers the link with a greeting; then the lines typed while
+// it came up are sent (Controller::connected).
 void Pk232Model::packet_connected() {
   static constexpr std::array<const char*, 4> kNames = {"ROSA", "TEO", "MILA", "BRAM"};
   static constexpr std::array<const char*, 4> kQths = {"HILLCREST", "BAYPORT", "ELMSTEAD", "DUNMORE"};
-  link_ = Link::kConnected;
-  command_mode_ = false;
-  emit("\r\n*** CONNECTED to " + link_call_ + "\r\n");
   std::string name = kNames[packet_rng_.between(0, kNames.size() - 1)];
   std::string qth = kQths[packet_rng_.between(0, kQths.size() - 1)];
   packet_events_.push_back({now_ + seconds(kPacketReplyDelay, options_.speed),
                             "HELLO FROM " + link_call_ + ", " + name + " IN " + qth + ". GO AHEAD.\r\n", false});
-  std::vector<std::string> waiting;
-  waiting.swap(packet_waiting_);
-  for (const std::string& line : waiting) packet_line_sent(line);
+  controller_.connected();
 }
 
-void Pk232Model::packet_line_sent(const std::string& line) {
+void Pk232Model::send_line(const std::string& line) {
   Time at = std::max(now_, packet_events_.empty() ? now_ : packet_events_.back().at) +
             seconds(kPacketReplyDelay, options_.speed);
   std::string text = upper(line);
   if (text.find("73") != std::string::npos || text.find("BYE") != std::string::npos) {
     packet_events_.push_back({at, "73, THANKS FOR THE CONTACT.\r\n", false});
     packet_events_.push_back({at + seconds(1.0, options_.speed), "", true});
-  } else if (!trim(text).empty()) {
+  } else if (!blank(text)) {
     packet_events_.push_back({at, "ROGER, COPIED: " + line + "\r\n", false});
-  }
-}
-
-void Pk232Model::disconnect(bool prompt_after) {
-  bool was_up = link_ != Link::kNone;
-  link_ = Link::kNone;
-  link_call_.clear();
-  packet_line_.clear();
-  packet_waiting_.clear();
-  packet_events_.clear();
-  if (was_up) emit(prompt_after ? "\r\n*** DISCONNECTED\r\n" : "*** DISCONNECTED\r\n");
-  if (prompt_after) {
-    command_mode_ = true;
-    command_line_.clear();
-    prompt();
   }
 }
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The PK-232 data controller: its command mode with the "cmd:" prompt, the
-// commands VESKA sends, transmission at the speed of the mode with echo,
-// return to receive on 0x04, a packet connection, and a simulated band on
-// which a made-up station calls CQ and answers the operator (QsoScript).
-// Everything it sends is printable ASCII, CR, LF and BEL.
+// The PK-232 data controller: its command language (pk232/protocol) over a
+// simulated band, on which a made-up station calls CQ and answers the
+// operator (QsoScript): transmission at the speed of the mode, return to
+// receive on 0x04, a packet station that answers a connection.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pk232/protocol/controller.h"
+#include "pk232/protocol/modem.h"
 #include "sim/charsets.h"
 #include "sim/device.h"
 #include "sim/ptt_line.h"
@@ -21,15 +22,15 @@
 
 namespace sim {
 
-class Pk232Model : public Device {
+class Pk232Model : public Device, private pk232::Modem {
  public:
   struct Options {
     uint64_t seed = 1;
     double speed = 1.0;  // divides every time on the air and on the band
     std::shared_ptr<PttLine> ptt;  // keyed while transmitting, where given
   };
-  enum class Opmode { kBaudot, kAscii, kMorse, kAmtor, kAlist, kPacket };
-  enum class Link { kNone, kConnecting, kConnected };
+  using Opmode = pk232::Opmode;
+  using Link = pk232::Link;
 
   explicit Pk232Model(const Options& options);
   ~Pk232Model() override;
@@ -39,21 +40,21 @@ class Pk232Model : public Device {
   void advance(Time now) override;
   Time deadline() const override;
   void receive(uint8_t byte) override;
-  std::optional<uint8_t> next_output() override;
+  std::optional<uint8_t> next_output() override { return controller_.next_output(); }
   long default_baud() const override { return 1200; }
 
-  Opmode opmode() const { return opmode_; }
-  bool command_mode() const { return command_mode_; }
+  Opmode opmode() const { return controller_.opmode(); }
+  bool command_mode() const { return controller_.command_mode(); }
   bool transmitting() const { return keyed_; }
-  Link link() const { return link_; }
+  Link link() const { return controller_.link(); }
   const QsoScript& band() const { return script_; }
   // How long one character takes on the air in `mode`.
   Time air_char_time(TextMode mode) const;
 
-  static constexpr size_t kLongestCommand = 128;
+  static constexpr size_t kLongestCommand = pk232::Controller::kLongestCommand;
   // How long the controller, back at its prompt, waits for the computer's
   // next command before it shows what it hears again.
-  static constexpr Time kCommandSettle = std::chrono::seconds(1);
+  static constexpr Time kCommandSettle = pk232::Controller::kCommandSettle;
 
  private:
   struct BandText {
@@ -67,22 +68,19 @@ class Pk232Model : public Device {
     bool disconnect = false;
   };
 
-  void emit(const std::string& text);
-  void emit_char(char c);  // a CR goes out as CR LF
-  void prompt() { emit("cmd:"); }
+  // pk232::Modem: the simulated band.
+  void set_opmode(Opmode mode) override;
+  void apply(const pk232::Settings& settings) override { settings_ = settings; }
+  void key(Opmode mode) override;
+  bool keyed() const override { return keyed_; }
+  std::optional<char> transmit(char c) override;
+  void end_transmission() override { tx_buffer_.push_back(pk232::kReceiveChar); }
+  void unkey() override;
+  bool link_arq(const std::string& selcal) override;
+  void connect(const std::string& call) override;
+  void send_line(const std::string& line) override;
+  void disconnect() override { packet_events_.clear(); }
 
-  void command_byte(uint8_t byte);
-  void converse_byte(uint8_t byte);
-  void execute(const std::string& line);
-  // Runs one command; false when it leaves command mode.
-  bool run(const std::string& word, const std::string& args);
-  bool set_switch(const std::string& name, bool& value, const std::string& args);
-  bool set_number(const std::string& name, int& value, const std::string& args, int low, int high);
-
-  void key(TextMode mode);
-  void unkey();
-  void change_opmode(Opmode mode);
-  bool text_opmode() const { return opmode_ != Opmode::kPacket; }
   TextMode receive_mode() const;
   bool hears(TextMode mode) const;
 
@@ -92,27 +90,13 @@ class Pk232Model : public Device {
   Time band_deadline() const;
   void transmit_next();
   void band_next();
-  void packet_line_sent(const std::string& line);
+  void packet_event();
   void packet_connected();
-  void disconnect(bool prompt_after);
 
   Options options_;
   Time now_{0};
-  std::deque<uint8_t> output_;
-
-  // Command mode.
-  bool command_mode_ = true;
-  Time command_quiet_at_{0};  // no band text before this in command mode
-  std::string command_line_;
-  bool echo_ = true;
-  bool usos_ = false;
-  bool eas_ = false;
-  bool rxrev_ = false;
-  bool vhf_ = false;
-  int rbaud_ = 45;
-  int hbaud_ = 300;
-  std::string daytime_ = "0000000000";
-  Opmode opmode_ = Opmode::kBaudot;
+  pk232::Controller controller_{*this};
+  pk232::Settings settings_;
 
   // The transmitter.
   bool keyed_ = false;
@@ -128,11 +112,8 @@ class Pk232Model : public Device {
   bool band_started_ = false;  // the station calls once a text mode is set
   baudot::Decoder decoder_;
 
-  // Packet.
-  Link link_ = Link::kNone;
+  // Packet: the station at the other end of a link.
   std::string link_call_;
-  std::string packet_line_;
-  std::vector<std::string> packet_waiting_;  // typed before the link was up
   std::deque<PacketEvent> packet_events_;
   Rng packet_rng_;
 };
