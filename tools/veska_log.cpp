@@ -112,13 +112,13 @@ bool values_fit(const Options& options, std::string& error) {
     error = "cabrillo needs --contest NAME";
     return false;
   }
-  if (options.exchange.size() > logbook::kCabrilloExchangeWidth) {
+  if (options.exchange.size() > exports::kCabrilloExchangeWidth) {
     error = "--exchange '" + options.exchange + "' is longer than Cabrillo's " +
-            std::to_string(logbook::kCabrilloExchangeWidth) + " characters";
+            std::to_string(exports::kCabrilloExchangeWidth) + " characters";
     return false;
   }
   for (const std::string& line : options.headers) {
-    const std::string problem = logbook::cabrillo_header_problem(line);
+    const std::string problem = exports::cabrillo_header_problem(line);
     if (!problem.empty()) {
       error = "--header '";
       error += line;
@@ -225,22 +225,22 @@ bool output_is(const std::string& path) {
 
 // The export, written as the log is read: one format's text for each
 // contact, problems on standard error as they are found.
-class Export : public logbook::LogStream::Sink {
+class Export : public exports::LogStream::Sink {
  public:
-  Export(const Options& options, const std::string& call, FILE* out, const logbook::ListTable* table)
+  Export(const Options& options, const std::string& call, FILE* out, const exports::ListTable* table)
       : options_(options), call_(call), out_(out), table_(table) {}
   void begin() {
     if (options_.command == "list") put(table_->header());
-    else if (options_.command == "csv") put(logbook::csv_header());
-    else if (options_.command == "adif") put(logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))));
-    else put(logbook::cabrillo_header(call_, options_.contest, options_.headers));
+    else if (options_.command == "csv") put(exports::csv_header());
+    else if (options_.command == "adif") put(exports::adif_header(exports::utc_timestamp(std::time(nullptr))));
+    else put(exports::cabrillo_header(call_, options_.contest, options_.headers));
   }
-  void contact(logbook::Contact&& c) override {
+  void contact(exports::Contact&& c) override {
     if (options_.command == "list") return put(table_->line(c));
-    if (options_.command == "csv") return put(logbook::csv_row(c));
-    if (options_.command == "adif") return put(logbook::adif_record(c, call_, options_.contest));
+    if (options_.command == "csv") return put(exports::csv_row(c));
+    if (options_.command == "adif") return put(exports::adif_record(c, call_, options_.contest));
     std::string why;
-    const std::string line = logbook::cabrillo_qso(c, call_, options_.exchange, why);
+    const std::string line = exports::cabrillo_qso(c, call_, options_.exchange, why);
     if (line.empty()) problem("record " + std::to_string(c.number) + ": " + why + "; left out");
     put(line);
   }
@@ -250,7 +250,7 @@ class Export : public logbook::LogStream::Sink {
   }
   void end() {
     if (options_.command == "list") put(table_->footer());
-    else if (options_.command == "cabrillo") put(logbook::cabrillo_footer());
+    else if (options_.command == "cabrillo") put(exports::cabrillo_footer());
   }
   bool problems() const { return problems_; }
 
@@ -261,14 +261,14 @@ class Export : public logbook::LogStream::Sink {
   const Options& options_;
   const std::string& call_;
   FILE* out_;
-  const logbook::ListTable* table_;
+  const exports::ListTable* table_;
   bool problems_ = false;
 };
 
 // Reads the log file through `sink` in pieces; false (errno set) when it
 // could not be read to its end.
-bool read_log_file(FILE* log, logbook::LogStream::Sink& sink) {
-  logbook::LogStream stream(sink);
+bool read_log_file(FILE* log, exports::LogStream::Sink& sink) {
+  exports::LogStream stream(sink);
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) stream.feed(std::string_view(buffer, n));
@@ -279,14 +279,14 @@ bool read_log_file(FILE* log, logbook::LogStream::Sink& sink) {
 
 // The list's columns are as wide as their widest cell: measured in a first
 // reading, without a word about the records left out.
-class Measure : public logbook::LogStream::Sink {
+class Measure : public exports::LogStream::Sink {
  public:
-  explicit Measure(logbook::ListTable& table) : table_(table) {}
-  void contact(logbook::Contact&& c) override { table_.measure(c); }
+  explicit Measure(exports::ListTable& table) : table_(table) {}
+  void contact(exports::Contact&& c) override { table_.measure(c); }
   void problem(const std::string&) override {}
 
  private:
-  logbook::ListTable& table_;
+  exports::ListTable& table_;
 };
 
 void cannot_read(const Options& options) {
@@ -306,14 +306,14 @@ int run(Options& options) {
   }
   std::string call = options.call;
   if (!options.has_call && station.size() > kLineCall) call = station[kLineCall];
-  call = logbook::station_call(call);
+  call = exports::station_call(call);
   if (options.command == "cabrillo" && call.empty()) {
     std::fprintf(stderr, "veska-log: no own call sign: give --call CALL or run beside VESKA.MSG\n");
     return 1;
   }
-  if (options.command == "cabrillo" && call.size() > logbook::kCabrilloCallWidth) {
+  if (options.command == "cabrillo" && call.size() > exports::kCabrilloCallWidth) {
     std::fprintf(stderr, "veska-log: own call %s is longer than Cabrillo's %zu characters\n", call.c_str(),
-                 logbook::kCabrilloCallWidth);
+                 exports::kCabrilloCallWidth);
     return 1;
   }
   if (!options.output.empty() && same_file(options.output, options.log_path)) {
@@ -331,7 +331,7 @@ int run(Options& options) {
     cannot_read(options);
     return 1;
   }
-  logbook::ListTable table;
+  exports::ListTable table;
   if (options.command == "list") {
     Measure measure(table);
     if (!read_log_file(log, measure)) {

@@ -42,7 +42,7 @@ void on_stop_signal(int) { g_stop = true; }
 // SIGTERM and SIGINT end the service with status 0 from the first safe
 // point on; a hang-up keeps its default action.
 void take_stop_signals() {
-  platform::on_termination_signal(on_stop_signal);
+  host::on_termination_signal(on_stop_signal);
   std::signal(SIGHUP, SIG_DFL);
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -90,7 +90,7 @@ std::optional<int> answer_help_or_version(int argc, char** argv) {
 
 // Serves until SIGTERM or SIGINT.
 void serve() {
-  while (!g_stop) platform::wait_for_events(platform::Clock::time_point::max());
+  while (!g_stop) host::wait_for_events(host::Clock::time_point::max());
 }
 
 }  // namespace
@@ -117,14 +117,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<platform::LineBackend> device = sim::make_sim_line(*options);
+  std::unique_ptr<lines::LineBackend> device = sim::make_sim_line(*options);
   if (!device->open(error)) {
     std::fprintf(stderr, "veska-sim: %s\n", error.c_str());
     return 1;
   }
-  if (baud != 0) device->configure(platform::LineSettings{baud, 8, 'N', 1});
+  if (baud != 0) device->configure(lines::LineSettings{baud, 8, 'N', 1});
 
-  platform::PtyBridge pty(*device);
+  lines::PtyBridge pty(*device);
   if (!pty.open(error)) {
     std::fprintf(stderr, "veska-sim: %s\n", error.c_str());
     return 1;

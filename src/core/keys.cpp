@@ -6,8 +6,8 @@
 #include "core/keys.h"
 
 #include "logbook/capture.h"
-#include "logbook/files.h"
 #include "logbook/log.h"
+#include "logbook/sent_files.h"
 #include "pk232/calling.h"
 #include "pk232/menu.h"
 #include "pk232/mode.h"

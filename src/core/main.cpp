@@ -46,9 +46,9 @@ long ms_to_wait() {
 int main(int argc, char** argv) {
   if (std::optional<int> status = take_command_line(argc, argv)) return *status;
   sim_register_backends();
-  platform::register_hamlib_backend();
-  platform::ignore_write_signals();
-  platform::on_termination_signal(end_on_signal);
+  hamlib::register_hamlib_backend();
+  host::ignore_write_signals();
+  host::on_termination_signal(end_on_signal);
   start_up();  // its failures print on a plain terminal
   console_start();
   capture_install();

@@ -280,5 +280,5 @@ void end_on_signal(int signo) {
   // No dialogue now: the contact is logged as ended, with no details.
   if (qso_in_progress()) log_contact_on_signal();
   stop_station(false);
-  platform::exit_by_signal(signo);
+  host::exit_by_signal(signo);
 }

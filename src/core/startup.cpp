@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "dos/console.h"
 #include "dos/dos.h"
 #include "dos/files.h"
 #include "logbook/capture.h"
@@ -24,7 +25,6 @@
 #include "serial/com.h"
 #include "station/station_data.h"
 #include "station/station_file.h"
-#include "terminal/console.h"
 
 namespace {
 

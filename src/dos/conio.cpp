@@ -9,23 +9,23 @@
 
 #include "host/events.h"
 #include "machine/pc.h"
-#include "terminal/console.h"
+#include "terminal/session.h"
 
 // --- BIOS video ---
 
-void bios_set_cursor(int row, int col) { console::set_cursor(row, col); }
+void bios_set_cursor(int row, int col) { machine::set_cursor(row, col); }
 
 void bios_get_cursor(int* row, int* col) {
-  *row = console::cursor_row();
-  *col = console::cursor_col();
+  *row = machine::cursor_row();
+  *col = machine::cursor_col();
 }
 
 void bios_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill_attr) {
-  console::scroll_up(lines, top, left, bottom, right, fill_attr);
+  machine::scroll_up(lines, top, left, bottom, right, fill_attr);
 }
 
 void bios_read_cell(uint8_t* ch, uint8_t* attr) {
-  const console::ScreenCell cell = console::cell_at(console::cursor_row(), console::cursor_col());
+  const machine::ScreenCell cell = machine::cell_at(machine::cursor_row(), machine::cursor_col());
   *ch = cell.ch;
   *attr = cell.attr;
 }
@@ -33,8 +33,8 @@ void bios_read_cell(uint8_t* ch, uint8_t* attr) {
 // --- conio ---
 
 void clrscr() {
-  console::scroll_up(0, 0, 0, console::kRows - 1, console::kCols - 1, console::kBlankAttr);
-  console::set_cursor(0, 0);
+  machine::scroll_up(0, 0, 0, machine::kRows - 1, machine::kCols - 1, machine::kBlankAttr);
+  machine::set_cursor(0, 0);
 }
 
 int kbhit() {
@@ -42,17 +42,17 @@ int kbhit() {
   // The keys of bytes read from the terminal are taken as they arrive; what
   // can be new here is only a key that a time-out completes, and only while
   // the decoder waits for one.
-  if (!console::keys_near) return 0;
-  return console::take_waiting_keys() ? 1 : 0;
+  if (!terminal::keys_near) return 0;
+  return terminal::take_waiting_keys() ? 1 : 0;
 }
 
 int getch() {
-  console::draw_for_question();
+  terminal::draw_for_question();
   for (;;) {
     pc_safe_point();
-    if (console::take_waiting_keys()) return console::pop_key_code();
-    platform::wait_for_events(platform::Clock::now() + std::chrono::milliseconds(250));
+    if (terminal::take_waiting_keys()) return terminal::pop_key_code();
+    host::wait_for_events(host::Clock::now() + std::chrono::milliseconds(250));
   }
 }
 
-void console_bell() { console::bell(); }
+void console_bell() { terminal::bell(); }

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "machine/console_cells.h"
-#include "terminal/console.h"  // console_start, console_stop
+#include "machine/text_screen.h"
+#include "terminal/session.h"
 
 // --- BIOS video, interrupt 10h, display page 0 (rows 0-24, columns 0-79) ---
 void bios_set_cursor(int row, int col);  // 02h
@@ -22,11 +22,20 @@ void bios_scroll_up(int lines, int top, int left, int bottom, int right, uint8_t
 void bios_read_cell(uint8_t* ch, uint8_t* attr);
 // 09h: write one character with an attribute at the cursor; the cursor stays.
 // Here, like gotoxy, because every received character makes both calls.
-inline void bios_write_cell(uint8_t ch, uint8_t attr) { console::put_cell_at_cursor({ch, attr}); }
+inline void bios_write_cell(uint8_t ch, uint8_t attr) { machine::put_cell_at_cursor({ch, attr}); }
+
+// --- the console hand-over: the user's terminal as the PC's screen and
+// keyboard (terminal/session.h) ---
+// Why the terminal cannot be the console, or nullptr (one line).
+inline const char* console_refusal() { return terminal::refusal(); }
+// Takes the terminal over; until then the cells work but nothing is drawn.
+inline void console_start() { terminal::take_over(); }
+// Gives the terminal back as it was; safe to call more than once.
+inline void console_stop() { terminal::give_back(); }
 
 // --- the DOS run-time's console (conio) ---
 // Cursor to column x 1-80, row y 1-25; anything outside is ignored.
-inline void gotoxy(int x, int y) { console::set_cursor(y - 1, x - 1); }
+inline void gotoxy(int x, int y) { machine::set_cursor(y - 1, x - 1); }
 // Blanks the screen in the attribute found at start (7) and homes the cursor.
 void clrscr();
 // Non-blocking key test, a safe point.

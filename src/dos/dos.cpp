@@ -40,7 +40,7 @@ constexpr auto kTermGrace = 200ms;
 constexpr auto kReapPoll = 10ms;
 
 // The streams that are pipes to a command, with the command's process.
-platform::PoweredOn<std::map<FILE*, pid_t>> the_printer_pipes;
+host::PoweredOn<std::map<FILE*, pid_t>> the_printer_pipes;
 
 std::map<FILE*, pid_t>& printer_pipes() { return the_printer_pipes.part; }
 

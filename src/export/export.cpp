@@ -11,7 +11,7 @@
 #include <ctime>
 #include <iterator>
 
-namespace logbook {
+namespace exports {
 
 namespace {
 
@@ -597,4 +597,4 @@ std::string list_table(const std::vector<Contact>& contacts) {
   return out + table.footer();
 }
 
-}  // namespace logbook
+}  // namespace exports

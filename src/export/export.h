@@ -12,7 +12,7 @@
 
 #include "contact/qso_record.h"
 
-namespace logbook {
+namespace exports {
 
 // A calendar date.
 struct Date {
@@ -159,4 +159,4 @@ class ListTable {
   long long count_ = 0;
 };
 
-}  // namespace logbook
+}  // namespace exports

@@ -6,7 +6,7 @@
 
 #include <type_traits>
 
-namespace platform {
+namespace hamlib {
 
 #if !defined(VESKA_HAMLIB_SONAME) || !defined(VESKA_HAMLIB_PACKAGE)
 #error "the build names the soname of the libhamlib compiled against, and its Debian package"
@@ -60,4 +60,4 @@ const HamlibApi* hamlib_api(std::string& error) {
   return &loaded.api;
 }
 
-}  // namespace platform
+}  // namespace hamlib

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace platform {
+namespace hamlib {
 
 // Every Hamlib function the hamlib: line calls, by its own name.
 #define VESKA_HAMLIB_FUNCTIONS(X) \
@@ -57,4 +57,4 @@ const HamlibApi* hamlib_api(std::string& error);
 // install) or lacks one of them.
 bool load_hamlib_library(const char* library, const char* package, HamlibApi& api, std::string& error);
 
-}  // namespace platform
+}  // namespace hamlib

@@ -40,17 +40,17 @@
 #include "lines/line.h"
 #include "ts440/protocol/ts440_protocol.h"
 
-namespace platform {
+namespace hamlib {
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr const char* kPrefix = "hamlib:";
-constexpr Clock::duration kPollInterval = 1s;  // how soon the status line follows another program's tuning
-constexpr Clock::duration kRetryInterval = 2s;
+constexpr host::Clock::duration kPollInterval = 1s;  // how soon the status line follows another program's tuning
+constexpr host::Clock::duration kRetryInterval = 2s;
 // A rig that answers, but nothing usable, is lost after its own time-out
 // for one answer, and after this at the least.
-constexpr Clock::duration kShortestAnswerTimeout = 3s;
+constexpr host::Clock::duration kShortestAnswerTimeout = 3s;
 // The largest frequency an information report holds: eleven digits of
 // hertz.
 constexpr double kHighestFrequency = 99'999'999'999.0;
@@ -237,7 +237,7 @@ class RigWorker {
   std::string fault() const;
   int wake_fd() const { return wake_fd_; }
   // Asks the worker to end, and waits up to `patience` for it.
-  bool stop(Clock::duration patience);
+  bool stop(host::Clock::duration patience);
 
  private:
   // What one command did.
@@ -281,16 +281,16 @@ class RigWorker {
   bool rig_open_ = false;
   const std::string where_;  // the rig's device or name, for fault()
   const std::string describe_;  // the line, make and model, for an open that fails at start-up
-  Clock::duration answer_timeout_ = kShortestAnswerTimeout;
+  host::Clock::duration answer_timeout_ = kShortestAnswerTimeout;
   // When the rig last gave a frequency that could be shown, and what it
   // gave instead since.
-  Clock::time_point answered_at_{};
+  host::Clock::time_point answered_at_{};
   std::string unanswered_;
   bool auto_info_ = false;
   RigState state_;
   std::optional<RigState> reported_;
-  Clock::time_point next_poll_;
-  Clock::time_point retry_at_;
+  host::Clock::time_point next_poll_;
+  host::Clock::time_point retry_at_;
 
   // Shared, under mutex_.
   mutable std::mutex mutex_;
@@ -330,7 +330,7 @@ std::string RigWorker::fault() const {
   return fault_;
 }
 
-bool RigWorker::stop(Clock::duration patience) {
+bool RigWorker::stop(host::Clock::duration patience) {
   std::unique_lock<std::mutex> lock(mutex_);
   stop_ = true;
   wake_worker_.notify_one();
@@ -344,10 +344,10 @@ bool RigWorker::stopping() {
 
 void RigWorker::run() {
   open_rig();
-  next_poll_ = Clock::now() + kPollInterval;
+  next_poll_ = host::Clock::now() + kPollInterval;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
-    Clock::time_point until = up_ ? next_poll_ : retry_at_;
+    host::Clock::time_point until = up_ ? next_poll_ : retry_at_;
     wake_worker_.wait_until(lock, until, [this] { return stop_ || !commands_.empty(); });
     if (stop_) break;
     std::deque<std::string> batch;
@@ -355,10 +355,10 @@ void RigWorker::run() {
     queued_ = 0;
     lock.unlock();
     if (!up_) {
-      if (Clock::now() >= retry_at_) reconnect();  // commands for a rig that is gone are dropped
+      if (host::Clock::now() >= retry_at_) reconnect();  // commands for a rig that is gone are dropped
     } else {
       execute(batch);
-      if (up_ && Clock::now() >= next_poll_) poll();
+      if (up_ && host::Clock::now() >= next_poll_) poll();
     }
     lock.lock();
   }
@@ -381,11 +381,11 @@ void RigWorker::open_rig() {
     // Another program may tune the rig at any time: every read asks it.
     api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
     answer_timeout_ =
-        std::max<Clock::duration>(std::chrono::milliseconds(rig_->state.rigport.timeout), kShortestAnswerTimeout);
-    answered_at_ = Clock::now();
+        std::max<host::Clock::duration>(std::chrono::milliseconds(rig_->state.rigport.timeout), kShortestAnswerTimeout);
+    answered_at_ = host::Clock::now();
     up_ = true;
   } else {
-    retry_at_ = Clock::now() + kRetryInterval;
+    retry_at_ = host::Clock::now() + kRetryInterval;
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = describe_ + ": " + reason(api_, status, true);
   }
@@ -589,7 +589,7 @@ int RigWorker::read_state(RigState& state) {
   status = api_.rig_get_freq(rig_, RIG_VFO_CURR, &hertz);
   if (status == RIG_OK && report_hertz(hertz) >= 0) {
     state.frequency = report_hertz(hertz);
-    answered_at_ = Clock::now();
+    answered_at_ = host::Clock::now();
   } else if (is_link_fault(status)) {
     return status;
   } else {
@@ -617,11 +617,11 @@ int RigWorker::read_state(RigState& state) {
   return RIG_OK;
 }
 
-bool RigWorker::unanswered_too_long() { return Clock::now() - answered_at_ > answer_timeout_; }
+bool RigWorker::unanswered_too_long() { return host::Clock::now() - answered_at_ > answer_timeout_; }
 
 // Once a second: another program may have tuned the rig.
 void RigWorker::poll() {
-  next_poll_ = Clock::now() + kPollInterval;
+  next_poll_ = host::Clock::now() + kPollInterval;
   RigState state = state_;
   int status = read_state(state);
   if (status != RIG_OK) return lose_rig(status);
@@ -638,7 +638,7 @@ void RigWorker::lose_rig(int status) { lose_rig(reason(api_, status)); }
 
 void RigWorker::lose_rig(const std::string& why) {
   close_rig();
-  retry_at_ = Clock::now() + kRetryInterval;
+  retry_at_ = host::Clock::now() + kRetryInterval;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = where_ + ": " + why;
@@ -655,14 +655,14 @@ void RigWorker::lose_rig(const std::string& why) {
 void RigWorker::reconnect() {
   int status = api_.rig_open(rig_);
   if (status != RIG_OK) {
-    retry_at_ = Clock::now() + kRetryInterval;
+    retry_at_ = host::Clock::now() + kRetryInterval;
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = where_ + ": " + reason(api_, status, true);
     return;
   }
   rig_open_ = true;
   api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
-  const Clock::time_point asked = Clock::now();
+  const host::Clock::time_point asked = host::Clock::now();
   RigState state = state_;
   status = read_state(state);
   if (status != RIG_OK || answered_at_ < asked) {
@@ -674,7 +674,7 @@ void RigWorker::reconnect() {
     fault_.clear();
   }
   up_ = true;
-  next_poll_ = Clock::now() + kPollInterval;
+  next_poll_ = host::Clock::now() + kPollInterval;
   reported_.reset();  // the rig as it is now, reported at once
   if (auto_info_) report(state);
   emit("");
@@ -693,7 +693,7 @@ void RigWorker::emit(const std::string& text) {
 
 // --- The backend --------------------------------------------------------------
 
-class HamlibLine : public LineBackend {
+class HamlibLine : public lines::LineBackend {
  public:
   explicit HamlibLine(std::string name) : name_(std::move(name)) {}
   ~HamlibLine() override { close(); }
@@ -703,9 +703,9 @@ class HamlibLine : public LineBackend {
 
   // The rig's own line is Hamlib's to set up; the UART's settings do not
   // reach it.
-  void configure(const LineSettings&) override {}
+  void configure(const lines::LineSettings&) override {}
   void set_modem_outputs(bool, bool) override {}
-  uint8_t modem_inputs() override { return kModemCts | kModemDsr; }
+  uint8_t modem_inputs() override { return lines::kModemCts | lines::kModemDsr; }
 
   int read_byte() override { return in_pos_ < input_.size() ? static_cast<uint8_t>(input_[in_pos_++]) : -1; }
   bool can_write() override { return worker_ && worker_->up() && worker_->has_room(); }
@@ -722,7 +722,7 @@ class HamlibLine : public LineBackend {
 
  private:
   // How long closing waits for a worker inside a Hamlib call.
-  static constexpr Clock::duration kClosePatience = 1s;
+  static constexpr host::Clock::duration kClosePatience = 1s;
 
   std::string name_;
   std::shared_ptr<RigWorker> worker_;
@@ -822,8 +822,10 @@ void HamlibLine::on_ready(short revents) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:" VESKA_HAMLIB_SONAME "\n"; }
 #endif
 
-std::unique_ptr<LineBackend> make_hamlib_line(const std::string& name) { return std::make_unique<HamlibLine>(name); }
+std::unique_ptr<lines::LineBackend> make_hamlib_line(const std::string& name) {
+  return std::make_unique<HamlibLine>(name);
+}
 
-void register_hamlib_backend() { register_line_backend("hamlib:", make_hamlib_line); }
+void register_hamlib_backend() { lines::register_line_backend("hamlib:", make_hamlib_line); }
 
-}  // namespace platform
+}  // namespace hamlib

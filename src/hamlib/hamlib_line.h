@@ -16,12 +16,12 @@
 
 #include "lines/line.h"
 
-namespace platform {
+namespace hamlib {
 
 // The line a "hamlib:..." value names; open() says what is wrong with it.
-std::unique_ptr<LineBackend> make_hamlib_line(const std::string& name);
+std::unique_ptr<lines::LineBackend> make_hamlib_line(const std::string& name);
 
 // Makes "hamlib:" a line name that make_line_backend knows.
 void register_hamlib_backend();
 
-}  // namespace platform
+}  // namespace hamlib

@@ -14,7 +14,7 @@
 
 #include "host/power_on.h"
 
-namespace platform {
+namespace host {
 
 struct EventState {
   std::vector<EventSource*> sources;
@@ -51,7 +51,7 @@ using State = EventState;
 
 State& state() { return the_events.part; }
 
-// Once for the process, whatever platform runs at its end.
+// Once for the process, whatever event state runs at its end.
 bool shutdown_registered_atexit = false;
 
 // Polls done, each with its callbacks. Never reset, not even by
@@ -208,4 +208,4 @@ void run_shutdown_hooks() {
   }
 }
 
-}  // namespace platform
+}  // namespace host

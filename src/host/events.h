@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The platform's one waiting place: every file descriptor (keyboard, serial
+// The host's one waiting place: every file descriptor (keyboard, serial
 // devices, signal pipe) and every timer (simulated devices) is an EventSource,
 // and all of them are tested together in one poll(). Nothing here runs on a
 // second thread; sources are serviced on the program's thread when it reaches
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <functional>
 
-namespace platform {
+namespace host {
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,7 +31,7 @@ class EventSource {
   virtual void on_deadline(Clock::time_point now) { (void)now; }
 
   // True while the source still holds input it has read but not handed on;
-  // the platform then skips polling for a while (see poll_if_due).
+  // the host then skips polling for a while (see poll_if_due).
   virtual bool holds_input() const { return false; }
 };
 
@@ -61,7 +61,7 @@ void wait_for_events(Clock::time_point until);
 void add_before_wait_hook(std::function<void()> hook);
 
 // Clean-up run on every way out (normal exit, signal, exception): the
-// console registers the terminal restore here. Each hook runs once.
+// terminal session registers the terminal restore here. Each hook runs once.
 void add_shutdown_hook(void (*hook)());
 void run_shutdown_hooks();
 
@@ -69,4 +69,4 @@ void run_shutdown_hooks();
 // part of power_cycle, machine/power.h).
 void power_cycle_events();
 
-}  // namespace platform
+}  // namespace host

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace platform {
+namespace host {
 
 template <typename Part>
 union PoweredOn {
@@ -27,4 +27,4 @@ union PoweredOn {
   }
 };
 
-}  // namespace platform
+}  // namespace host

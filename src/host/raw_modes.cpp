@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 #include "host/raw_modes.h"
 
-namespace platform {
+namespace host {
 
 void make_line_raw(termios& modes) {
   cfmakeraw(&modes);
@@ -23,4 +23,4 @@ void make_keyboard_raw(termios& modes) {
 
 void make_line_feeds_plain(termios& modes) { modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET); }
 
-}  // namespace platform
+}  // namespace host

@@ -11,10 +11,10 @@
 
 #include <termios.h>
 
-namespace platform {
+namespace host {
 
 void make_line_raw(termios& modes);
 void make_keyboard_raw(termios& modes);
 void make_line_feeds_plain(termios& modes);
 
-}  // namespace platform
+}  // namespace host

@@ -15,7 +15,7 @@
 #include "host/events.h"
 #include "host/power_on.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -82,4 +82,4 @@ void exit_by_signal(int signo) {
   std::_Exit(128 + signo);  // a signal whose default is not to end the process
 }
 
-}  // namespace platform
+}  // namespace host

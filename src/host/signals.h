@@ -4,7 +4,7 @@
 // next safe point, never inside a signal handler.
 #pragma once
 
-namespace platform {
+namespace host {
 
 // `handler` runs at the next safe point or wait after a termination signal.
 void on_termination_signal(void (*handler)(int signo));
@@ -19,4 +19,4 @@ void ignore_write_signals();
 // conventional status.
 [[noreturn]] void exit_by_signal(int signo);
 
-}  // namespace platform
+}  // namespace host

@@ -20,7 +20,7 @@
 #include "host/events.h"
 #include "host/power_on.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 // Datagrams taken in one poll before the rest of the station has its turn.
@@ -225,4 +225,4 @@ UdpCounts udp_counts() { return the_socket().counts; }
 
 void udp_close() { the_socket().close(); }
 
-}  // namespace platform
+}  // namespace host

@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 // The station's one UDP socket on the shack's network (VESKA_UDP): unicast
 // to one peer, or a multicast group that it also joins. Non-blocking and in
-// the platform's one poll: a datagram that cannot go at once is dropped and
+// the host's one poll: a datagram that cannot go at once is dropped and
 // counted, and what arrives is handed on from the poll as it comes. With
 // VESKA_UDP unset there is no socket and every call here does nothing.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 // VESKA_UDP as written: HOST:PORT, then options after '?' joined by '&':
 // ttl=N (1 to 255, for a multicast group; 1 by default) and if=ADDR (the
@@ -49,4 +49,4 @@ UdpCounts udp_counts();
 // Closes the socket (a group is left as the socket closes).
 void udp_close();
 
-}  // namespace platform
+}  // namespace host

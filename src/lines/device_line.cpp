@@ -18,15 +18,15 @@
 
 #include "host/raw_modes.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Clock::duration kModemCheckInterval = 100ms;
+constexpr host::Clock::duration kModemCheckInterval = 100ms;
 // A device that went away is looked for this often: a USB adapter plugged
 // in again is back within a second.
-constexpr Clock::duration kReopenInterval = 250ms;
+constexpr host::Clock::duration kReopenInterval = 250ms;
 constexpr int kCloseFlushMs = 200;
 // A line without modem inputs (a pseudo-terminal) reads as a device that
 // is present and ready.
@@ -131,14 +131,14 @@ bool DeviceLine::open_device(std::string& error) {
   }
   if (is_tty_) {
     termios raw = saved_;
-    make_line_raw(raw);
+    host::make_line_raw(raw);
     ::tcsetattr(fd_, TCSANOW, &raw);
   }
   int bits = 0;
   has_modem_lines_ = ::ioctl(fd_, TIOCMGET, &bits) == 0;  // a pseudo-terminal has none
   modem_inputs_ = kAlwaysReady;
   if (has_modem_lines_) refresh_modem_inputs();
-  reopen_at_ = Clock::time_point::max();
+  reopen_at_ = host::Clock::time_point::max();
   fault_.clear();
   return true;
 }
@@ -157,7 +157,7 @@ void DeviceLine::close() {
   opened_ = false;
   drop_handed_over();
   out_len_ = 0;
-  reopen_at_ = Clock::time_point::max();
+  reopen_at_ = host::Clock::time_point::max();
 }
 
 void DeviceLine::close_device() {
@@ -168,7 +168,7 @@ void DeviceLine::close_device() {
   }
   ::close(fd_);
   fd_ = -1;
-  next_modem_check_ = Clock::time_point::max();
+  next_modem_check_ = host::Clock::time_point::max();
 }
 
 // The device has gone or hung up: the line is down until the path opens
@@ -177,10 +177,10 @@ void DeviceLine::lose_line(const std::string& reason) {
   close_device();
   fault_ = path_ + ": " + reason;
   modem_inputs_ = 0;
-  reopen_at_ = names_pty_directly(path_) ? Clock::time_point::max() : Clock::now() + kReopenInterval;
+  reopen_at_ = names_pty_directly(path_) ? host::Clock::time_point::max() : host::Clock::now() + kReopenInterval;
 }
 
-void DeviceLine::try_reopen(Clock::time_point now) {
+void DeviceLine::try_reopen(host::Clock::time_point now) {
   std::string error;
   if (!open_device(error)) {
     fault_ = open_errno_ == ENOENT ? path_ + ": device gone" : error;
@@ -220,7 +220,7 @@ void DeviceLine::refresh_modem_inputs() {
     if (bits & TIOCM_CD) inputs |= kModemDcd;
     modem_inputs_ = inputs;
   }
-  next_modem_check_ = Clock::now() + kModemCheckInterval;
+  next_modem_check_ = host::Clock::now() + kModemCheckInterval;
 }
 
 short DeviceLine::poll_events() const {
@@ -260,12 +260,12 @@ void DeviceLine::flush_output() {
   }
 }
 
-Clock::time_point DeviceLine::deadline() const {
-  if (fd_ < 0) return opened_ ? reopen_at_ : Clock::time_point::max();
-  return has_modem_lines_ ? next_modem_check_ : Clock::time_point::max();
+host::Clock::time_point DeviceLine::deadline() const {
+  if (fd_ < 0) return opened_ ? reopen_at_ : host::Clock::time_point::max();
+  return has_modem_lines_ ? next_modem_check_ : host::Clock::time_point::max();
 }
 
-void DeviceLine::on_deadline(Clock::time_point now) {
+void DeviceLine::on_deadline(host::Clock::time_point now) {
   if (fd_ < 0) {
     if (opened_ && now >= reopen_at_) try_reopen(now);
     return;
@@ -273,4 +273,4 @@ void DeviceLine::on_deadline(Clock::time_point now) {
   if (has_modem_lines_ && now >= next_modem_check_) refresh_modem_inputs();
 }
 
-}  // namespace platform
+}  // namespace lines

@@ -22,7 +22,7 @@
 
 #include "lines/line.h"
 
-namespace platform {
+namespace lines {
 
 class DeviceLine : public LineBackend {
  public:
@@ -50,14 +50,14 @@ class DeviceLine : public LineBackend {
   int poll_fd() const override { return fd_; }
   short poll_events() const override;
   void on_ready(short revents) override;
-  Clock::time_point deadline() const override;
-  void on_deadline(Clock::time_point now) override;
+  host::Clock::time_point deadline() const override;
+  void on_deadline(host::Clock::time_point now) override;
 
  private:
   bool open_device(std::string& error);
   void close_device();
   void lose_line(const std::string& reason);
-  void try_reopen(Clock::time_point now);
+  void try_reopen(host::Clock::time_point now);
   void read_block();
   void flush_output();
   void refresh_modem_inputs();
@@ -79,10 +79,10 @@ class DeviceLine : public LineBackend {
   bool opened_ = false;
   std::string fault_;
   int open_errno_ = 0;
-  Clock::time_point reopen_at_ = Clock::time_point::max();
+  host::Clock::time_point reopen_at_ = host::Clock::time_point::max();
 
   uint8_t modem_inputs_ = 0;
-  Clock::time_point next_modem_check_ = Clock::time_point::max();
+  host::Clock::time_point next_modem_check_ = host::Clock::time_point::max();
 };
 
-}  // namespace platform
+}  // namespace lines

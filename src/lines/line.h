@@ -14,7 +14,7 @@
 
 #include "host/events.h"
 
-namespace platform {
+namespace lines {
 
 struct LineSettings {
   long baud = 1200;
@@ -50,7 +50,7 @@ class AskedSettings {
 // MSR bits 4 to 7, as the backend reports its modem inputs.
 enum : uint8_t { kModemCts = 0x10, kModemDsr = 0x20, kModemRi = 0x40, kModemDcd = 0x80 };
 
-class LineBackend : public EventSource {
+class LineBackend : public host::EventSource {
  public:
   // Opens the line. On failure returns false and sets `error` to the
   // reason, e.g. "/dev/ttyUSB0: Permission denied".
@@ -133,4 +133,4 @@ std::string line_forms();
 // Whether `name` starts as one of those forms does ("tcp:", "sim:"...).
 bool names_line_form(const std::string& name);
 
-}  // namespace platform
+}  // namespace lines

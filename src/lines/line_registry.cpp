@@ -8,10 +8,10 @@
 #include "lines/line.h"
 #include "lines/socket_line.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
-PoweredOn<std::map<std::string, LineBackendFactory>> registry;
+host::PoweredOn<std::map<std::string, LineBackendFactory>> registry;
 
 std::map<std::string, LineBackendFactory>& factories() { return registry.part; }
 
@@ -67,4 +67,4 @@ std::unique_ptr<LineBackend> make_line_backend(const std::string& name) {
   return std::make_unique<DeviceLine>(name);
 }
 
-}  // namespace platform
+}  // namespace lines

@@ -12,7 +12,7 @@
 
 #include "host/raw_modes.h"
 
-namespace platform {
+namespace lines {
 
 bool PtyBridge::open(std::string& error) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -29,17 +29,17 @@ bool PtyBridge::open(std::string& error) {
   }
   termios raw{};
   if (::tcgetattr(slave_, &raw) == 0) {
-    make_line_raw(raw);
+    host::make_line_raw(raw);
     ::tcsetattr(slave_, TCSANOW, &raw);
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  add_event_source(this);
+  host::add_event_source(this);
   pump();  // whatever the backend has to say from the start
   return true;
 }
 
 void PtyBridge::close() {
-  remove_event_source(this);
+  host::remove_event_source(this);
   if (slave_ >= 0) ::close(slave_);
   if (master_ >= 0) ::close(master_);
   slave_ = master_ = -1;
@@ -59,7 +59,7 @@ void PtyBridge::on_ready(short revents) {
   pump();
 }
 
-void PtyBridge::on_deadline(Clock::time_point now) {
+void PtyBridge::on_deadline(host::Clock::time_point now) {
   backend_.on_deadline(now);
   pump();
 }
@@ -78,4 +78,4 @@ void PtyBridge::pump() {
   }
 }
 
-}  // namespace platform
+}  // namespace lines

@@ -3,7 +3,7 @@
 // A line backend served on a pseudo-terminal, so that any serial program
 // can open it as a device: what the program writes goes to the backend,
 // and what the backend sends arrives on the pseudo-terminal. It waits
-// with everything else in the platform's one poll().
+// with everything else in the host's one poll().
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,9 @@
 #include "host/events.h"
 #include "lines/line.h"
 
-namespace platform {
+namespace lines {
 
-class PtyBridge : public EventSource {
+class PtyBridge : public host::EventSource {
  public:
   // Output kept for a client that does not read; the oldest goes first.
   static constexpr size_t kMaxPending = size_t{64} * 1024;
@@ -37,8 +37,8 @@ class PtyBridge : public EventSource {
   int poll_fd() const override { return master_; }
   short poll_events() const override;
   void on_ready(short revents) override;
-  Clock::time_point deadline() const override { return backend_.deadline(); }
-  void on_deadline(Clock::time_point now) override;
+  host::Clock::time_point deadline() const override { return backend_.deadline(); }
+  void on_deadline(host::Clock::time_point now) override;
 
  private:
   void pump();
@@ -51,4 +51,4 @@ class PtyBridge : public EventSource {
   std::deque<unsigned char> to_backend_;  // from the client, waiting for the line
 };
 
-}  // namespace platform
+}  // namespace lines

@@ -13,18 +13,18 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace lines {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Clock::duration kFirstPause = 1s;
-constexpr Clock::duration kLongestPause = 30s;
+constexpr host::Clock::duration kFirstPause = 1s;
+constexpr host::Clock::duration kLongestPause = 30s;
 // A connection that lasted this long was a working one: the next loss
 // starts the pauses afresh.
-constexpr Clock::duration kSteadyConnection = 5s;
-constexpr Clock::duration kConnectTimeout = 10s;
-constexpr Clock::duration kNegotiationWait = 3s;
+constexpr host::Clock::duration kSteadyConnection = 5s;
+constexpr host::Clock::duration kConnectTimeout = 10s;
+constexpr host::Clock::duration kNegotiationWait = 3s;
 // Bytes for the network that a connection may hold unsent (answers to a
 // Telnet server's negotiation pile up when it sends without reading): past
 // this the connection is given up as a lost one.
@@ -82,7 +82,7 @@ bool SocketLine::resolve(std::string& error) {
   return !addresses_.empty();
 }
 
-// The connection completes in the platform's poll; until it does, or
+// The connection completes in the host's poll; until it does, or
 // fails, the line is opening.
 bool SocketLine::open(std::string& error) {
   if (state_ != State::kClosed) return true;
@@ -109,7 +109,7 @@ void SocketLine::close() {
   drop_handed_over();
   waiting_.clear();
   out_.clear();
-  retry_at_ = connect_deadline_ = negotiation_deadline_ = Clock::time_point::max();
+  retry_at_ = connect_deadline_ = negotiation_deadline_ = host::Clock::time_point::max();
 }
 
 bool SocketLine::start_connect(size_t index) {
@@ -120,7 +120,7 @@ bool SocketLine::start_connect(size_t index) {
     connect_failed(errno);
     return false;
   }
-  retry_at_ = Clock::time_point::max();
+  retry_at_ = host::Clock::time_point::max();
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) {
     connected();
     return true;
@@ -130,7 +130,7 @@ bool SocketLine::start_connect(size_t index) {
     return false;
   }
   state_ = State::kConnecting;
-  connect_deadline_ = Clock::now() + kConnectTimeout;
+  connect_deadline_ = host::Clock::now() + kConnectTimeout;
   return true;
 }
 
@@ -138,8 +138,8 @@ void SocketLine::connected() {
   tune_socket(fd_);
   state_ = State::kUp;
   opening_ = false;
-  up_since_ = Clock::now();
-  connect_deadline_ = Clock::time_point::max();
+  up_since_ = host::Clock::now();
+  connect_deadline_ = host::Clock::time_point::max();
   fault_.clear();
   telnet_on_ = rfc2217_;
   first_block_ = true;
@@ -155,7 +155,7 @@ void SocketLine::connected() {
 void SocketLine::connect_failed(int error) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  connect_deadline_ = Clock::time_point::max();
+  connect_deadline_ = host::Clock::time_point::max();
   fault_ = named(reason_for(error));
   if (trying_ + 1 < addresses_.size()) {
     start_connect(trying_ + 1);
@@ -167,7 +167,7 @@ void SocketLine::connect_failed(int error) {
 void SocketLine::schedule_retry() {
   state_ = State::kDown;
   opening_ = false;
-  retry_at_ = Clock::now() + pause_;
+  retry_at_ = host::Clock::now() + pause_;
   pause_ = std::min(pause_ * 2, kLongestPause);
 }
 
@@ -179,9 +179,9 @@ void SocketLine::lose_line(const std::string& reason) {
   waiting_.insert(0, out_);
   out_.clear();
   telnet_.to_network().clear();
-  negotiation_deadline_ = Clock::time_point::max();
+  negotiation_deadline_ = host::Clock::time_point::max();
   fault_ = named(reason);
-  if (Clock::now() - up_since_ >= kSteadyConnection) pause_ = kFirstPause;
+  if (host::Clock::now() - up_since_ >= kSteadyConnection) pause_ = kFirstPause;
   schedule_retry();
 }
 
@@ -300,25 +300,25 @@ void SocketLine::flush_output() {
   }
 }
 
-Clock::time_point SocketLine::deadline() const {
+host::Clock::time_point SocketLine::deadline() const {
   switch (state_) {
     case State::kConnecting: return connect_deadline_;
     case State::kDown: return retry_at_;
-    case State::kUp: return telnet_on_ && !telnet_.ready() ? negotiation_deadline_ : Clock::time_point::max();
-    default: return Clock::time_point::max();
+    case State::kUp: return telnet_on_ && !telnet_.ready() ? negotiation_deadline_ : host::Clock::time_point::max();
+    default: return host::Clock::time_point::max();
   }
 }
 
-void SocketLine::on_deadline(Clock::time_point now) {
+void SocketLine::on_deadline(host::Clock::time_point now) {
   if (state_ == State::kConnecting && now >= connect_deadline_) {
     connect_failed(ETIMEDOUT);
   } else if (state_ == State::kDown && now >= retry_at_) {
     start_connect(0);
   } else if (state_ == State::kUp && now >= negotiation_deadline_) {
     telnet_.stop_waiting();
-    negotiation_deadline_ = Clock::time_point::max();
+    negotiation_deadline_ = host::Clock::time_point::max();
     check_telnet();
   }
 }
 
-}  // namespace platform
+}  // namespace lines

@@ -6,7 +6,7 @@
 // program sets reach the remote device.
 //
 // Connecting never blocks the program: the connection is made without
-// waiting and completes in the platform's one poll; until the first one
+// waiting and completes in the host's one poll; until the first one
 // does, the line is opening. A connection that fails or ends puts the line
 // down and is tried again after a pause that grows from one second to
 // thirty; a new connection gets the settings and modem outputs last set.
@@ -28,7 +28,7 @@
 #include "lines/line.h"
 #include "lines/telnet_com_port.h"
 
-namespace platform {
+namespace lines {
 
 class SocketLine : public LineBackend {
  public:
@@ -62,8 +62,8 @@ class SocketLine : public LineBackend {
   int poll_fd() const override { return fd_; }
   short poll_events() const override;
   void on_ready(short revents) override;
-  Clock::time_point deadline() const override;
-  void on_deadline(Clock::time_point now) override;
+  host::Clock::time_point deadline() const override;
+  void on_deadline(host::Clock::time_point now) override;
 
  private:
   enum class State { kClosed, kConnecting, kUp, kDown };
@@ -97,12 +97,12 @@ class SocketLine : public LineBackend {
   int fd_ = -1;
   std::string fault_;
   std::string remark_;
-  Clock::time_point connect_deadline_ = Clock::time_point::max();
-  Clock::time_point retry_at_ = Clock::time_point::max();
-  Clock::time_point up_since_{};
-  Clock::duration pause_{};
+  host::Clock::time_point connect_deadline_ = host::Clock::time_point::max();
+  host::Clock::time_point retry_at_ = host::Clock::time_point::max();
+  host::Clock::time_point up_since_{};
+  host::Clock::duration pause_{};
   // Until the Telnet server has taken the speed, data waits; this long at most.
-  Clock::time_point negotiation_deadline_ = Clock::time_point::max();
+  host::Clock::time_point negotiation_deadline_ = host::Clock::time_point::max();
 
   TelnetComPort telnet_;
   // What the program last set, given to every new connection's server.
@@ -115,4 +115,4 @@ class SocketLine : public LineBackend {
   std::string out_;  // bytes for the network, as they go
 };
 
-}  // namespace platform
+}  // namespace lines

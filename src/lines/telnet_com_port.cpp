@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 #include "lines/telnet_com_port.h"
 
-namespace platform {
+namespace lines {
 namespace {
 
 // RFC 2217's codes for the settings.
@@ -211,4 +211,4 @@ void TelnetComPort::set_modem_outputs(bool dtr, bool rts) {
   send_settings();
 }
 
-}  // namespace platform
+}  // namespace lines

@@ -14,7 +14,7 @@
 
 #include "lines/line.h"
 
-namespace platform {
+namespace lines {
 
 class TelnetComPort {
  public:
@@ -117,4 +117,4 @@ class TelnetComPort {
   uint8_t modem_inputs_ = kModemCts | kModemDsr | kModemDcd;
 };
 
-}  // namespace platform
+}  // namespace lines

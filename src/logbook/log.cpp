@@ -169,11 +169,11 @@ int append_record() {
 // returned. The log record is on disk already: this never touches it.
 int append_adif_record() {
   if (adif_path == nullptr) return 0;
-  logbook::Contact contact;
-  if (!logbook::read_record(qso_rec, 0, contact).empty()) return -1;  // no ADIF for it
+  exports::Contact contact;
+  if (!exports::read_record(qso_rec, 0, contact).empty()) return -1;  // no ADIF for it
   long size = file_size(adif_path);
   std::string text;
-  if (size <= 0) text = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr)));
+  if (size <= 0) text = exports::adif_header(exports::utc_timestamp(std::time(nullptr)));
   text += adif_copy_record(contact);
   bool no_reader = false;
   FILE* file = open_output(adif_path, true, &no_reader);
@@ -245,8 +245,8 @@ void complete_contact() {
 
 }  // namespace
 
-std::string adif_copy_record(const logbook::Contact& contact) {
-  return logbook::adif_record(contact, logbook::station_call(my_call), adif_contest != nullptr ? adif_contest : "");
+std::string adif_copy_record(const exports::Contact& contact) {
+  return exports::adif_record(contact, exports::station_call(my_call), adif_contest != nullptr ? adif_contest : "");
 }
 
 void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_listener = listener; }

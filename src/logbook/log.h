@@ -19,7 +19,7 @@ struct QsoRecord;
 
 // A contact's ADIF record as the ADIF copy gets it (its station call and
 // contest), for whoever passes contacts on in ADIF.
-std::string adif_copy_record(const logbook::Contact& contact);
+std::string adif_copy_record(const exports::Contact& contact);
 
 // Called with each record once it is on disk in the log file (set at
 // start-up by whoever passes contacts on; nullptr for nobody).

@@ -23,7 +23,7 @@
 
 namespace {
 
-using platform::LineBackend;
+using lines::LineBackend;
 
 constexpr uint16_t kFlagIf = 0x0200;
 constexpr int kFirstIrqVector = 8;  // IRQ 0-7 are vectors 8-15
@@ -39,25 +39,26 @@ unsigned long lines_rewired = 0;
 
 }  // namespace
 
-namespace platform {
+namespace machine {
 
 // The line wired to a UART, seen by the event loop: the backend's own
 // descriptor and timers, and input that the UART could take now.
-class AttachedLine : public platform::EventSource {
+class AttachedLine : public host::EventSource {
  public:
-  AttachedLine(std::unique_ptr<LineBackend> backend, Uart8250& uart) : backend_(std::move(backend)), uart_(uart) {}
+  AttachedLine(std::unique_ptr<lines::LineBackend> backend, Uart8250& uart)
+      : backend_(std::move(backend)), uart_(uart) {}
 
-  LineBackend& backend() { return *backend_; }
+  lines::LineBackend& backend() { return *backend_; }
 
   int poll_fd() const override { return backend_->poll_fd(); }
   short poll_events() const override { return backend_->poll_events(); }
   void on_ready(short revents) override { backend_->on_ready(revents); }
-  platform::Clock::time_point deadline() const override { return backend_->deadline(); }
-  void on_deadline(platform::Clock::time_point now) override { backend_->on_deadline(now); }
+  host::Clock::time_point deadline() const override { return backend_->deadline(); }
+  void on_deadline(host::Clock::time_point now) override { backend_->on_deadline(now); }
   bool holds_input() const override { return uart_.can_receive(); }
 
  private:
-  std::unique_ptr<LineBackend> backend_;
+  std::unique_ptr<lines::LineBackend> backend_;
   Uart8250& uart_;
 };
 
@@ -69,7 +70,7 @@ struct UartSlot {
   bool requesting = false;  // the UART's interrupt line as last seen
 };
 
-// The platform's machine. It starts as a PC does after power-on and
+// The machine. It starts as a PC does after power-on and
 // returns to that state on its own as the driver closes its ports (vectors
 // restored, lines masked, UARTs reprogrammed on open); power_cycle ends it
 // with every line closed.
@@ -77,7 +78,7 @@ struct Machine {
   bool interrupts_enabled = true;
   uint16_t current_flags = kFlagIf;
   std::array<InterruptHandler, 256> vectors{};
-  platform::Pic8259 pic;
+  Pic8259 pic;
   std::array<UartSlot, 8> slots;
   int slot_count = 0;
   bool shutdown_hook_added = false;
@@ -96,7 +97,7 @@ struct Machine {
 
   void detach(UartSlot& slot) {
     if (!slot.line) return;
-    remove_event_source(slot.line.get());
+    host::remove_event_source(slot.line.get());
     slot.uart.wire(nullptr);
     slot.line->backend().close();
     slot.line.reset();
@@ -199,7 +200,7 @@ struct Machine {
   }
 
   void service_lines() {
-    const unsigned long polls = platform::polls_done();
+    const unsigned long polls = host::polls_done();
     const bool polled = polls != polls_seen;
     polls_seen = polls;
     for (int i = 0; i < wired_count; ++i) {
@@ -240,25 +241,25 @@ struct Machine {
 namespace {
 
 // The machine every port access reaches.
-constinit PoweredOn<Machine> the_machine;
+constinit host::PoweredOn<Machine> the_machine;
 
 }  // namespace
 
 void power_cycle_machine() { the_machine.power_cycle(); }
 
-}  // namespace platform
+}  // namespace machine
 
 namespace {
 
-using platform::AttachedLine;
-using platform::Machine;
-using platform::the_machine;
-using platform::UartSlot;
+using machine::AttachedLine;
+using machine::Machine;
+using machine::the_machine;
+using machine::UartSlot;
 
-inline Machine& machine() { return the_machine.part; }
+inline Machine& pc() { return the_machine.part; }
 
 void detach_all_lines() {
-  Machine& m = machine();
+  Machine& m = pc();
   for (int i = 0; i < m.slot_count; ++i)
     if (m.slots[i].line) pc_detach_line(m.slots[i].base);
 }
@@ -289,25 +290,25 @@ int irq_of_mask(uint8_t irq_mask) {
 namespace {
 
 // A line still opening after this says what it waits for.
-constexpr platform::Clock::duration kOpenPatience = std::chrono::seconds(2);
+constexpr host::Clock::duration kOpenPatience = std::chrono::seconds(2);
 
 // Waits for a line still opening, as long as its peer takes, serving the
 // other sources meanwhile: a termination signal ends start-up at once.
 // False, with the reason in `error`, when the open failed.
-bool await_open(int com, LineBackend& line, std::string& error) {
+bool await_open(int com, lines::LineBackend& line, std::string& error) {
   if (line.waiting_for().empty()) return true;
-  platform::add_event_source(&line);
-  const platform::Clock::time_point told_at = platform::Clock::now() + kOpenPatience;
+  host::add_event_source(&line);
+  const host::Clock::time_point told_at = host::Clock::now() + kOpenPatience;
   bool told = false;
   while (!line.waiting_for().empty()) {
-    const platform::Clock::time_point now = platform::Clock::now();
+    const host::Clock::time_point now = host::Clock::now();
     if (!told && now >= told_at) {
       std::fprintf(stderr, "veska: COM%d: waiting for %s\n", com, line.waiting_for().c_str());
       told = true;
     }
-    platform::poll_events(told ? std::chrono::seconds(1) : told_at - now);
+    host::poll_events(told ? std::chrono::seconds(1) : told_at - now);
   }
-  platform::remove_event_source(&line);
+  host::remove_event_source(&line);
   if (line.line_up()) return true;
   error = line.fault();
   return false;
@@ -334,7 +335,7 @@ bool await_open(int com, LineBackend& line, std::string& error) {
 // The driver's accesses come in runs on one UART (IIR, RBR, IIR for a
 // received byte): a port of the UART last decoded is the short way.
 uint8_t inportb(uint16_t port) {
-  Machine& m = machine();
+  Machine& m = pc();
   if (UartSlot* slot = m.last_decoded; Machine::decodes(*slot, port)) [[likely]]
     return m.read_uart(*slot, port);
   return inport_elsewhere(m, port);
@@ -342,54 +343,54 @@ uint8_t inportb(uint16_t port) {
 
 // Writes come to the UART last decoded, or are the handler's EOI.
 void outportb(uint16_t port, uint8_t value) {
-  Machine& m = machine();
+  Machine& m = pc();
   if (UartSlot* slot = m.last_decoded; Machine::decodes(*slot, port)) [[likely]]
     m.write_uart(*slot, port, value);
   else if (port == 0x20) m.pic.write(port, value);
   else outport_elsewhere(m, port, value);
 }
 
-void disable() { machine().interrupts_enabled = false; }
+void disable() { pc().interrupts_enabled = false; }
 
 void enable() {
-  Machine& m = machine();
+  Machine& m = pc();
   m.interrupts_enabled = true;
   if (m.deliverable()) m.deliver_interrupts();
 }
 
 InterruptHandler getvect(int vector) {
   if (vector < 0 || vector > 255) return nullptr;
-  return machine().vectors[vector];
+  return pc().vectors[vector];
 }
 
 void setvect(int vector, InterruptHandler handler) {
-  if (vector >= 0 && vector <= 255) machine().vectors[vector] = handler;
+  if (vector >= 0 && vector <= 255) pc().vectors[vector] = handler;
 }
 
-uint16_t interrupted_flags() { return machine().current_flags; }
+uint16_t interrupted_flags() { return pc().current_flags; }
 
-void call_interrupt_handler(InterruptHandler handler, uint16_t flags) { machine().enter(handler, flags); }
+void call_interrupt_handler(InterruptHandler handler, uint16_t flags) { pc().enter(handler, flags); }
 
 void pc_safe_point() {
-  Machine& m = machine();
-  platform::poll_if_due(m.lines_hold_input());
+  Machine& m = pc();
+  host::poll_if_due(m.lines_hold_input());
   m.service_lines();
   if (m.deliverable()) m.deliver_interrupts();
 }
 
 void cpu_halt(long max_ms) {
-  Machine& m = machine();
+  Machine& m = pc();
   bool pending = m.interrupts_enabled && m.pic.would_acknowledge(m.requests);
   if (!pending) {
-    auto until = platform::Clock::now() + std::chrono::milliseconds(max_ms < 0 ? 0 : max_ms);
-    platform::wait_for_events(until);
+    auto until = host::Clock::now() + std::chrono::milliseconds(max_ms < 0 ? 0 : max_ms);
+    host::wait_for_events(until);
   }
   m.service_lines();
   m.deliver_interrupts();
 }
 
 int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
-  Machine& m = machine();
+  Machine& m = pc();
   std::string name = line_name(com);
   UartSlot* slot = m.slot_at(base);
   if (slot != nullptr && slot->line) {
@@ -402,23 +403,23 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
     return -1;
   }
 
-  std::unique_ptr<LineBackend> backend = platform::make_line_backend(name);
+  std::unique_ptr<lines::LineBackend> backend = lines::make_line_backend(name);
   std::string error;
   if (!backend || !backend->open(error) || !await_open(com, *backend, error)) {
     std::fprintf(stderr, "veska: %s\n", error.empty() ? name.c_str() : error.c_str());
     return -1;
   }
   slot->irq = irq_of_mask(irq_mask);
-  LineBackend* wired = backend.get();
+  lines::LineBackend* wired = backend.get();
   slot->line = std::make_unique<AttachedLine>(std::move(backend), slot->uart);
   slot->uart.wire(wired);
   m.list_wired();
   ++lines_rewired;
   m.refresh_all_requests();  // the slot's IRQ and its UART's inputs are new
-  platform::add_event_source(slot->line.get());
+  host::add_event_source(slot->line.get());
   if (!m.shutdown_hook_added) {
     m.shutdown_hook_added = true;
-    platform::add_shutdown_hook(detach_all_lines);
+    host::add_shutdown_hook(detach_all_lines);
   }
   return 0;
 }
@@ -433,9 +434,9 @@ void pc_explain_open_failure(int com, const char* simulated) {
     std::fprintf(stderr, "veska: COM%d is %s=%s\n", com, variable.c_str(), value);
   }
   std::error_code error;
-  if (written_as_form(name) && !platform::names_line_form(name) && !std::filesystem::exists(name, error)) {
+  if (written_as_form(name) && !lines::names_line_form(name) && !std::filesystem::exists(name, error)) {
     std::fprintf(stderr, "veska: %s is no form VESKA knows; %s takes one of these:\n", name.c_str(), variable.c_str());
-    const std::string forms = platform::line_forms();
+    const std::string forms = lines::line_forms();
     for (size_t start = 0, end; (end = forms.find('\n', start)) != std::string::npos; start = end + 1)
       std::fprintf(stderr, "veska:   %s\n", forms.substr(start, end - start).c_str());
   }
@@ -443,24 +444,24 @@ void pc_explain_open_failure(int com, const char* simulated) {
 }
 
 int pc_line_state(uint16_t base, char* fault, int size) {
-  UartSlot* slot = machine().slot_at(base);
+  UartSlot* slot = pc().slot_at(base);
   if (slot == nullptr || !slot->line) return -1;
-  LineBackend& line = slot->line->backend();
+  lines::LineBackend& line = slot->line->backend();
   if (line.line_up()) return 1;
   if (fault != nullptr && size > 0) std::snprintf(fault, static_cast<size_t>(size), "%s", line.fault().c_str());
   return 0;
 }
 
 int pc_line_remark(uint16_t base, char* remark, int size) {
-  UartSlot* slot = machine().slot_at(base);
+  UartSlot* slot = pc().slot_at(base);
   if (slot == nullptr || !slot->line || size <= 0) return 0;
   const std::string text = slot->line->backend().remark();
   std::snprintf(remark, static_cast<size_t>(size), "%s", text.c_str());
   return text.empty() ? 0 : 1;
 }
 
-unsigned long pc_line_news() { return lines_rewired + platform::polls_done(); }
+unsigned long pc_line_news() { return lines_rewired + host::polls_done(); }
 
 void pc_detach_line(uint16_t base) {
-  if (UartSlot* slot = machine().slot_at(base)) machine().detach(*slot);
+  if (UartSlot* slot = pc().slot_at(base)) pc().detach(*slot);
 }

@@ -4,7 +4,7 @@
 
 #include <bit>
 
-namespace platform {
+namespace machine {
 namespace {
 
 // The highest priority of a set of levels (IRQ 0 first), or -1 for none.
@@ -42,4 +42,4 @@ int Pic8259::acknowledge(uint8_t requests) {
   return irq;
 }
 
-}  // namespace platform
+}  // namespace machine

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace machine {
 
 class Pic8259 {
  public:
@@ -56,4 +56,4 @@ class Pic8259 {
   bool read_isr_ = false;  // OCW3 selects IRR or ISR for reads of port 0x20
 };
 
-}  // namespace platform
+}  // namespace machine

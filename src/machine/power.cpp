@@ -4,12 +4,12 @@
 
 #include "host/events.h"
 
-namespace platform {
+namespace machine {
 
 void power_cycle() {
   // The machine first: closing its lines takes them off the event sources.
   power_cycle_machine();
-  power_cycle_events();
+  host::power_cycle_events();
 }
 
-}  // namespace platform
+}  // namespace machine

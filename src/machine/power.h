@@ -7,14 +7,14 @@
 // it starts on a clean PC whatever the test before it left.
 #pragma once
 
-namespace platform {
+namespace machine {
 
 // Every line closed, the vectors, the 8259 and the UARTs as after power-on,
-// no event sources and no hooks. Never while the console runs (its hooks
+// no event sources and no hooks. Never while the terminal is taken over (its hooks
 // would go with it).
 void power_cycle();
 
 // The machine's own part.
 void power_cycle_machine();
 
-}  // namespace platform
+}  // namespace machine

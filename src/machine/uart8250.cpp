@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 #include "machine/uart8250.h"
 
-namespace platform {
+namespace machine {
 namespace {
 
 constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04;
@@ -94,20 +94,20 @@ void Uart8250::write_mcr(uint8_t value) {
 // the modem inputs: DTR to DSR, RTS to CTS, OUT1 to RI, OUT2 to DCD.
 uint8_t Uart8250::loopback_modem_inputs() const {
   uint8_t inputs = 0;
-  if (mcr_ & kMcrRts) inputs |= kModemCts;
-  if (mcr_ & kMcrDtr) inputs |= kModemDsr;
-  if (mcr_ & kMcrOut1) inputs |= kModemRi;
-  if (mcr_ & kMcrOut2) inputs |= kModemDcd;
+  if (mcr_ & kMcrRts) inputs |= lines::kModemCts;
+  if (mcr_ & kMcrDtr) inputs |= lines::kModemDsr;
+  if (mcr_ & kMcrOut1) inputs |= lines::kModemRi;
+  if (mcr_ & kMcrOut2) inputs |= lines::kModemDcd;
   return inputs;
 }
 
 void Uart8250::set_modem_inputs(uint8_t inputs) {
   inputs &= 0xF0;
   uint8_t changed = inputs ^ msr_inputs_;
-  if (changed & kModemCts) msr_deltas_ |= 0x01;
-  if (changed & kModemDsr) msr_deltas_ |= 0x02;
-  if ((changed & kModemRi) && !(inputs & kModemRi)) msr_deltas_ |= 0x04;  // trailing edge only
-  if (changed & kModemDcd) msr_deltas_ |= 0x08;
+  if (changed & lines::kModemCts) msr_deltas_ |= 0x01;
+  if (changed & lines::kModemDsr) msr_deltas_ |= 0x02;
+  if ((changed & lines::kModemRi) && !(inputs & lines::kModemRi)) msr_deltas_ |= 0x04;  // trailing edge only
+  if (changed & lines::kModemDcd) msr_deltas_ |= 0x08;
   msr_inputs_ = inputs;
   set_condition(kIerModem, msr_deltas_ != 0);
 }
@@ -149,7 +149,7 @@ void Uart8250::service_line(bool inputs_may_have_changed) {
   if (inputs != msr_inputs_) set_modem_inputs(inputs);
 }
 
-void Uart8250::wire(LineBackend* line) {
+void Uart8250::wire(lines::LineBackend* line) {
   // A byte still waiting in THR when the line is rewired leaves onto the
   // connector as it is unplugged: it never reaches the next line.
   if (thr_full_) {
@@ -165,8 +165,8 @@ void Uart8250::wire(LineBackend* line) {
   if (!loopback()) set_modem_inputs(line_->modem_inputs());
 }
 
-LineSettings Uart8250::settings() const {
-  LineSettings s;
+lines::LineSettings Uart8250::settings() const {
+  lines::LineSettings s;
   unsigned divisor = static_cast<unsigned>(dlm_) << 8 | dll_;
   s.baud = divisor == 0 ? kUartClock : kUartClock / static_cast<long>(divisor);
   s.data_bits = 5 + (lcr_ & 0x03);
@@ -183,7 +183,7 @@ LineSettings Uart8250::settings() const {
 
 void Uart8250::apply_settings() {
   if (line_ == nullptr) return;
-  LineSettings s = settings();
+  lines::LineSettings s = settings();
   if (settings_applied_ && s.baud == applied_.baud && s.data_bits == applied_.data_bits &&
       s.parity == applied_.parity && s.stop_bits == applied_.stop_bits)
     return;
@@ -205,4 +205,4 @@ void Uart8250::apply_modem_outputs() {
   outputs_applied_ = true;
 }
 
-}  // namespace platform
+}  // namespace machine

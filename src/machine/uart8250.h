@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 // A model of the 8250 UART's registers, as the serial driver programs them.
 // The line side is whatever LineBackend the UART is wired to (or nothing);
-// the model only moves bytes to and from it at the platform's safe points
+// the model only moves bytes to and from it at the machine's safe points
 // and never knows what kind of device it is.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 #include "lines/line.h"
 
-namespace platform {
+namespace machine {
 
 class Uart8250 {
  public:
@@ -48,8 +48,8 @@ class Uart8250 {
 
   // Wires the line side (nullptr: nothing attached). The line takes on the
   // UART's current settings and modem outputs.
-  void wire(LineBackend* line);
-  LineBackend* line() const { return line_; }
+  void wire(lines::LineBackend* line);
+  lines::LineBackend* line() const { return line_; }
 
   // One step of the line: the transmitter hands a waiting byte on when the
   // line can take it, the receiver takes the next byte when RBR is free,
@@ -60,7 +60,7 @@ class Uart8250 {
   // Whether the line has a byte the receiver could take now.
   bool can_receive() const { return line_ != nullptr && !loopback() && !data_ready() && line_->has_input(); }
 
-  LineSettings settings() const;
+  lines::LineSettings settings() const;
 
  private:
   static constexpr uint8_t kMcrOut2 = 0x08;
@@ -102,7 +102,7 @@ class Uart8250 {
   void apply_modem_outputs();
   void gate_ier() { gated_ier_ = (mcr_ & kMcrOut2) ? ier_ : 0; }
 
-  LineBackend* line_ = nullptr;
+  lines::LineBackend* line_ = nullptr;
 
   uint8_t rbr_ = 0;
   uint8_t thr_ = 0;
@@ -123,10 +123,10 @@ class Uart8250 {
   uint8_t scratch_ = 0;
 
   bool settings_applied_ = false;
-  LineSettings applied_{};
+  lines::LineSettings applied_{};
   bool outputs_applied_ = false;
   bool applied_dtr_ = false;
   bool applied_rts_ = false;
 };
 
-}  // namespace platform
+}  // namespace machine

@@ -39,7 +39,7 @@ std::string lower(std::string_view text) {
 
 // The band of `hz`, else the band as named when it is one ADIF knows.
 std::string band_of(long long hz, std::string_view named) {
-  std::string band = logbook::adif_band(hz);
+  std::string band = exports::adif_band(hz);
   if (band.empty() && alphanumeric(named)) band = lower(named);
   return band;
 }

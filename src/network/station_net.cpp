@@ -46,62 +46,62 @@ struct Network {
 };
 
 // For the whole run; network_stop ends a reading of the log still going.
-platform::PoweredOn<Network> the_network;
+host::PoweredOn<Network> the_network;
 
 Network& net() { return the_network.part; }
 
 // " 7040.000" (kHz) in hertz; 0 when the rig has not reported.
 std::uint64_t hertz(std::string_view khz) {
   long long hz = 0;
-  return logbook::parse_khz(logbook::trim(khz), hz) ? static_cast<std::uint64_t>(hz) : 0;
+  return exports::parse_khz(exports::trim(khz), hz) ? static_cast<std::uint64_t>(hz) : 0;
 }
 
 std::string trimmed(const char* field, std::size_t width) {
-  return std::string(logbook::trim(std::string_view(field, strnlen(field, width))));
+  return std::string(exports::trim(std::string_view(field, strnlen(field, width))));
 }
 
 void send_heartbeat() {
   wsjtx::Heartbeat heartbeat;
   heartbeat.version = VESKA_VERSION;
-  platform::udp_send(wsjtx::encode_heartbeat(net().id, net().schema, heartbeat));
+  host::udp_send(wsjtx::encode_heartbeat(net().id, net().schema, heartbeat));
 }
 
 void send_status(const Shown& now) {
   wsjtx::Status status;
   status.dial_hz = hertz(now.freq);
-  const logbook::ModeNames* row = logbook::find_mode(now.mode);
+  const exports::ModeNames* row = exports::find_mode(now.mode);
   status.mode = row != nullptr && *row->adif_mode != '\0' ? row->adif_mode : now.mode;
   status.sub_mode = row != nullptr ? row->adif_submode : "";
   status.dx_call = now.call;
-  status.de_call = logbook::station_call(my_call);
+  status.de_call = exports::station_call(my_call);
   status.transmitting = now.ptt == 1;
-  platform::udp_send(wsjtx::encode_status(net().id, net().schema, status));
+  host::udp_send(wsjtx::encode_status(net().id, net().schema, status));
 }
 
-wsjtx::DateTime date_time(const logbook::Date& date, int minutes) {
+wsjtx::DateTime wsjtx_time_of(const exports::Date& date, int minutes) {
   return {date.year, date.month, date.day, static_cast<std::uint32_t>(minutes) * 60000u};
 }
 
-void send_logged(const logbook::Contact& contact) {
-  const std::string own_call = logbook::station_call(my_call);
+void send_logged(const exports::Contact& contact) {
+  const std::string own_call = exports::station_call(my_call);
   wsjtx::QsoLogged qso;
-  qso.time_off = date_time(contact.off_date(), contact.off_minutes);
-  qso.time_on = date_time(contact.on_date, contact.on_minutes);
+  qso.time_off = wsjtx_time_of(contact.off_date(), contact.off_minutes);
+  qso.time_on = wsjtx_time_of(contact.on_date, contact.on_minutes);
   qso.dx_call = contact.call;
   qso.tx_hz = static_cast<std::uint64_t>(contact.freq_hz);
-  const logbook::ModeNames* row = logbook::find_mode(contact.mode);
+  const exports::ModeNames* row = exports::find_mode(contact.mode);
   qso.mode = row != nullptr && *row->adif_mode != '\0' ? row->adif_mode : contact.mode;
   qso.report_sent = contact.rst_sent;
   qso.report_received = contact.rst_rcvd;
-  qso.tx_power = logbook::power_watts(contact.power);
+  qso.tx_power = exports::power_watts(contact.power);
   qso.comments = contact.comments;
   qso.name = contact.name;
   qso.my_call = own_call;
   qso.exchange_received = contact.contest;
-  platform::udp_send(wsjtx::encode_qso_logged(net().id, net().schema, qso));
+  host::udp_send(wsjtx::encode_qso_logged(net().id, net().schema, qso));
   // The header and record the ADIF copy of the log would get.
-  const std::string adif = logbook::adif_header(logbook::utc_timestamp(std::time(nullptr))) + adif_copy_record(contact);
-  platform::udp_send(wsjtx::encode_logged_adif(net().id, net().schema, adif));
+  const std::string adif = exports::adif_header(exports::utc_timestamp(std::time(nullptr))) + adif_copy_record(contact);
+  host::udp_send(wsjtx::encode_logged_adif(net().id, net().schema, adif));
 }
 
 // A datagram from the network, taken in the poll.
@@ -147,7 +147,7 @@ void show_worked() {
   network::Worked current;
   network::stored_mode(trimmed(qso_rec.mode, sizeof qso_rec.mode), current);
   const std::string band =
-      logbook::adif_band(static_cast<long long>(hertz(trimmed(qso_rec.freq, sizeof qso_rec.freq))));
+      exports::adif_band(static_cast<long long>(hertz(trimmed(qso_rec.freq, sizeof qso_rec.freq))));
   const std::string text = n.worked.table().notice(call, band, current.mode_key, current.mode_shown);
   set_notice(NoticeKind::kWorked, text.c_str());
 }
@@ -157,12 +157,12 @@ void show_worked() {
 std::string network_start() {
   Network& n = net();
   n.worked.start(log_path);
-  std::string error = platform::udp_open();
-  if (!error.empty() || !platform::udp_is_open()) return error;
-  n.id = platform::udp_instance_id();
-  if (n.id.empty()) n.id = "VESKA-" + logbook::station_call(my_call);
-  platform::udp_on_datagram(receive);
-  platform::udp_every(std::chrono::seconds(wsjtx::kPulseSeconds), send_heartbeat);
+  std::string error = host::udp_open();
+  if (!error.empty() || !host::udp_is_open()) return error;
+  n.id = host::udp_instance_id();
+  if (n.id.empty()) n.id = "VESKA-" + exports::station_call(my_call);
+  host::udp_on_datagram(receive);
+  host::udp_every(std::chrono::seconds(wsjtx::kPulseSeconds), send_heartbeat);
   send_heartbeat();
   return {};
 }
@@ -174,7 +174,7 @@ void network_service() {
     if (n.seen_call[0] == '\0' && qso_rec.call[0] == '\0') n.worked_news = false;
     else show_worked();
   }
-  if (!platform::udp_is_open()) return;
+  if (!host::udp_is_open()) return;
   Shown now{trimmed(rig_freq, sizeof rig_freq), current_mode_name(), trimmed(qso_rec.call, sizeof qso_rec.call),
             rig_ptt};
   if (now == n.status_sent) return;
@@ -183,23 +183,23 @@ void network_service() {
 }
 
 void network_contact_logged(const QsoRecord& record) {
-  logbook::Contact contact;
-  if (!logbook::read_record(record, 0, contact).empty()) return;
+  exports::Contact contact;
+  if (!exports::read_record(record, 0, contact).empty()) return;
   network::Worked worked;
   if (network::worked_from_contact(contact, worked)) {
     net().worked.add(worked, false);
     net().worked_news = true;
   }
-  if (platform::udp_is_open()) send_logged(contact);
+  if (host::udp_is_open()) send_logged(contact);
 }
 
 std::string network_stop() {
   Network& n = net();
   n.worked.stop();
-  if (!platform::udp_is_open()) return {};
-  platform::udp_send(wsjtx::encode_close(n.id, n.schema));
-  const platform::UdpCounts counts = platform::udp_counts();
-  platform::udp_close();
+  if (!host::udp_is_open()) return {};
+  host::udp_send(wsjtx::encode_close(n.id, n.schema));
+  const host::UdpCounts counts = host::udp_counts();
+  host::udp_close();
   std::string line = "veska: network: " + std::to_string(counts.sent) + " datagrams sent, " +
                      std::to_string(counts.dropped) + " dropped; " + std::to_string(counts.received) +
                      " received: " + std::to_string(n.received.contacts) + " contacts taken, " +

@@ -63,7 +63,7 @@ std::string base_call(std::string_view call) {
 }
 
 void stored_mode(std::string_view stored, Worked& worked) {
-  const logbook::ModeNames* row = logbook::find_mode(stored);
+  const exports::ModeNames* row = exports::find_mode(stored);
   worked.mode_shown = row != nullptr ? row->stored : std::string(stored);
   worked.mode_key = row != nullptr && *row->adif_mode != '\0' ? row->adif_mode : worked.mode_shown;
 }
@@ -72,8 +72,8 @@ void adif_mode(std::string_view mode, std::string_view submode, Worked& worked) 
   const std::string m = upper(mode), sub = upper(submode);
   worked.mode_key = m;
   worked.mode_shown = sub.empty() ? m : sub;
-  const logbook::ModeNames* plain = nullptr;
-  for (const logbook::ModeNames& row : logbook::mode_table()) {
+  const exports::ModeNames* plain = nullptr;
+  for (const exports::ModeNames& row : exports::mode_table()) {
     if (m != row.adif_mode) continue;
     if (sub == row.adif_submode) {
       worked.mode_shown = row.stored;
@@ -84,13 +84,13 @@ void adif_mode(std::string_view mode, std::string_view submode, Worked& worked) 
   if (plain != nullptr && sub.empty()) worked.mode_shown = plain->stored;
 }
 
-bool worked_from_contact(const logbook::Contact& contact, Worked& worked) {
+bool worked_from_contact(const exports::Contact& contact, Worked& worked) {
   worked = Worked{};
   worked.call = base_call(contact.call);
   if (worked.call.empty()) return false;
   worked.date = contact.on_date.year * 10000 + contact.on_date.month * 100 + contact.on_date.day;
   worked.minute = contact.on_minutes;
-  worked.band = logbook::adif_band(contact.freq_hz);
+  worked.band = exports::adif_band(contact.freq_hz);
   stored_mode(contact.mode, worked);
   return true;
 }
@@ -196,9 +196,9 @@ void WorkedBefore::start(const std::string& path) {
            (got = std::fread(records.data(), sizeof(QsoRecord), std::min(left, records.size()), file)) > 0) {
       left -= got;
       for (std::size_t i = 0; i < got; ++i) {
-        logbook::Contact contact;
+        exports::Contact contact;
         Worked worked;
-        if (logbook::read_record(records[i], ++number, contact).empty() && worked_from_contact(contact, worked))
+        if (exports::read_record(records[i], ++number, contact).empty() && worked_from_contact(contact, worked))
           loaded_.add(worked);
       }
     }

@@ -37,7 +37,7 @@ struct Worked {
 };
 
 // A log record read back as a contact worked; false when it has no call.
-bool worked_from_contact(const logbook::Contact& contact, Worked& worked);
+bool worked_from_contact(const exports::Contact& contact, Worked& worked);
 // The mode key and the shown name of a mode the log stores ("BAUDOT").
 void stored_mode(std::string_view stored, Worked& worked);
 // The same for a mode as ADIF names it ("RTTY", submode "ASCI"): shown by

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // The simulated devices as COM-port backends: the device model behind a
-// PacedLine, run on the platform's clock through deadline()/on_deadline(),
+// PacedLine, run on the host's clock through deadline()/on_deadline(),
 // so that a quiet simulated band costs no waiting of its own.
 #include "sim/backends.h"
 
@@ -16,7 +16,7 @@
 namespace sim {
 namespace {
 
-using platform::Clock;
+using host::Clock;
 
 // The one PTT line between the simulated PK-232 and TS-440 of this
 // process, there while either is open.
@@ -30,7 +30,7 @@ std::shared_ptr<PttLine> station_ptt_line() {
   return line;
 }
 
-class SimLineBackend : public platform::LineBackend {
+class SimLineBackend : public lines::LineBackend {
  public:
   // A device named as VESKA_COMn names it, joined to the other simulated
   // device of this process by their PTT line.
@@ -56,7 +56,7 @@ class SimLineBackend : public platform::LineBackend {
     device_.reset();
   }
 
-  void configure(const platform::LineSettings& settings) override {
+  void configure(const lines::LineSettings& settings) override {
     if (!line_) return;
     catch_up();
     int bits = 1 + settings.data_bits + (settings.parity == 'N' ? 0 : 1) + settings.stop_bits;
@@ -65,7 +65,7 @@ class SimLineBackend : public platform::LineBackend {
 
   void set_modem_outputs(bool dtr, bool rts) override { (void)dtr, (void)rts; }
   // A device that is switched on and ready.
-  uint8_t modem_inputs() override { return platform::kModemCts | platform::kModemDsr; }
+  uint8_t modem_inputs() override { return lines::kModemCts | lines::kModemDsr; }
 
   int read_byte() override {
     if (!line_) return -1;
@@ -112,14 +112,14 @@ class SimLineBackend : public platform::LineBackend {
 
 }  // namespace
 
-std::unique_ptr<platform::LineBackend> make_sim_line(const SimOptions& options) {
+std::unique_ptr<lines::LineBackend> make_sim_line(const SimOptions& options) {
   return std::make_unique<SimLineBackend>(options);
 }
 
 }  // namespace sim
 
 void sim_register_backends() {
-  platform::register_line_backend(
+  lines::register_line_backend(
       "sim:", [](const std::string& line_name) { return std::make_unique<sim::SimLineBackend>(line_name); },
       "sim:pk232, sim:ts440     the simulated PK-232 and TS-440 (options: ?seed=N&speed=F)");
 }

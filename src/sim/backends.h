@@ -16,5 +16,5 @@ namespace sim {
 // One simulated device as a line backend of its own (veska-sim serves it
 // on a pseudo-terminal). Its PacedLine runs at the device's usual speed
 // until configure() sets another.
-std::unique_ptr<platform::LineBackend> make_sim_line(const SimOptions& options);
+std::unique_ptr<lines::LineBackend> make_sim_line(const SimOptions& options);
 }  // namespace sim

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace console {
+namespace terminal {
 namespace {
 
 // 0-31 and 127 are the PC's pictures for the control codes; 128-255 the
@@ -69,4 +69,4 @@ char cp437_ascii_fallback(uint8_t code) {
   return kHighAscii[code - 128];
 }
 
-}  // namespace console
+}  // namespace terminal

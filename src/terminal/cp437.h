@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace console {
+namespace terminal {
 
 // The Unicode code point of the glyph the PC shows for `code`.
 char32_t cp437_to_unicode(uint8_t code);
@@ -17,4 +17,4 @@ int unicode_to_cp437(char32_t ch);
 // terminals that cannot show the real one (line drawing comes separately).
 char cp437_ascii_fallback(uint8_t code);
 
-}  // namespace console
+}  // namespace terminal

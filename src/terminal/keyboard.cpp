@@ -8,7 +8,7 @@
 
 #include "terminal/cp437.h"
 
-namespace console {
+namespace terminal {
 namespace {
 
 enum Modifier { kPlain = 0, kShift = 1, kCtrl = 2, kAlt = 3 };
@@ -415,4 +415,4 @@ void KeyDecoder::utf8_byte(uint8_t byte) {
   }
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace console {
+namespace terminal {
 
 inline constexpr int kExtended = 256;
 
@@ -105,4 +105,4 @@ class KeyDecoder {
 // 1 Shift, 2 Ctrl, 3 Alt.
 int function_key(int n, int modifier);
 
-}  // namespace console
+}  // namespace terminal

@@ -13,14 +13,14 @@
 #include <cstring>
 
 #include "host/power_on.h"
-#include "machine/console_cells.h"
+#include "machine/text_screen.h"
 #include "terminal/terminal_writer.h"
 
 // Last: its capability macros (lines, columns, ...) would rename words in
 // the headers above.
 #include <term.h>
 
-namespace console {
+namespace terminal {
 namespace {
 
 // How long the way out waits for a terminal to take the bytes that give
@@ -36,7 +36,7 @@ struct RendererState {
   uint64_t drawn_version = 0;
 };
 
-platform::PoweredOn<RendererState> the_renderer;
+host::PoweredOn<RendererState> the_renderer;
 
 RendererState& state() { return the_renderer.part; }
 
@@ -55,7 +55,7 @@ bool is_blank(uint8_t ch) { return ch == ' ' || ch == 0; }
 constexpr int kTextFg = 14, kTextBg = 0;
 
 // How a cell of the grid looks on this terminal.
-Look look_of(ScreenCell cell, int colours) {
+Look look_of(machine::ScreenCell cell, int colours) {
   Look look;
   int fg = cell.attr & 0x0F;
   const int bg = (cell.attr >> 4) & 0x07;
@@ -78,9 +78,9 @@ Look look_of(ScreenCell cell, int colours) {
   return look;
 }
 
-Look blank_look() { return look_of(ScreenCell{' ', kTextFg | kTextBg << 4}, state().term.colours()); }
+Look blank_look() { return look_of(machine::ScreenCell{' ', kTextFg | kTextBg << 4}, state().term.colours()); }
 
-bool big_enough() { return state().term.rows() >= kRows && state().term.cols() >= kCols; }
+bool big_enough() { return state().term.rows() >= machine::kRows && state().term.cols() >= machine::kCols; }
 
 // Sends what the writer holds; after output the terminal never took, the
 // next draw paints everything again.
@@ -98,8 +98,8 @@ void draw_notice() {
   s.painted = false;
   if (s.notice_shown) return;
   char text[80];
-  std::snprintf(text, sizeof text, "VESKA needs an %dx%d terminal; this one is %dx%d", kCols, kRows, t.cols(),
-                t.rows());
+  std::snprintf(text, sizeof text, "VESKA needs an %dx%d terminal; this one is %dx%d", machine::kCols, machine::kRows,
+                t.cols(), t.rows());
   t.clear(blank_look());
   Look look = blank_look();
   for (int i = 0; text[i] != '\0' && i < t.cols(); ++i) {
@@ -113,13 +113,13 @@ void draw_notice() {
 // The grid's scrolls, done by the terminal where that is cheaper than
 // drawing the rows again.
 void replay_scrolls() {
-  const ScrollRecord* records = pending_scrolls();
+  const machine::ScrollRecord* records = machine::pending_scrolls();
   const Look blank = blank_look();
-  for (int i = 0; i < pending_scroll_count(); ++i) {
-    const ScrollRecord& r = records[i];
+  for (int i = 0; i < machine::pending_scroll_count(); ++i) {
+    const machine::ScrollRecord& r = records[i];
     state().term.scroll(Rect{r.top, r.left, r.bottom, r.right}, r.count, blank);
   }
-  clear_pending_scrolls();
+  machine::clear_pending_scrolls();
 }
 
 // The cells of `row` from `first` to `last` that the terminal does not show
@@ -135,7 +135,7 @@ void draw_span(int row, int first, int last, const Look* want) {
 // Where the changed cells at the end of `row` begin (kCols: none).
 int changed_tail(int row, const Look* want) {
   const TerminalWriter& t = state().term;
-  int start = kCols;
+  int start = machine::kCols;
   Look have;
   while (start > 0 && !(t.known(row, start - 1, &have) && have == want[start - 1])) --start;
   return start;
@@ -144,26 +144,26 @@ int changed_tail(int row, const Look* want) {
 void draw_cells() {
   const TerminalWriter& t = state().term;
   const int colours = t.colours();
-  Look want[kCols];
-  for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) want[col] = look_of(cell_at(row, col), colours);
+  Look want[machine::kCols];
+  for (int row = 0; row < machine::kRows; ++row) {
+    for (int col = 0; col < machine::kCols; ++col) want[col] = look_of(machine::cell_at(row, col), colours);
     // A glyph in the terminal's last column leaves the cursor waiting to
     // wrap, from where a carriage return is the cheap way on: that part of
     // the row goes first (a pane's new row: its right frame, then its left,
     // and the cursor stands where the text goes).
-    const int tail = t.cols() == kCols ? changed_tail(row, want) : kCols;
-    if (tail > 0 && tail < kCols) {
-      draw_span(row, tail, kCols - 1, want);
+    const int tail = t.cols() == machine::kCols ? changed_tail(row, want) : machine::kCols;
+    if (tail > 0 && tail < machine::kCols) {
+      draw_span(row, tail, machine::kCols - 1, want);
       draw_span(row, 0, tail - 1, want);
     } else {
-      draw_span(row, 0, kCols - 1, want);
+      draw_span(row, 0, machine::kCols - 1, want);
     }
   }
 }
 
 void read_size(int fd) {
   winsize ws{};
-  int rows = kRows, cols = kCols;
+  int rows = machine::kRows, cols = machine::kCols;
   if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;
     cols = ws.ws_col;
@@ -239,7 +239,7 @@ void renderer_margins_answer(int answer) {
   if (answer != 1 && answer != 2 && answer != 3) return;
   s.term.use_margins(true);
   // Setting the margins homed the cursor.
-  if (s.painted) s.term.move_to(cursor_row(), cursor_col());
+  if (s.painted) s.term.move_to(machine::cursor_row(), machine::cursor_col());
   send();
 }
 
@@ -253,17 +253,17 @@ void renderer_draw(bool all, bool place_cursor) {
   TerminalWriter& t = s.term;
   if (all || !s.painted) {
     t.clear(blank_look());
-    clear_pending_scrolls();
+    machine::clear_pending_scrolls();
     s.painted = true;
-  } else if (s.drawn_version == screen_version()) {
+  } else if (s.drawn_version == machine::screen_version()) {
     if (place_cursor) renderer_place_cursor();
     return;
   }
   replay_scrolls();
   draw_cells();
-  s.drawn_version = screen_version();
+  s.drawn_version = machine::screen_version();
   if (place_cursor) {
-    t.move_to(cursor_row(), cursor_col());
+    t.move_to(machine::cursor_row(), machine::cursor_col());
     t.show_cursor();
   } else {
     t.hide_cursor();
@@ -274,7 +274,7 @@ void renderer_draw(bool all, bool place_cursor) {
 void renderer_place_cursor() {
   RendererState& s = state();
   if (!s.active || !big_enough() || !s.painted) return;
-  s.term.move_to(cursor_row(), cursor_col());
+  s.term.move_to(machine::cursor_row(), machine::cursor_col());
   s.term.show_cursor();
   send();
 }
@@ -317,4 +317,4 @@ std::string renderer_reset_sequence() {
   return state().term.reset_sequence();
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// Draws the cell grid onto the user's terminal. The grid (console_cells.h)
+// Draws the cell grid onto the user's terminal. The grid (text_screen.h)
 // knows nothing of terminals; the renderer only reads it, and writes the
 // terminal's own sequences from its terminfo entry (terminal_writer.h).
 #pragma once
@@ -11,7 +11,7 @@
 
 #include "terminal/keyboard.h"
 
-namespace console {
+namespace terminal {
 
 // Why the terminal behind `fd` cannot be drawn on, or nullptr: a TERM whose
 // terminfo entry cannot place the cursor (dumb). A TERM that is unset or
@@ -30,7 +30,7 @@ bool renderer_active();
 // only a notice with its size, and no key may act.
 bool renderer_fits();
 // What the terminal has not taken yet is sent as it can take it: while
-// renderer_holding(), the console waits for renderer_fd() to be writable
+// renderer_holding(), the session waits for renderer_fd() to be writable
 // and calls renderer_send().
 int renderer_fd();
 bool renderer_holding();
@@ -63,4 +63,4 @@ std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavo
 // margins, cursor, keypad, main screen), for the fatal-signal path.
 std::string renderer_reset_sequence();
 
-}  // namespace console
+}  // namespace terminal

@@ -16,7 +16,7 @@
 // the headers above.
 #include <term.h>
 
-namespace console {
+namespace terminal {
 namespace {
 
 // terminfo strings may ask for padding ("$<5>"), which no terminal of today
@@ -697,4 +697,4 @@ bool TerminalWriter::take_dropped() {
   return dropped;
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console {
+namespace terminal {
 
 // How one cell looks on the terminal: the code page 437 code whose glyph it
 // shows, its colours (terminal palette indexes, kNoColour on a terminal
@@ -181,4 +181,4 @@ class TerminalWriter {
   std::string out_;
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -56,8 +56,9 @@ class Writer {
     bytes_.append(value);
     return *this;
   }
-  // A date-time in UTC; a zero year writes Qt's null date-time.
-  Writer& date_time(const DateTime& when) {
+  // A date-time as Qt's QDateTime streams it, in UTC; a zero year writes its
+  // null date-time.
+  Writer& qdatetime(const DateTime& when) {
     if (when.year == 0) {
       big_endian(static_cast<std::uint64_t>(kNullDay), 8);
       u32(kNullText);
@@ -103,7 +104,7 @@ class Reader {
     return std::string(bytes_.substr(pos_ - length, length));
   }
 
-  DateTime date_time() {
+  DateTime qdatetime() {
     DateTime when;
     const auto day = static_cast<std::int64_t>(u64());
     const std::uint32_t ms = u32();
@@ -155,7 +156,7 @@ void read_heartbeat(Reader& in, Heartbeat& heartbeat) {
 }
 
 void read_qso_logged(Reader& in, QsoLogged& qso) {
-  qso.time_off = in.date_time();
+  qso.time_off = in.qdatetime();
   qso.dx_call = in.text();
   qso.dx_grid = in.text();
   qso.tx_hz = in.u64();
@@ -165,7 +166,7 @@ void read_qso_logged(Reader& in, QsoLogged& qso) {
   qso.tx_power = in.text();
   qso.comments = in.text();
   qso.name = in.text();
-  qso.time_on = in.date_time();
+  qso.time_on = in.qdatetime();
   qso.operator_call = in.text();
   qso.my_call = in.text();
   qso.my_grid = in.text();
@@ -197,9 +198,9 @@ std::string encode_status(std::string_view id, std::uint32_t schema, const Statu
 
 std::string encode_qso_logged(std::string_view id, std::uint32_t schema, const QsoLogged& qso) {
   Writer out(Type::kQsoLogged, id, schema);
-  out.date_time(qso.time_off).text(qso.dx_call).text(qso.dx_grid).u64(qso.tx_hz).text(qso.mode);
+  out.qdatetime(qso.time_off).text(qso.dx_call).text(qso.dx_grid).u64(qso.tx_hz).text(qso.mode);
   out.text(qso.report_sent).text(qso.report_received).text(qso.tx_power).text(qso.comments).text(qso.name);
-  out.date_time(qso.time_on).text(qso.operator_call).text(qso.my_call).text(qso.my_grid);
+  out.qdatetime(qso.time_on).text(qso.operator_call).text(qso.my_call).text(qso.my_grid);
   out.text(qso.exchange_sent).text(qso.exchange_received);
   return out.take();
 }

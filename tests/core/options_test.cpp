@@ -214,7 +214,7 @@ TEST(CommandLine, ManualPagesAndReadmeAgree) {
   EXPECT_EQ(footers, std::set<std::string>{"\"December 2026\" \"veska @PROJECT_VERSION@\""});
 
   std::smatch written;
-  const std::string header = logbook::adif_header("20261220 163000");
+  const std::string header = exports::adif_header("20261220 163000");
   ASSERT_TRUE(std::regex_search(header, written, std::regex("<ADIF_VER:\\d+>([0-9.]+)")));
   const std::regex named("ADIF ([0-9][0-9.]*[0-9])");
   std::set<std::string> versions;

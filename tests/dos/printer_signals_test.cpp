@@ -52,14 +52,14 @@ TEST(PrinterTest, NoPrinterMeansNoStream) {
 TEST(SignalsDeathTest, HandlerRunsAtTheNextPollThenTheProcessEndsByTheSignal) {
   EXPECT_EXIT(
       {
-        platform::add_shutdown_hook([] { std::fputs("shutdown hook\n", stderr); });
-        platform::on_termination_signal([](int signo) {
+        host::add_shutdown_hook([] { std::fputs("shutdown hook\n", stderr); });
+        host::on_termination_signal([](int signo) {
           std::fprintf(stderr, "handled %d\n", signo);
-          platform::exit_by_signal(signo);
+          host::exit_by_signal(signo);
         });
         std::raise(SIGTERM);
         std::fputs("raised\n", stderr);
-        platform::poll_events(std::chrono::milliseconds(100));
+        host::poll_events(std::chrono::milliseconds(100));
         std::fputs("not reached\n", stderr);
         std::exit(0);
       },

@@ -12,7 +12,7 @@
 
 namespace {
 
-using console::KeyDecoder;
+using terminal::KeyDecoder;
 using namespace std::chrono_literals;
 
 // A pause step: 255 steps reach past the Escape-digit window.
@@ -21,7 +21,7 @@ constexpr auto kStep = 8ms;
 void take_keys(KeyDecoder& decoder) {
   while (decoder.has_key()) {
     const int key = decoder.pop_key();
-    FUZZ_CHECK(key >= 0 && key < console::kExtended + 256);
+    FUZZ_CHECK(key >= 0 && key < terminal::kExtended + 256);
   }
 }
 
@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // The first byte picks the flavour and whether a terminfo entry adds
   // sequences of its own (some clash with the built-in ones on purpose).
-  const auto flavour = (data[0] & 1) ? console::KeyFlavour::shifted_f11_f12 : console::KeyFlavour::xterm;
+  const auto flavour = (data[0] & 1) ? terminal::KeyFlavour::shifted_f11_f12 : terminal::KeyFlavour::xterm;
   std::vector<std::pair<std::string, int>> terminfo;
   if (data[0] & 2)
-    terminfo = {{"\x1bOP", console::function_key(1, 0)},
-                {"\x1b[11~", console::function_key(1, 0)},
-                {"\x1b[A", console::kExtended + 72},
-                {"\x1b", console::kExtended + 1}};
+    terminfo = {{"\x1bOP", terminal::function_key(1, 0)},
+                {"\x1b[11~", terminal::function_key(1, 0)},
+                {"\x1b[A", terminal::kExtended + 72},
+                {"\x1b", terminal::kExtended + 1}};
   KeyDecoder decoder(flavour, terminfo);
   auto now = KeyDecoder::Clock::time_point{} + 1h;
   fuzz::EventReader events(data + 1, size - 1);

@@ -50,13 +50,13 @@ size_t records_left_out(const std::string& problem) {
 }
 
 // The same bytes read in pieces, as veska-log reads a file.
-logbook::LogRead read_in_pieces(std::string_view bytes, size_t piece) {
-  struct Collect : logbook::LogStream::Sink {
-    logbook::LogRead result;
-    void contact(logbook::Contact&& c) override { result.contacts.push_back(std::move(c)); }
+exports::LogRead read_in_pieces(std::string_view bytes, size_t piece) {
+  struct Collect : exports::LogStream::Sink {
+    exports::LogRead result;
+    void contact(exports::Contact&& c) override { result.contacts.push_back(std::move(c)); }
     void problem(const std::string& message) override { result.problems.push_back(message); }
   } collect;
-  logbook::LogStream stream(collect);
+  exports::LogStream stream(collect);
   for (size_t at = 0; at < bytes.size(); at += piece) stream.feed(bytes.substr(at, piece));
   stream.finish();
   return std::move(collect.result);
@@ -66,14 +66,14 @@ logbook::LogRead read_in_pieces(std::string_view bytes, size_t piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const logbook::LogRead log = logbook::read_log(bytes);
+  const exports::LogRead log = exports::read_log(bytes);
   const size_t records = size / sizeof(QsoRecord);
   size_t left_out = 0;
   for (const std::string& problem : log.problems) left_out += records_left_out(problem);
   FUZZ_CHECK(log.contacts.size() + left_out == records);
-  const logbook::LogRead pieces = read_in_pieces(bytes, size > 0 ? 1 + data[0] % 300 : 1);
+  const exports::LogRead pieces = read_in_pieces(bytes, size > 0 ? 1 + data[0] % 300 : 1);
   FUZZ_CHECK(pieces.problems == log.problems && pieces.contacts.size() == log.contacts.size());
-  for (const logbook::Contact& c : log.contacts) {
+  for (const exports::Contact& c : log.contacts) {
     check_printable(c.call, sizeof(QsoRecord::call));
     check_printable(c.name, sizeof(QsoRecord::name));
     check_printable(c.comments, sizeof(QsoRecord::comments));
@@ -81,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(c.on_date.month >= 1 && c.on_date.month <= 12 && c.on_date.day >= 1 && c.on_date.day <= 31);
     FUZZ_CHECK(c.on_date.year >= 1969 && c.on_date.year <= 2068);
     FUZZ_CHECK(c.on_minutes >= 0 && c.on_minutes < 24 * 60 && c.off_minutes >= 0 && c.off_minutes < 24 * 60);
-    check_adif(logbook::adif_record(c, "QX0TST"));
+    check_adif(exports::adif_record(c, "QX0TST"));
     std::string why;
-    const std::string qso = logbook::cabrillo_qso(c, "QX0TST", "", why);
+    const std::string qso = exports::cabrillo_qso(c, "QX0TST", "", why);
     FUZZ_CHECK(qso.empty() != why.empty());
     FUZZ_CHECK(qso.empty() || qso.find('\n') == qso.size() - 1);
-    const std::string row = logbook::csv_row(c);
+    const std::string row = exports::csv_row(c);
     FUZZ_CHECK(row.size() >= 2 && row.compare(row.size() - 2, 2, "\r\n") == 0);
   }
-  logbook::list_table(log.contacts);
+  exports::list_table(log.contacts);
   return 0;
 }

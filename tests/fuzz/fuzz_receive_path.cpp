@@ -21,7 +21,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "machine/console_cells.h"
+#include "machine/text_screen.h"
 #include "screen/main_screen.h"
 #include "screen/panes.h"
 #include "screen/video.h"
@@ -56,7 +56,7 @@ int refuse_termprop(VTermProp prop, VTermValue*, void*) {
   return 1;
 }
 
-Terminal& terminal() {
+Terminal& emulator() {
   static Terminal* t = [] {
     auto* made = new Terminal;
     setenv("TERM", "xterm-256color", 1);
@@ -66,12 +66,12 @@ Terminal& terminal() {
     made->out = std::tmpfile();
     made->in = std::fopen("/dev/null", "r");
     FUZZ_CHECK(made->out != nullptr && made->in != nullptr);
-    made->vt = vterm_new(console::kRows, console::kCols);
+    made->vt = vterm_new(machine::kRows, machine::kCols);
     vterm_set_utf8(made->vt, 1);
     made->screen = vterm_obtain_screen(made->vt);
     vterm_screen_enable_altscreen(made->screen, 1);
     vterm_screen_reset(made->screen, 1);
-    FUZZ_CHECK(console::renderer_start(fileno(made->out)));
+    FUZZ_CHECK(terminal::renderer_start(fileno(made->out)));
     return made;
   }();
   return *t;
@@ -113,7 +113,7 @@ bool same_colour(int shown, int cga, int default_cga) {
   return shown == ansi_index(cga) || (shown == -1 && cga == default_cga);
 }
 
-void check_colours(const VTermScreenCell& shown, console::ScreenCell held) {
+void check_colours(const VTermScreenCell& shown, machine::ScreenCell held) {
   const int bg = (held.attr >> 4) & 7;
   FUZZ_CHECK(same_colour(colour_index(shown.bg, false), bg, 0));
   if (held.ch == ' ' || held.ch == 0) return;  // a blank shows in any foreground
@@ -126,25 +126,25 @@ void check_colours(const VTermScreenCell& shown, console::ScreenCell held) {
 // and it had nothing to answer.
 void check_screen(Terminal& t) {
   FUZZ_CHECK(vterm_output_get_buffer_current(t.vt) == 0);
-  for (int row = 0; row < console::kRows; ++row) {
-    for (int col = 0; col < console::kCols; ++col) {
+  for (int row = 0; row < machine::kRows; ++row) {
+    for (int col = 0; col < machine::kCols; ++col) {
       VTermScreenCell shown;
       vterm_screen_get_cell(t.screen, VTermPos{row, col}, &shown);
-      const uint8_t code = console::cell_at(row, col).ch;
-      const uint32_t want = code == 0 ? U' ' : console::cp437_to_unicode(code);
+      const uint8_t code = machine::cell_at(row, col).ch;
+      const uint32_t want = code == 0 ? U' ' : terminal::cp437_to_unicode(code);
       const uint32_t got = shown.chars[0] == 0 ? U' ' : shown.chars[0];
       if (got != want) std::fprintf(stderr, "row %d col %d: U+%04X shown, U+%04X held\n", row, col, got, want);
       FUZZ_CHECK(got == want);
-      check_colours(shown, console::cell_at(row, col));
+      check_colours(shown, machine::cell_at(row, col));
     }
   }
   VTermPos cursor;
   vterm_state_get_cursorpos(vterm_obtain_state(t.vt), &cursor);
-  FUZZ_CHECK(cursor.row == console::cursor_row() && cursor.col == console::cursor_col());
+  FUZZ_CHECK(cursor.row == machine::cursor_row() && cursor.col == machine::cursor_col());
 }
 
 void draw(Terminal& t) {
-  console::renderer_draw();
+  terminal::renderer_draw();
   pass_output(t, true);
   check_screen(t);
 }
@@ -152,7 +152,7 @@ void draw(Terminal& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Terminal& t = terminal();
+  Terminal& t = emulator();
   pass_output(t, false);  // the renderer's start, before any check
   // Each input starts on a fresh main screen with the pane's cursor home.
   text_attr = ATTR_NORMAL;

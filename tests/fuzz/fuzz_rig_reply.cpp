@@ -10,7 +10,7 @@
 
 #include "dos/console.h"
 #include "fuzz_support.h"
-#include "machine/console_cells.h"
+#include "machine/text_screen.h"
 #include "ts440/rig.h"
 
 namespace {
@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(rig_mode >= 0 && rig_mode <= 6);
   }
   FUZZ_CHECK(std::memchr(rig_freq, '\0', sizeof rig_freq) != nullptr);
-  for (int row = 0; row < console::kRows; ++row)
-    for (int col = 0; col < console::kCols; ++col) {
+  for (int row = 0; row < machine::kRows; ++row)
+    for (int col = 0; col < machine::kCols; ++col) {
       if ((row == kStatusRow && writable(col + 1)) || row == kBottomRow) continue;
-      FUZZ_CHECK(console::cell_at(row, col).ch == ' ');
+      FUZZ_CHECK(machine::cell_at(row, col).ch == ' ');
     }
   return 0;
 }

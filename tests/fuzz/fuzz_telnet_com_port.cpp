@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool plain = (data[0] & 0x80) != 0;
   ++data;
   --size;
-  platform::TelnetComPort telnet;
+  lines::TelnetComPort telnet;
   if (plain) telnet.start_plain();
   else telnet.start();
-  telnet.set_line(platform::LineSettings{1200, 8, 'N', 1});
+  telnet.set_line(lines::LineSettings{1200, 8, 'N', 1});
   telnet.set_modem_outputs(true, true);
   const size_t offers = telnet.to_network().size();
   std::vector<uint8_t> out(piece);

@@ -13,7 +13,7 @@ namespace {
 
 TEST(HamlibApi, TheBuildsLibraryLoadsWithEveryFunction) {
   std::string error;
-  const platform::HamlibApi* api = platform::hamlib_api(error);
+  const hamlib::HamlibApi* api = hamlib::hamlib_api(error);
   ASSERT_NE(api, nullptr) << error;
   EXPECT_EQ(error, "");
 #define VESKA_EXPECT_RESOLVED(name) EXPECT_NE(api->name, nullptr) << #name;
@@ -23,7 +23,7 @@ TEST(HamlibApi, TheBuildsLibraryLoadsWithEveryFunction) {
   RIG* rig = api->rig_init(RIG_MODEL_DUMMY);
   ASSERT_NE(rig, nullptr);
   EXPECT_EQ(api->rig_cleanup(rig), RIG_OK);
-  EXPECT_EQ(platform::hamlib_api(error), api) << "loaded once";
+  EXPECT_EQ(hamlib::hamlib_api(error), api) << "loaded once";
 }
 
 TEST(HamlibApi, ALibraryThatCannotServeIsRefusedWithItsReason) {
@@ -37,9 +37,9 @@ TEST(HamlibApi, ALibraryThatCannotServeIsRefusedWithItsReason) {
       {"libm.so.6", "cannot load libm.so.6: it has no rig_set_debug", "not the Hamlib this was built for"},
   };
   for (const Case& c : cases) {
-    platform::HamlibApi api;
+    hamlib::HamlibApi api;
     std::string error;
-    EXPECT_FALSE(platform::load_hamlib_library(c.library, "the-package", api, error)) << c.library;
+    EXPECT_FALSE(hamlib::load_hamlib_library(c.library, "the-package", api, error)) << c.library;
     EXPECT_EQ(error.rfind(c.begins, 0), 0u) << error;
     EXPECT_NE(error.find(c.contains), std::string::npos) << error;
     EXPECT_EQ(api.rig_init, nullptr) << c.library << ": nothing is half resolved";

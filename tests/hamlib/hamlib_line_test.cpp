@@ -16,28 +16,28 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Clock;
+using host::Clock;
 
 struct HamlibBackend {
-  explicit HamlibBackend(const std::string& line_name) : line(platform::make_hamlib_line(line_name)) {}
+  explicit HamlibBackend(const std::string& line_name) : line(hamlib::make_hamlib_line(line_name)) {}
   ~HamlibBackend() {
-    if (added) platform::remove_event_source(line.get());
+    if (added) host::remove_event_source(line.get());
     if (line) line->close();
   }
-  // Opens the line and waits, in the platform's wait, until the worker has
+  // Opens the line and waits, in the host's wait, until the worker has
   // opened the rig or failed to.
   bool open(std::string& error) {
     if (!line->open(error)) return false;
-    platform::add_event_source(line.get());
+    host::add_event_source(line.get());
     added = true;
     for (Clock::time_point give_up = Clock::now() + 60s; !line->waiting_for().empty() && Clock::now() < give_up;)
-      platform::wait_for_events(Clock::now() + 100ms);
+      host::wait_for_events(Clock::now() + 100ms);
     if (line->line_up()) return true;
     error = line->fault();
     return false;
   }
   // Writes `text` and reads until `needle` has arrived, waiting only in
-  // the platform's wait.
+  // the host's wait.
   std::string exchange(const std::string& text, const std::string& needle) {
     for (char c : text) {
       EXPECT_TRUE(line->can_write());
@@ -49,12 +49,12 @@ struct HamlibBackend {
     std::string got;
     Clock::time_point give_up = Clock::now() + timeout;
     while (got.find(needle) == std::string::npos && Clock::now() < give_up) {
-      platform::wait_for_events(std::min(give_up, Clock::now() + 100ms));
+      host::wait_for_events(std::min(give_up, Clock::now() + 100ms));
       for (int byte = line->take_byte(); byte >= 0; byte = line->take_byte()) got.push_back(static_cast<char>(byte));
     }
     return got;
   }
-  std::unique_ptr<platform::LineBackend> line;
+  std::unique_ptr<lines::LineBackend> line;
   bool added = false;
 };
 

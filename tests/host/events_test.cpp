@@ -13,18 +13,18 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Clock;
+using host::Clock;
 
-struct PipeSource : platform::EventSource {
+struct PipeSource : host::EventSource {
   int fds[2] = {-1, -1};
   std::vector<short> ready;
   bool buffered = false;
   PipeSource() {
     EXPECT_EQ(::pipe(fds), 0);
-    platform::add_event_source(this);
+    host::add_event_source(this);
   }
   ~PipeSource() override {
-    platform::remove_event_source(this);
+    host::remove_event_source(this);
     ::close(fds[0]);
     ::close(fds[1]);
   }
@@ -39,17 +39,17 @@ struct PipeSource : platform::EventSource {
   void put() { ASSERT_EQ(::write(fds[1], "x", 1), 1); }
 };
 
-struct TimerSource : platform::EventSource {
+struct TimerSource : host::EventSource {
   Clock::time_point at;
   int fired = 0;
-  platform::EventSource* remove_on_fire = nullptr;
-  explicit TimerSource(Clock::duration in) : at(Clock::now() + in) { platform::add_event_source(this); }
-  ~TimerSource() override { platform::remove_event_source(this); }
+  host::EventSource* remove_on_fire = nullptr;
+  explicit TimerSource(Clock::duration in) : at(Clock::now() + in) { host::add_event_source(this); }
+  ~TimerSource() override { host::remove_event_source(this); }
   Clock::time_point deadline() const override { return at; }
   void on_deadline(Clock::time_point) override {
     ++fired;
     at = Clock::time_point::max();
-    if (remove_on_fire) platform::remove_event_source(remove_on_fire);
+    if (remove_on_fire) host::remove_event_source(remove_on_fire);
   }
 };
 
@@ -57,16 +57,16 @@ struct TimerSource : platform::EventSource {
 // when it ends.
 class EventsTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::power_cycle_events(); }
-  void TearDown() override { platform::power_cycle_events(); }
+  void SetUp() override { host::power_cycle_events(); }
+  void TearDown() override { host::power_cycle_events(); }
 };
 
 TEST_F(EventsTest, PollServesReadyDescriptorsOnly) {
   PipeSource a, b;
-  platform::poll_events(Clock::duration::zero());
+  host::poll_events(Clock::duration::zero());
   EXPECT_TRUE(a.ready.empty());
   b.put();
-  platform::poll_events(Clock::duration::zero());
+  host::poll_events(Clock::duration::zero());
   EXPECT_TRUE(a.ready.empty());
   ASSERT_EQ(b.ready.size(), 1u);
   EXPECT_EQ(b.ready[0], POLLIN);
@@ -76,13 +76,13 @@ TEST_F(EventsTest, WaitEndsAtTheNearestDeadlineAfterTheHooks) {
   TimerSource far(10s), near(20ms);
   int hook_runs = 0;
   bool timer_fired_before_hook = false;
-  // The hook goes with the platform when the test ends.
-  platform::add_before_wait_hook([&] {
+  // The hook goes with the event state when the test ends.
+  host::add_before_wait_hook([&] {
     ++hook_runs;
     if (near.fired) timer_fired_before_hook = true;
   });
   auto start = Clock::now();
-  platform::wait_for_events(Clock::now() + 5s);
+  host::wait_for_events(Clock::now() + 5s);
   EXPECT_EQ(near.fired, 1);
   EXPECT_EQ(far.fired, 0);
   EXPECT_LT(Clock::now() - start, 2s);
@@ -95,34 +95,34 @@ TEST_F(EventsTest, ASourceRemovedByAnotherIsNotServed) {
   TimerSource timer(0ms), victim(0ms);
   timer.remove_on_fire = &victim;
   victim.remove_on_fire = &timer;
-  platform::poll_events(Clock::duration::zero());
+  host::poll_events(Clock::duration::zero());
   EXPECT_EQ(timer.fired + victim.fired, 1);
 }
 
 TEST_F(EventsTest, BufferedInputDefersTheNextPollAboutAMillisecond) {
   PipeSource pipe;
   pipe.buffered = true;
-  platform::poll_events(Clock::duration::zero());
+  host::poll_events(Clock::duration::zero());
   pipe.put();
-  for (int i = 0; i < 10; ++i) platform::poll_if_due(true);
+  for (int i = 0; i < 10; ++i) host::poll_if_due(true);
   EXPECT_TRUE(pipe.ready.empty()) << "no system call while input is buffered";
   std::this_thread::sleep_for(2ms);
-  for (int i = 0; i < 100 && pipe.ready.empty(); ++i) platform::poll_if_due(true);
+  for (int i = 0; i < 100 && pipe.ready.empty(); ++i) host::poll_if_due(true);
   EXPECT_EQ(pipe.ready.size(), 1u);
 
   pipe.buffered = false;
   pipe.put();
-  platform::poll_if_due(false);
+  host::poll_if_due(false);
   EXPECT_EQ(pipe.ready.size(), 2u) << "with nothing buffered every safe point polls";
 }
 
 TEST_F(EventsTest, PowerCycleLeavesNoSourcesAndNoHooks) {
   PipeSource pipe;
   int hook_runs = 0;
-  platform::add_before_wait_hook([&] { ++hook_runs; });
+  host::add_before_wait_hook([&] { ++hook_runs; });
   pipe.put();
-  platform::power_cycle_events();
-  platform::wait_for_events(Clock::now() + 10ms);
+  host::power_cycle_events();
+  host::wait_for_events(Clock::now() + 10ms);
   EXPECT_TRUE(pipe.ready.empty());
   EXPECT_EQ(hook_runs, 0);
 }
@@ -130,9 +130,9 @@ TEST_F(EventsTest, PowerCycleLeavesNoSourcesAndNoHooks) {
 int shutdown_runs = 0;
 
 TEST_F(EventsTest, ShutdownHooksRunOnce) {
-  platform::add_shutdown_hook([] { ++shutdown_runs; });
-  platform::run_shutdown_hooks();
-  platform::run_shutdown_hooks();
+  host::add_shutdown_hook([] { ++shutdown_runs; });
+  host::run_shutdown_hooks();
+  host::run_shutdown_hooks();
   EXPECT_EQ(shutdown_runs, 1);
 }
 

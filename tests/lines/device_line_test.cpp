@@ -31,10 +31,10 @@ struct Pty {
 
 TEST(DeviceLineTest, ReadsInBlocksAndWritesWhenReady) {
   Pty pty;
-  platform::DeviceLine line(pty.path);
+  lines::DeviceLine line(pty.path);
   std::string error;
   ASSERT_TRUE(line.open(error)) << error;
-  EXPECT_EQ(line.modem_inputs(), platform::kModemCts | platform::kModemDsr | platform::kModemDcd)
+  EXPECT_EQ(line.modem_inputs(), lines::kModemCts | lines::kModemDsr | lines::kModemDcd)
       << "a pseudo-terminal has no modem lines and reads as ready";
 
   std::string flood(3000, 'r');
@@ -46,7 +46,7 @@ TEST(DeviceLineTest, ReadsInBlocksAndWritesWhenReady) {
   EXPECT_EQ(line.poll_events() & POLLIN, 0) << "the block is handed on before the next read";
   size_t got = 0;
   while (line.take_byte() >= 0) ++got;
-  EXPECT_EQ(got, platform::DeviceLine::kReadBlock);
+  EXPECT_EQ(got, lines::DeviceLine::kReadBlock);
 
   for (char c : std::string("TX")) line.write_byte(static_cast<uint8_t>(c));
   EXPECT_NE(line.poll_events() & POLLOUT, 0);
@@ -71,7 +71,7 @@ TEST(DeviceLineTest, AHangUpIsNotPolledAgainAndAgain) {
     harness::TempDir dir;
     const std::string link = dir.file("ttyUSB0");
     ASSERT_EQ(::symlink(pty.path.c_str(), link.c_str()), 0);
-    platform::DeviceLine line(c.through_link ? link : pty.path);
+    lines::DeviceLine line(c.through_link ? link : pty.path);
     std::string error;
     ASSERT_TRUE(line.open(error)) << error;
     EXPECT_TRUE(line.line_up());
@@ -84,12 +84,12 @@ TEST(DeviceLineTest, AHangUpIsNotPolledAgainAndAgain) {
     EXPECT_FALSE(line.line_up()) << c.what;
     EXPECT_FALSE(line.can_write()) << c.what;
     EXPECT_EQ(line.fault(), (c.through_link ? link : pty.path) + ": hung up") << c.what;
-    EXPECT_EQ(line.deadline() != platform::Clock::time_point::max(), c.looks_again) << c.what;
+    EXPECT_EQ(line.deadline() != host::Clock::time_point::max(), c.looks_again) << c.what;
   }
 }
 
 TEST(DeviceLineTest, OpenReportsTheSystemsReason) {
-  platform::DeviceLine line("/nonexistent/ttyS9");
+  lines::DeviceLine line("/nonexistent/ttyS9");
   std::string error;
   EXPECT_FALSE(line.open(error));
   EXPECT_EQ(error, "/nonexistent/ttyS9: No such file or directory");

@@ -18,8 +18,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Clock;
-using platform::SocketLine;
+using host::Clock;
+using lines::SocketLine;
 
 // A listening socket on a free port of the loopback address.
 struct Listener {
@@ -44,7 +44,7 @@ struct Listener {
   std::string address() const { return "127.0.0.1:" + std::to_string(port); }
 };
 
-// One round of the platform's poll for the line alone.
+// One round of the host's poll for the line alone.
 void poll_once(SocketLine& line, int timeout_ms = 1000) {
   pollfd p{line.poll_fd(), line.poll_events(), 0};
   if (p.fd < 0 || p.events == 0) return;
@@ -110,7 +110,7 @@ TEST(SocketLine, DataGoesToASilentTelnetServerOnceTheWaitIsOver) {
   ASSERT_TRUE(open_line(line, error)) << error;
   const int peer = server.accept();
   ASSERT_GE(peer, 0);
-  line.configure(platform::LineSettings{});
+  line.configure(lines::LineSettings{});
   line.write_byte('A');
   line.write_byte(0xFF);
   poll_once(line);  // the client's offers

@@ -11,8 +11,8 @@
 
 namespace {
 
-using platform::LineSettings;
-using platform::TelnetComPort;
+using lines::LineSettings;
+using lines::TelnetComPort;
 
 constexpr char IAC = '\xFF', SB = '\xFA', SE = '\xF0', WILL = '\xFB', WONT = '\xFC', DO = '\xFD', DONT = '\xFE';
 constexpr char COM = 44, BINARY = 0, SGA = 3, ECHO_OPT = 1;

@@ -11,7 +11,7 @@
 
 #include "dos/console.h"
 #include "logbook/capture.h"
-#include "machine/console_cells.h"
+#include "machine/text_screen.h"
 #include "screen/panes.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST_F(CaptureTest, AFailedWriteIsNotedAndTheDisplayGoesOn) {
   std::setvbuf(full, nullptr, _IONBF, 0);
   save_fp = full, save_on = 1;
   rx_putc('b');
-  EXPECT_EQ(console::cell_at(17, 1).ch, 'b') << "a failing file never stops the display";
+  EXPECT_EQ(machine::cell_at(17, 1).ch, 'b') << "a failing file never stops the display";
   capture_flush();
   EXPECT_EQ(capture_ms_to_flush(), 0) << "the failure is due to be reported at once";
   std::fclose(full);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using logbook::Contact;
+using exports::Contact;
 
 using test_records::bytes_of;
 using test_records::Fields;
@@ -24,7 +24,7 @@ using test_records::record;
 
 Contact read_ok(const Fields& f) {
   Contact c;
-  std::string why = logbook::read_record(record(f), 1, c);
+  std::string why = exports::read_record(record(f), 1, c);
   EXPECT_EQ(why, "");
   return c;
 }
@@ -137,14 +137,14 @@ TEST(LogExport, RecordsAsAdifCabrilloAndCsv) {
   for (const ExportCase& c : kCases) {
     SCOPED_TRACE(c.what);
     Contact contact = read_ok(c.fields);
-    const std::string adif = logbook::adif_record(contact, "QX0TST");
+    const std::string adif = exports::adif_record(contact, "QX0TST");
     EXPECT_EQ(adif, c.adif);
     std::string bad;
     EXPECT_TRUE(adif_lengths_hold(adif, bad)) << bad;
     std::string why;
-    EXPECT_EQ(logbook::cabrillo_qso(contact, "QX0TST", "CT", why), c.cabrillo);
+    EXPECT_EQ(exports::cabrillo_qso(contact, "QX0TST", "CT", why), c.cabrillo);
     EXPECT_EQ(why.empty(), !c.cabrillo.empty()) << why;
-    EXPECT_EQ(logbook::csv_row(contact), c.csv);
+    EXPECT_EQ(exports::csv_row(contact), c.csv);
   }
 }
 
@@ -168,7 +168,7 @@ TEST(LogExport, EveryStoredModeNameHasItsAdifAndCabrilloNames) {
   for (int mode = 1; mode <= 5; ++mode) stored.push_back(ts440_mode_names[mode]);
   for (const std::string& name : stored) {
     SCOPED_TRACE(name);
-    const logbook::ModeNames* row = logbook::find_mode(name);
+    const exports::ModeNames* row = exports::find_mode(name);
     ASSERT_NE(row, nullptr);
     const std::string bare = name.substr(0, name.find_last_not_of(' ') + 1);
     auto want =
@@ -179,7 +179,7 @@ TEST(LogExport, EveryStoredModeNameHasItsAdifAndCabrilloNames) {
     EXPECT_EQ(adif, want->adif);
     EXPECT_STREQ(row->cabrillo, want->cabrillo);
   }
-  EXPECT_EQ(logbook::find_mode("XMIT"), nullptr);
+  EXPECT_EQ(exports::find_mode("XMIT"), nullptr);
 }
 
 TEST(LogExport, BandEdgesFrom160To10Metres) {
@@ -199,13 +199,13 @@ TEST(LogExport, BandEdgesFrom160To10Metres) {
   for (const Case& c : cases) {
     Fields f;
     f.freq = c.khz;
-    EXPECT_STREQ(logbook::adif_band(read_ok(f).freq_hz), c.band) << c.khz;
+    EXPECT_STREQ(exports::adif_band(read_ok(f).freq_hz), c.band) << c.khz;
   }
 }
 
 TEST(LogExport, CenturyRuleOfTwoDigitYears) {
   const std::pair<int, int> cases[] = {{0, 2000}, {26, 2026}, {68, 2068}, {69, 1969}, {87, 1987}, {99, 1999}};
-  for (auto [two, full] : cases) EXPECT_EQ(logbook::full_year(two), full) << two;
+  for (auto [two, full] : cases) EXPECT_EQ(exports::full_year(two), full) << two;
 }
 
 TEST(LogExport, PowerTextToWatts) {
@@ -213,7 +213,7 @@ TEST(LogExport, PowerTextToWatts) {
       {"100", "100"},   {"100W", "100"}, {"5 W", "5"}, {"0.5", "0.5"}, {"1KW", "1000"},
       {"1.5K", "1500"}, {"QRP", ""},     {"", ""},     {"W5", "5"},
   };
-  for (auto [text, watts] : cases) EXPECT_EQ(logbook::power_watts(text), watts) << text;
+  for (auto [text, watts] : cases) EXPECT_EQ(exports::power_watts(text), watts) << text;
 }
 
 TEST(LogExport, UnreadableRecordsAreReportedByNumberAndLeftOut) {
@@ -243,7 +243,7 @@ TEST(LogExport, UnreadableRecordsAreReportedByNumberAndLeftOut) {
     SCOPED_TRACE(c.why);
     // The bad record between two good ones: only it is left out.
     Fields good;
-    logbook::LogRead log = logbook::read_log(bytes_of({record(good), record(c.fields), record(good)}));
+    exports::LogRead log = exports::read_log(bytes_of({record(good), record(c.fields), record(good)}));
     ASSERT_EQ(log.contacts.size(), 2u);
     EXPECT_EQ(log.contacts[0].number, 1);
     EXPECT_EQ(log.contacts[1].number, 3);
@@ -254,38 +254,38 @@ TEST(LogExport, UnreadableRecordsAreReportedByNumberAndLeftOut) {
 TEST(LogExport, TornTailIsReportedWithItsOffset) {
   Fields good;
   std::string bytes = bytes_of({record(good), record(good)}) + std::string(17, 'T');
-  logbook::LogRead log = logbook::read_log(bytes);
+  exports::LogRead log = exports::read_log(bytes);
   EXPECT_EQ(log.contacts.size(), 2u);
   EXPECT_EQ(log.problems,
             std::vector<std::string>{"torn record at byte 404: 17 bytes after the last whole record; left out"});
-  EXPECT_TRUE(logbook::read_log("").contacts.empty());
-  EXPECT_TRUE(logbook::read_log("").problems.empty());
+  EXPECT_TRUE(exports::read_log("").contacts.empty());
+  EXPECT_TRUE(exports::read_log("").problems.empty());
 }
 
 TEST(LogExport, HeadersAndListing) {
-  EXPECT_EQ(logbook::adif_header("20261220 163000"),
+  EXPECT_EQ(exports::adif_header("20261220 163000"),
             "VESKA contact log\n<ADIF_VER:5>3.1.4\n<PROGRAMID:5>VESKA\n<PROGRAMVERSION:" +
                 std::to_string(std::strlen(VESKA_VERSION)) +
                 ">" VESKA_VERSION "\n<CREATED_TIMESTAMP:15>20261220 163000\n<EOH>\n");
   const std::string start =
       "START-OF-LOG: 3.0\nCREATED-BY: VESKA " VESKA_VERSION "\nCALLSIGN: QX0TST\nCONTEST: ARRL-RTTY\n";
   // Without lines of the operator's, the template's tags wait blank.
-  EXPECT_EQ(logbook::cabrillo_header("QX0TST", "ARRL-RTTY") + logbook::cabrillo_footer(),
+  EXPECT_EQ(exports::cabrillo_header("QX0TST", "ARRL-RTTY") + exports::cabrillo_footer(),
             start +
                 "LOCATION:\nCLUB:\nCATEGORY-OPERATOR:\nCATEGORY-ASSISTED:\nCATEGORY-BAND:\nCATEGORY-MODE:\n"
                 "CATEGORY-POWER:\nCATEGORY-STATION:\nCATEGORY-TRANSMITTER:\nCLAIMED-SCORE:\nOPERATORS:\nNAME:\n"
                 "ADDRESS:\nADDRESS-CITY:\nADDRESS-STATE-PROVINCE:\nADDRESS-POSTALCODE:\nADDRESS-COUNTRY:\nEMAIL:\n"
                 "END-OF-LOG:\n");
-  EXPECT_EQ(logbook::cabrillo_header("QX0TST", "ARRL-RTTY", {"CATEGORY-OPERATOR: SINGLE-OP", "SOAPBOX: FB"}),
+  EXPECT_EQ(exports::cabrillo_header("QX0TST", "ARRL-RTTY", {"CATEGORY-OPERATOR: SINGLE-OP", "SOAPBOX: FB"}),
             start + "CATEGORY-OPERATOR: SINGLE-OP\nSOAPBOX: FB\n");
 
   Contact first = read_ok(kCases[0].fields), second = read_ok(kCases[1].fields);
-  EXPECT_EQ(logbook::list_table({first, second}),
+  EXPECT_EQ(exports::list_table({first, second}),
             "DATE        ON     OFF    CALL          KHZ  MODE  SENT  RCVD  NAME  QTH     POWER  COMMENTS     CONTEST\n"
             "1987-06-27  12:03  12:41  DL1ABC  14250.000  USB   599   579   JOE   BERLIN  100    NICE SIGNAL  DX\n"
             "1999-12-31  23:50  00:10  W1AW     7040.000  CW                              5W\n"
             "2 contacts\n");
-  EXPECT_EQ(logbook::list_table({}),
+  EXPECT_EQ(exports::list_table({}),
             "DATE  ON  OFF  CALL  KHZ  MODE  SENT  RCVD  NAME  QTH  POWER  COMMENTS  CONTEST\n0 contacts\n");
 }
 

@@ -14,14 +14,14 @@
 
 namespace {
 
-using platform::Pic8259;
-using platform::Uart8250;
+using machine::Pic8259;
+using machine::Uart8250;
 
-struct Line : platform::LineBackend {
+struct Line : lines::LineBackend {
   std::string in, out;
   bool open(std::string&) override { return true; }
   void close() override {}
-  void configure(const platform::LineSettings&) override {}
+  void configure(const lines::LineSettings&) override {}
   void set_modem_outputs(bool, bool) override {}
   uint8_t modem_inputs() override { return 0; }
   int read_byte() override {
@@ -79,7 +79,7 @@ TEST(Uart8250Test, DivisorLatchAndLineControlMakeTheSettings) {
   uart.write(Uart8250::kIer, 0);
   uart.write(Uart8250::kLcr, 0x1B);  // even parity, 8 bits, 1 stop
   EXPECT_EQ(uart.read(Uart8250::kIer), 0) << "IER itself untouched by the DLM write";
-  platform::LineSettings s = uart.settings();
+  lines::LineSettings s = uart.settings();
   EXPECT_EQ(s.baud, 4800);
   EXPECT_EQ(s.parity, 'E');
   EXPECT_EQ(s.data_bits, 8);
@@ -125,8 +125,8 @@ void com2_handler() {
 // vectors, masks or UART settings behind.
 class PcTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::power_cycle(); }
-  void TearDown() override { platform::power_cycle(); }
+  void SetUp() override { machine::power_cycle(); }
+  void TearDown() override { machine::power_cycle(); }
 };
 
 TEST_F(PcTest, PowerCycleGivesAPcAsAfterPowerOn) {
@@ -138,7 +138,7 @@ TEST_F(PcTest, PowerCycleGivesAPcAsAfterPowerOn) {
   outportb(0x3FC, 0x18);
   disable();
 
-  platform::power_cycle();
+  machine::power_cycle();
   EXPECT_EQ(getvect(12), vector12);
   EXPECT_EQ(inportb(0x21), mask);
   EXPECT_EQ(inportb(0x3FC), mcr);

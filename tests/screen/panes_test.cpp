@@ -12,7 +12,7 @@ class RecordingSink : public RxSink {
  public:
   void take(int c) override {
     taken += static_cast<char>(c);
-    cells_at_take += static_cast<char>(console::cell_at(17, 1).ch);
+    cells_at_take += static_cast<char>(machine::cell_at(17, 1).ch);
   }
   std::string taken, cells_at_take;
 };

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "machine/console_cells.h"
+#include "machine/text_screen.h"
 #include "screen/panes.h"
 #include "screen/video.h"
 
@@ -21,13 +21,13 @@ class ScreenTest : public ::testing::Test {
   }
 
   // Cursor coordinates (column 1-80, row 1-25), as the program names cells.
-  static int ch(int col, int row) { return console::cell_at(row - 1, col - 1).ch; }
-  static int attr(int col, int row) { return console::cell_at(row - 1, col - 1).attr; }
+  static int ch(int col, int row) { return machine::cell_at(row - 1, col - 1).ch; }
+  static int attr(int col, int row) { return machine::cell_at(row - 1, col - 1).attr; }
   static std::string text(int col, int row, int len) {
     std::string s;
     for (int i = 0; i < len; ++i) s += static_cast<char>(ch(col + i, row));
     return s;
   }
-  static int cursor_col() { return console::cursor_col() + 1; }
-  static int cursor_row() { return console::cursor_row() + 1; }
+  static int cursor_col() { return machine::cursor_col() + 1; }
+  static int cursor_row() { return machine::cursor_row() + 1; }
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The serial driver against the platform's 8250 and 8259, with an in-test
+// The serial driver against the machine's 8250 and 8259, with an in-test
 // line behind each UART.
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ constexpr uint16_t kCom1 = 0x3F8;
 
 class ComTest : public ::testing::Test {
  protected:
-  // One open and close first, so that the platform's one-time set-up (its
+  // One open and close first, so that the machine's one-time set-up (its
   // source list, its exit hook) is not counted as memory an open kept.
   static void SetUpTestSuite() {
     testing_line::register_test_lines();
@@ -187,7 +187,7 @@ TEST_F(ComTest, LineSettingsReachTheLine) {
                         {12, 56, 3, 4, 9600, 'S', 8, 2}};
   for (const Case& c : cases) {
     ASSERT_EQ(com_set_line(1, c.divisor, c.parity, c.data, c.stop), 0);
-    const platform::LineSettings& s = lines[1]->settings;
+    const lines::LineSettings& s = lines[1]->settings;
     EXPECT_EQ(s.baud, c.baud);
     EXPECT_EQ(s.parity, c.parity_name);
     EXPECT_EQ(s.data_bits, c.data_bits);
@@ -368,7 +368,7 @@ TEST_F(ComTest, LoopbackReturnsWhatIsSentAndKeepsItOffTheLine) {
 
 TEST_F(ComTest, ModemStatusFollowsTheLine) {
   ASSERT_EQ(open_port(1), 1);
-  lines[1]->modem = platform::kModemCts | platform::kModemDcd;
+  lines[1]->modem = lines::kModemCts | lines::kModemDcd;
   run_safe_points(1);
   EXPECT_EQ(com_ports[0]->modem_status, 0x90 | 0x08 | 0x02) << "DSR dropped and DCD rose: their delta bits are set";
 }

@@ -14,13 +14,13 @@
 
 namespace testing_line {
 
-struct TestLine : platform::LineBackend {
+struct TestLine : lines::LineBackend {
   std::deque<uint8_t> incoming;
   std::string sent;
   bool writable = true;
   bool dtr = false, rts = false;
-  uint8_t modem = platform::kModemCts | platform::kModemDsr;
-  platform::LineSettings settings;
+  uint8_t modem = lines::kModemCts | lines::kModemDsr;
+  lines::LineSettings settings;
   bool open_ok = true;
 
   bool open(std::string& error) override {
@@ -28,7 +28,7 @@ struct TestLine : platform::LineBackend {
     return open_ok;
   }
   void close() override {}
-  void configure(const platform::LineSettings& s) override { settings = s; }
+  void configure(const lines::LineSettings& s) override { settings = s; }
   void set_modem_outputs(bool d, bool r) override { dtr = d, rts = r; }
   uint8_t modem_inputs() override { return modem; }
   int read_byte() override {
@@ -49,7 +49,7 @@ inline TestLine* lines[5];
 inline bool next_open_fails = false;
 
 inline void register_test_lines() {
-  platform::register_line_backend("test:", [](const std::string& name) {
+  lines::register_line_backend("test:", [](const std::string& name) {
     auto line = std::make_unique<TestLine>();
     line->open_ok = !next_open_fails;
     lines[std::stoi(name.substr(5))] = line.get();

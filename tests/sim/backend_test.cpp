@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The simulated devices as COM-port backends, run by the platform's wait.
+// The simulated devices as COM-port backends, run by the host's wait.
 #include <gtest/gtest.h>
 
 #include "host/events.h"
@@ -10,26 +10,26 @@
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Clock;
+using host::Clock;
 
 struct Backend {
   explicit Backend(const std::string& line_name) {
     sim_register_backends();
-    line = platform::make_line_backend(line_name);
+    line = lines::make_line_backend(line_name);
   }
   ~Backend() {
-    if (added) platform::remove_event_source(line.get());
+    if (added) host::remove_event_source(line.get());
     if (line) line->close();
   }
   void start(long baud) {
     std::string error;
     ASSERT_TRUE(line->open(error)) << error;
     line->configure({baud, 8, 'N', 1});
-    platform::add_event_source(line.get());
+    host::add_event_source(line.get());
     added = true;
   }
   // Writes `text` as fast as the line takes it and reads until `needle`
-  // has arrived, waiting only in the platform's wait.
+  // has arrived, waiting only in the host's wait.
   std::string exchange(const std::string& text, const std::string& needle) {
     std::string got;
     size_t sent = 0;
@@ -41,12 +41,12 @@ struct Backend {
         EXPECT_LT(line->deadline(), Clock::time_point::max());
         continue;
       }
-      platform::wait_for_events(give_up);
+      host::wait_for_events(give_up);
       for (int byte = line->take_byte(); byte >= 0; byte = line->take_byte()) got.push_back(static_cast<char>(byte));
     }
     return got;
   }
-  std::unique_ptr<platform::LineBackend> line;
+  std::unique_ptr<lines::LineBackend> line;
   bool added = false;
 };
 
@@ -56,7 +56,7 @@ TEST(SimBackend, TheTs440AnswersThroughThePlatform) {
   EXPECT_EQ(rig.exchange("FA;", ";"), "FA00014085000;");
   std::string reports = rig.exchange(";AI1;FA00007040000;", "IF00007040000");
   EXPECT_EQ(reports.substr(0, 13), "IF00014085000") << "switching reports on sends one";
-  EXPECT_EQ(rig.line->modem_inputs() & platform::kModemCts, platform::kModemCts);
+  EXPECT_EQ(rig.line->modem_inputs() & lines::kModemCts, lines::kModemCts);
 }
 
 TEST(SimBackend, ThePk232SpeaksFirstAndTakesOptions) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-using console::FormattedCap;
+using terminal::FormattedCap;
 
 // The terminfo entry of `term`, loaded for the test's length.
 class Terminfo {

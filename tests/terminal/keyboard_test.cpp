@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-using console::KeyDecoder;
-using console::KeyFlavour;
+using terminal::KeyDecoder;
+using terminal::KeyFlavour;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int X = console::kExtended;
+constexpr int X = terminal::kExtended;
 
 // Feeds `bytes` at one instant, then lets time pass, and collects the keys.
 std::vector<int> decode(const std::string& bytes, KeyFlavour flavour = KeyFlavour::xterm) {

@@ -295,7 +295,7 @@ TEST(HamlibStartUp, WithoutLibhamlibAHamlibLineEndsStartUp) {
   probe.argv = {"unshare", "-rm", "true"};
   if (harness::run_program(probe).status != 0) GTEST_SKIP() << "no user and mount namespaces here (unshare -rm)";
   std::string error;
-  ASSERT_NE(platform::hamlib_api(error), nullptr) << error;
+  ASSERT_NE(hamlib::hamlib_api(error), nullptr) << error;
   const std::string library = mapped_libhamlib("self");
   ASSERT_NE(library, "");
 
@@ -310,9 +310,9 @@ TEST(HamlibStartUp, WithoutLibhamlibAHamlibLineEndsStartUp) {
   harness::RunResult run = harness::run_program(options);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "Error Opening COM2 (TS440).\n");
-  const std::string reason = std::string("hamlib:1: cannot load ") + platform::kHamlibLibrary + ": ";
+  const std::string reason = std::string("hamlib:1: cannot load ") + hamlib::kHamlibLibrary + ": ";
   EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(std::string("(install ") + platform::kHamlibPackage + ")\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(std::string("(install ") + hamlib::kHamlibPackage + ")\n"), std::string::npos) << run.err;
 }
 
 }  // namespace

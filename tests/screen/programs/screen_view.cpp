@@ -92,7 +92,7 @@ void all_bytes() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "main";
   // A termination signal ends it as it ends the station program.
-  platform::on_termination_signal([](int signo) { platform::exit_by_signal(signo); });
+  host::on_termination_signal([](int signo) { host::exit_by_signal(signo); });
   console_start();
   draw_screen();
   update_clock(1);

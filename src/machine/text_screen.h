@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace console {
+namespace machine {
 
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
@@ -32,7 +32,7 @@ inline constexpr int kMaxScrollRecords = 8;
 // The grid's state. It is here, and the calls below are defined here, so
 // that the cursor move and the cell write that every received character
 // makes compile to a few stores where they are made; nothing outside this
-// header and console_cells.cpp touches it.
+// header and text_screen.cpp touches it.
 struct Grid {
   std::array<std::array<ScreenCell, kCols>, kRows> cells{};
   int row = 0;
@@ -65,12 +65,6 @@ inline void set_cursor(int row, int col) {
   ++grid.version;
 }
 
-inline void put_cell(int row, int col, ScreenCell cell) {
-  if (!on_screen(row, col)) return;
-  grid.cells[row][col] = cell;
-  ++grid.version;
-}
-
 // The cell under the cursor, which set_cursor keeps on the grid.
 inline void put_cell_at_cursor(ScreenCell cell) {
   grid.cells[grid.row][grid.col] = cell;
@@ -83,4 +77,4 @@ inline int pending_scroll_count() { return grid.scroll_count; }
 inline const ScrollRecord* pending_scrolls() { return grid.scrolls.data(); }
 inline void clear_pending_scrolls() { grid.scroll_count = 0; }
 
-}  // namespace console
+}  // namespace machine

@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 // Sending a named text file (Alt-F2) or the equipment file (Alt-F4) to the
 // PK-232 while transmitting, each character as if typed.
-#include "logbook/files.h"
+#include "logbook/sent_files.h"
 
 #include "dos/files.h"
 #include "pk232/mode.h"

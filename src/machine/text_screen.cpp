@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-#include "machine/console_cells.h"
+#include "machine/text_screen.h"
 
 #include <algorithm>
 
-namespace console {
+namespace machine {
 namespace {
 
 void record_scroll(Grid& g, const ScrollRecord& r) {
@@ -49,4 +49,4 @@ void scroll_up(int lines, int top, int left, int bottom, int right, uint8_t fill
   record_scroll(g, ScrollRecord{lines, top, left, bottom, right});
 }
 
-}  // namespace console
+}  // namespace machine

@@ -4,7 +4,7 @@
 // return (modes saved and restored, on every way out), the keys read from it
 // and decoded, and the renderer driven before every wait and every busy
 // frame.
-#include "terminal/console.h"
+#include "terminal/session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,13 +26,13 @@
 #include "host/events.h"
 #include "host/power_on.h"
 #include "host/raw_modes.h"
-#include "machine/console_cells.h"
+#include "machine/text_screen.h"
 #include "terminal/keyboard.h"
 #include "terminal/renderer.h"
 
 namespace {
 
-using platform::Clock;
+using host::Clock;
 // How soon a change is drawn after the last draw: before an idle wait (text
 // at 1,200 baud comes about one character a frame), and while the program
 // is kept busy (a flood), where the screen still moves but drawing costs
@@ -65,7 +65,7 @@ class KeyboardSource;
 class ResizeSource;
 class OutputSource;
 
-struct Console {
+struct Session {
   bool started = false;
   bool opened = false;
   int in_fd = -1;
@@ -77,7 +77,7 @@ struct Console {
   bool saved_in_valid = false;
   termios saved_out{};
   bool saved_out_valid = false;
-  std::unique_ptr<console::KeyDecoder> decoder;
+  std::unique_ptr<terminal::KeyDecoder> decoder;
   std::deque<int> bytes;  // what getch hands out: codes, and 0 + scan code
   Clock::time_point last_draw{};
   Clock::time_point draw_due = Clock::time_point::max();
@@ -88,8 +88,8 @@ struct Console {
   std::unique_ptr<OutputSource> output;
 };
 
-// Never destroyed: console_stop runs from exit hooks.
-platform::PoweredOn<Console> the_console;
+// Never destroyed: give_back runs from exit hooks.
+host::PoweredOn<Session> the_session;
 
 // Whether kbhit has anything to look at: a key code not yet read, or a
 // decoder that waits for a time-out to complete a key. Set again wherever
@@ -97,35 +97,35 @@ platform::PoweredOn<Console> the_console;
 // tests this one flag while no key is near.
 }  // namespace
 
-namespace console {
+namespace terminal {
 bool keys_near = false;
-}  // namespace console
+}  // namespace terminal
 
 namespace {
 
-using console::keys_near;
+using terminal::keys_near;
 
-void note_keys_near(const Console& c) {
+void note_keys_near(const Session& c) {
   keys_near = !c.bytes.empty() || (c.decoder && c.decoder->deadline() != Clock::time_point::max());
 }
 
-inline Console& con() { return the_console.part; }
+inline Session& session() { return the_session.part; }
 
 // What the fatal-signal path writes to give the terminal back.
 void keep_reset_sequence() {
-  const std::string reset = console::renderer_reset_sequence();
+  const std::string reset = terminal::renderer_reset_sequence();
   g_fatal.reset_len = std::min(reset.size(), sizeof g_fatal.reset);
   std::memcpy(g_fatal.reset, reset.data(), g_fatal.reset_len);
 }
 
-void take_mode_report(Console& c) {
+void take_mode_report(Session& c) {
   const auto [mode, value] = c.decoder->pop_mode_report();
   if (mode != 69) return;
-  console::renderer_margins_answer(value);
+  terminal::renderer_margins_answer(value);
   keep_reset_sequence();
 }
 
-void take_decoded_keys(Console& c) {
+void take_decoded_keys(Session& c) {
   // Only a time-out completes a key here; feeding a byte ticks the decoder
   // itself. Without a deadline there is no clock to read.
   if (c.decoder->deadline() != Clock::time_point::max()) c.decoder->tick(Clock::now());
@@ -133,15 +133,15 @@ void take_decoded_keys(Console& c) {
   // A terminal too small for the screen shows only its notice: a key typed
   // then would act unseen, so it goes, with a bell (one for the keys that
   // came together).
-  if (!console::renderer_fits() && c.decoder->has_key()) {
+  if (!terminal::renderer_fits() && c.decoder->has_key()) {
     while (c.decoder->has_key()) c.decoder->pop_key();
-    console::renderer_bell();
+    terminal::renderer_bell();
   }
   while (c.decoder->has_key()) {
     const int key = c.decoder->pop_key();
-    if (key >= console::kExtended) {
+    if (key >= terminal::kExtended) {
       c.bytes.push_back(0);
-      c.bytes.push_back(key - console::kExtended);
+      c.bytes.push_back(key - terminal::kExtended);
     } else {
       c.bytes.push_back(key);
     }
@@ -149,7 +149,7 @@ void take_decoded_keys(Console& c) {
 }
 
 void take_keys() {
-  Console& c = con();
+  Session& c = session();
   if (c.decoder) take_decoded_keys(c);
   note_keys_near(c);
 }
@@ -158,32 +158,32 @@ void take_keys() {
 // kFlowing apart) the cursor stays hidden until the text pauses; the
 // operator asked something (`asking`) sees it where it belongs at once.
 void draw_now(bool asking = false) {
-  Console& c = con();
+  Session& c = session();
   const Clock::time_point now = Clock::now();
   const bool flowing = !asking && now - c.last_draw < kFlowing;
   c.draw_due = Clock::time_point::max();
   c.cursor_due = flowing ? now + kFlowing : Clock::time_point::max();
   c.last_draw = now;
-  c.drawn_version = console::screen_version();
-  console::renderer_draw(false, !flowing);
+  c.drawn_version = machine::screen_version();
+  terminal::renderer_draw(false, !flowing);
 }
 
 // When the screen changed and is not yet drawn, even if the program never
 // waits: a busy frame after the last draw.
 Clock::time_point frame_deadline() {
-  const Console& c = con();
-  if (c.drawn_version == console::screen_version()) return c.draw_due;
+  const Session& c = session();
+  if (c.drawn_version == machine::screen_version()) return c.draw_due;
   return std::min(c.draw_due, c.last_draw + kBusyFrame);
 }
 
 // Before an idle wait: draw, but no more often than a frame; a draw held
 // back is made when the frame's time is up.
 void draw_before_wait() {
-  Console& c = con();
-  if (!console::renderer_active()) return;
+  Session& c = session();
+  if (!terminal::renderer_active()) return;
   // Nothing changed since the last draw: nothing to draw and, above all, no
   // timer to set, so that an idle station really sleeps.
-  if (c.drawn_version == console::screen_version()) return;
+  if (c.drawn_version == machine::screen_version()) return;
   const Clock::time_point now = Clock::now();
   if (now - c.last_draw >= kFrame) {
     draw_now();
@@ -192,12 +192,12 @@ void draw_before_wait() {
   }
 }
 
-class KeyboardSource : public platform::EventSource {
+class KeyboardSource : public host::EventSource {
  public:
-  int poll_fd() const override { return con().input_open ? con().in_fd : -1; }
-  short poll_events() const override { return con().input_open ? POLLIN : 0; }
+  int poll_fd() const override { return session().input_open ? session().in_fd : -1; }
+  short poll_events() const override { return session().input_open ? POLLIN : 0; }
   void on_ready(short revents) override {
-    Console& c = con();
+    Session& c = session();
     if (revents & POLLIN) {
       char buf[256];
       const ssize_t n = read(c.in_fd, buf, sizeof buf);
@@ -213,33 +213,33 @@ class KeyboardSource : public platform::EventSource {
     take_keys();
   }
   Clock::time_point deadline() const override {
-    const Console& c = con();
+    const Session& c = session();
     const Clock::time_point keys = c.decoder ? c.decoder->deadline() : Clock::time_point::max();
-    if (!console::renderer_active()) return keys;
+    if (!terminal::renderer_active()) return keys;
     return std::min({keys, frame_deadline(), c.cursor_due});
   }
   void on_deadline(Clock::time_point now) override {
     take_keys();
-    Console& c = con();
-    if (!console::renderer_active()) return;
+    Session& c = session();
+    if (!terminal::renderer_active()) return;
     if (now >= frame_deadline()) {
       draw_now();
     } else if (now >= c.cursor_due) {
       c.cursor_due = Clock::time_point::max();
-      console::renderer_place_cursor();
+      terminal::renderer_place_cursor();
     }
   }
 };
 
 // Screen output the terminal has not taken yet goes as it can take it.
-class OutputSource : public platform::EventSource {
+class OutputSource : public host::EventSource {
  public:
-  int poll_fd() const override { return console::renderer_fd(); }
-  short poll_events() const override { return console::renderer_holding() ? POLLOUT : 0; }
-  void on_ready(short) override { console::renderer_send(); }
+  int poll_fd() const override { return terminal::renderer_fd(); }
+  short poll_events() const override { return terminal::renderer_holding() ? POLLOUT : 0; }
+  void on_ready(short) override { terminal::renderer_send(); }
 };
 
-class ResizeSource : public platform::EventSource {
+class ResizeSource : public host::EventSource {
  public:
   int poll_fd() const override { return g_resize_pipe[0]; }
   short poll_events() const override { return POLLIN; }
@@ -249,8 +249,8 @@ class ResizeSource : public platform::EventSource {
     }
     if (g_resized) {
       g_resized = 0;
-      console::renderer_resized(con().out_fd);
-      con().last_draw = Clock::now();
+      terminal::renderer_resized(session().out_fd);
+      session().last_draw = Clock::now();
     }
   }
 };
@@ -295,13 +295,13 @@ void install_fatal_handlers() {
 
   static std::terminate_handler previous = nullptr;
   previous = std::set_terminate([] {
-    console_stop();
+    terminal::give_back();
     if (previous != nullptr) previous();
     std::abort();
   });
-  std::atexit(console_stop);
-  platform::add_shutdown_hook(console_stop);
-  platform::add_before_wait_hook(draw_before_wait);
+  std::atexit(terminal::give_back);
+  host::add_shutdown_hook(terminal::give_back);
+  host::add_before_wait_hook(draw_before_wait);
 }
 
 void install_resize_handler() {
@@ -314,7 +314,7 @@ void install_resize_handler() {
 }
 
 // Raw keyboard: every key as its bytes, Ctrl-C and Ctrl-D included, no echo.
-void save_modes(Console& c) {
+void save_modes(Session& c) {
   if (isatty(c.in_fd) && tcgetattr(c.in_fd, &c.saved_in) == 0) {
     c.saved_in_valid = true;
     g_fatal.in_fd = c.in_fd;
@@ -332,24 +332,24 @@ void save_modes(Console& c) {
 // A line feed the renderer writes scrolls and nothing else: no carriage
 // return added on the way. (Input and output are often one terminal: its
 // modes as the keyboard left them.)
-void plain_line_feeds(Console& c) {
+void plain_line_feeds(Session& c) {
   termios out{};
   if (!c.saved_out_valid || tcgetattr(c.out_fd, &out) != 0) return;
-  platform::make_line_feeds_plain(out);
+  host::make_line_feeds_plain(out);
   tcsetattr(c.out_fd, TCSANOW, &out);
 }
 
-void take_keyboard(Console& c) {
+void take_keyboard(Session& c) {
   if (!c.saved_in_valid) return plain_line_feeds(c);
   termios raw = c.saved_in;
-  platform::make_keyboard_raw(raw);
+  host::make_keyboard_raw(raw);
   tcsetattr(c.in_fd, TCSANOW, &raw);
   plain_line_feeds(c);
 }
 
 // Where the screen goes and the keys come from: the terminal that
 // VESKA_TTY names, else standard input and output.
-void open_terminal(Console& c) {
+void open_terminal(Session& c) {
   if (c.opened) return;
   c.opened = true;
   const char* tty = std::getenv("VESKA_TTY");
@@ -378,10 +378,10 @@ int open_for_drawing(int fd) {
   return own >= 0 ? own : dup(fd);
 }
 
-void start_renderer(Console& c) {
+void start_renderer(Session& c) {
   if (!isatty(c.out_fd)) return;
   c.draw_fd = open_for_drawing(c.out_fd);
-  if (c.draw_fd < 0 || !console::renderer_start(c.draw_fd)) {
+  if (c.draw_fd < 0 || !terminal::renderer_start(c.draw_fd)) {
     if (c.draw_fd >= 0) close(c.draw_fd);
     c.draw_fd = -1;
     return;
@@ -393,9 +393,11 @@ void start_renderer(Console& c) {
 
 }  // namespace
 
-const char* console_refusal() {
+namespace terminal {
+
+const char* refusal() {
   static char why[160];
-  Console& c = con();
+  Session& c = session();
   open_terminal(c);
   const char* tty = std::getenv("VESKA_TTY");
   if (tty != nullptr && *tty != '\0') {
@@ -410,11 +412,11 @@ const char* console_refusal() {
   }
   if (!isatty(c.in_fd)) return "standard input is not a terminal";
   if (!isatty(c.out_fd)) return "standard output is not a terminal";
-  return console::renderer_refusal(c.out_fd);
+  return terminal::renderer_refusal(c.out_fd);
 }
 
-void console_start() {
-  Console& c = con();
+void take_over() {
+  Session& c = session();
   if (c.started) return;
   // The character type alone: it decides whether the renderer writes UTF-8,
   // while numbers, times and messages keep the C conventions the program
@@ -429,38 +431,38 @@ void console_start() {
   take_keyboard(c);
   g_fatal.armed = 1;
   // Asked once the keyboard is raw, so that the answer is not echoed.
-  console::renderer_probe_margins();
+  terminal::renderer_probe_margins();
 
-  const console::KeyFlavour flavour = console::flavour_for_term(std::getenv("TERM"));
-  c.decoder = std::make_unique<console::KeyDecoder>(flavour, console::renderer_terminfo_keys(flavour));
+  const terminal::KeyFlavour flavour = terminal::flavour_for_term(std::getenv("TERM"));
+  c.decoder = std::make_unique<terminal::KeyDecoder>(flavour, terminal::renderer_terminfo_keys(flavour));
   c.keyboard = std::make_unique<KeyboardSource>();
-  platform::add_event_source(c.keyboard.get());
-  if (console::renderer_active() && g_resize_pipe[0] >= 0) {
+  host::add_event_source(c.keyboard.get());
+  if (terminal::renderer_active() && g_resize_pipe[0] >= 0) {
     c.resize = std::make_unique<ResizeSource>();
-    platform::add_event_source(c.resize.get());
+    host::add_event_source(c.resize.get());
   }
-  if (console::renderer_active()) {
+  if (terminal::renderer_active()) {
     c.output = std::make_unique<OutputSource>();
-    platform::add_event_source(c.output.get());
+    host::add_event_source(c.output.get());
   }
   c.started = true;
 }
 
-void console_stop() {
-  Console& c = con();
+void give_back() {
+  Session& c = session();
   if (!c.started) return;
   c.started = false;
   g_fatal.armed = 0;
-  if (c.keyboard) platform::remove_event_source(c.keyboard.get());
-  if (c.resize) platform::remove_event_source(c.resize.get());
-  if (c.output) platform::remove_event_source(c.output.get());
+  if (c.keyboard) host::remove_event_source(c.keyboard.get());
+  if (c.resize) host::remove_event_source(c.resize.get());
+  if (c.output) host::remove_event_source(c.output.get());
   c.keyboard.reset();
   c.resize.reset();
   c.output.reset();
   // The last state of the screen (after Alt-F10 a cleared one) is what a
   // terminal without an alternate screen, such as the Linux console, keeps.
-  if (console::renderer_active()) draw_now();
-  console::renderer_stop();
+  if (terminal::renderer_active()) draw_now();
+  terminal::renderer_stop();
   g_fatal.write_fd = -1;
   if (c.draw_fd >= 0) close(c.draw_fd);
   c.draw_fd = -1;
@@ -478,15 +480,13 @@ void console_stop() {
   c.cursor_due = Clock::time_point::max();
 }
 
-namespace console {
-
 bool take_waiting_keys() {
   take_keys();
-  return !con().bytes.empty();
+  return !session().bytes.empty();
 }
 
 int pop_key_code() {
-  Console& c = con();
+  Session& c = session();
   if (c.bytes.empty()) return -1;
   const int code = c.bytes.front();
   c.bytes.pop_front();
@@ -496,7 +496,7 @@ int pop_key_code() {
 
 void draw_for_question() {
   take_keys();
-  if (con().bytes.empty()) draw_now(true);
+  if (session().bytes.empty()) draw_now(true);
 }
 
 void bell() {
@@ -507,4 +507,4 @@ void bell() {
   }
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -1,27 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The user's terminal as the PC's screen and keyboard. console_start takes
-// it over (full screen, raw keyboard) and console_stop gives it back, also
+// The user's terminal as the PC's screen and keyboard. take_over takes
+// it over (full screen, raw keyboard) and give_back gives it back, also
 // on every way out (exit, fatal signal, uncaught exception). While it is
-// held, the text screen's cells (machine/console_cells.h) are drawn onto it
+// held, the text screen's cells (machine/text_screen.h) are drawn onto it
 // before every wait and a frame after the last draw while the program is
 // busy, and the bytes read from it are decoded into key codes that wait
 // here until the DOS run-time's getch hands them out. Uses machine (the
 // cells), host (the poll) and the rest of terminal/.
 #pragma once
 
+namespace terminal {
+
 // Why the terminal cannot be taken over, or nullptr: standard input and
 // output (or the terminal VESKA_TTY names) must be a terminal, and its
 // terminfo entry must be able to place the cursor. One line, for standard
 // error; nothing is drawn or changed by asking.
-const char* console_refusal();
+const char* refusal();
 // Takes over the user's terminal. Until this is called the cells still
 // work, but nothing is drawn and no key arrives.
-void console_start();
+void take_over();
 // Gives the terminal back as it was; safe to call more than once.
-void console_stop();
-
-namespace console {
+void give_back();
 
 // Whether anything may be waiting: a key code not yet handed out, or a
 // decoder waiting on a time-out to complete a key. kbhit tests this one
@@ -39,4 +39,4 @@ void draw_for_question();
 // The terminal's bell (or a BEL on standard output without a renderer).
 void bell();
 
-}  // namespace console
+}  // namespace terminal
