@@ -9,8 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "harness/operating_fixture.h"
 #include "harness/terminal.h"
-#include "pk232/operating_fixture.h"
 
 namespace operating {
 namespace {

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <regex>
 
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

@@ -3,7 +3,7 @@
 // Alt-F2 and Alt-F4: text files sent to the PK-232 while transmitting.
 #include <sys/stat.h>
 
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

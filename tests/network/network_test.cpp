@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/log_records.h"
+#include "harness/operating_fixture.h"
 #include "harness/wsjtx.h"
-#include "logbook/records.h"
-#include "pk232/operating_fixture.h"
 #include "wsjtx/message.h"
 
 namespace operating {

@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 // CQ (F3), QRZ (F4) and CALL (F6) byte for byte, their refusals, and the
 // ARQ link started from the mode menu by SELCAL.
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

@@ -2,7 +2,7 @@
 // Copyright The VESKA developers
 // The mode menu (F2): every choice's traffic to both devices, the MODE
 // field, the transmit and band questions, and Escape.
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

@@ -3,7 +3,7 @@
 // RCVE (F8) and XMIT (F10) in every operating mode, the opening and closing
 // lines, the packet connect and the command line (F9), as the two devices
 // receive them.
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

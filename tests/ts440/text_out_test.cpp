@@ -4,7 +4,7 @@
 // the air or into the PK-232, never the transceiver's traffic.
 #include <gtest/gtest.h>
 
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

@@ -3,7 +3,7 @@
 // F7: the VFO and memory-channel dialogue as the TS-440 receives it.
 #include <gtest/gtest.h>
 
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

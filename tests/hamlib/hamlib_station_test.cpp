@@ -13,7 +13,7 @@
 
 #include "hamlib/hamlib_api.h"
 #include "harness/hamlib.h"
-#include "pk232/operating_fixture.h"
+#include "harness/operating_fixture.h"
 
 namespace operating {
 namespace {

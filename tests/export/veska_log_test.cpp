@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/log_records.h"
 #include "harness/terminal.h"
-#include "logbook/records.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/export.h"
-#include "logbook/records.h"
+#include "harness/log_records.h"
 #include "pk232/mode.h"
 #include "ts440/rig.h"
 
