@@ -25,7 +25,7 @@ constexpr Clock::duration kDrainTime = 30s;
 // Bytes for the computer past which the server is read no further.
 constexpr size_t kMostWaiting = 4096;
 
-platform::PoweredOn<std::function<std::string()>> station_call;
+host::PoweredOn<std::function<std::string()>> station_call;
 
 std::string own_call() {
   std::string call = station_call.part ? station_call.part() : std::string();
@@ -55,12 +55,12 @@ std::string why_disconnected(const std::string& data, const std::string& call) {
   return {};
 }
 
-class PacketModem final : public pk232::Modem, public Connection::Listener, public platform::EventSource {
+class PacketModem final : public pk232::Modem, public Connection::Listener, public host::EventSource {
  public:
   PacketModem(const std::string& address, pk232::ModemEvents& events)
       : events_(events), connection_(address, own_call(), *this) {}
   ~PacketModem() override {
-    if (added_) platform::remove_event_source(this);
+    if (added_) host::remove_event_source(this);
   }
   PacketModem(const PacketModem&) = delete;
   PacketModem& operator=(const PacketModem&) = delete;
@@ -120,7 +120,7 @@ class PacketModem final : public pk232::Modem, public Connection::Listener, publ
 
 bool PacketModem::open(std::string& error) {
   if (!connection_.open(error)) return false;
-  if (!added_) platform::add_event_source(this);
+  if (!added_) host::add_event_source(this);
   added_ = true;
   return true;
 }

@@ -17,7 +17,7 @@ Connection::~Connection() { close(); }
 
 bool Connection::open(std::string& error) {
   if (state_ != State::kClosed) return true;
-  socket_ = std::make_unique<platform::SocketLine>(address_, false);
+  socket_ = std::make_unique<lines::SocketLine>(address_, false);
   if (!socket_->open(error)) {
     socket_.reset();
     return false;
@@ -25,14 +25,14 @@ bool Connection::open(std::string& error) {
   state_ = State::kConnecting;
   opening_ = true;
   pause_ = kFirstPause;
-  if (!registered_) platform::add_event_source(this);
+  if (!registered_) host::add_event_source(this);
   registered_ = true;
   follow_socket();
   return true;
 }
 
 void Connection::close() {
-  if (registered_) platform::remove_event_source(this);
+  if (registered_) host::remove_event_source(this);
   registered_ = false;
   if (socket_) socket_->close();
   socket_.reset();

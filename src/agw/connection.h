@@ -26,9 +26,9 @@
 
 namespace agw {
 
-using platform::Clock;
+using host::Clock;
 
-class Connection : public platform::EventSource {
+class Connection : public host::EventSource {
  public:
   // What the connection tells its owner, on the poll loop.
   class Listener {
@@ -102,7 +102,7 @@ class Connection : public platform::EventSource {
   const std::string address_;
   const std::string call_;
   Listener& listener_;
-  std::unique_ptr<platform::SocketLine> socket_;
+  std::unique_ptr<lines::SocketLine> socket_;
   State state_ = State::kClosed;
   bool opening_ = false;
   bool ever_up_ = false;

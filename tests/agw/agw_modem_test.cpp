@@ -32,17 +32,17 @@ struct Events : pk232::ModemEvents {
 // meanwhile.
 agw::Frame far_frame(harness::DireWolfPair& pair, char kind) {
   std::optional<agw::Frame> frame;
-  for (auto until = platform::Clock::now() + 30s; !frame && platform::Clock::now() < until;) {
-    platform::poll_events(20ms);
+  for (auto until = host::Clock::now() + 30s; !frame && host::Clock::now() < until;) {
+    host::poll_events(20ms);
     frame = pair.far().take(kind);
   }
   return frame ? *frame : agw::Frame{};
 }
 
 bool run_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  for (auto until = platform::Clock::now() + timeout; platform::Clock::now() < until;) {
+  for (auto until = host::Clock::now() + timeout; host::Clock::now() < until;) {
     if (done()) return true;
-    platform::poll_events(50ms);
+    host::poll_events(50ms);
   }
   return done();
 }

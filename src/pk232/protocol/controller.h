@@ -43,7 +43,7 @@ class Controller final : public ModemEvents {
   void receive(uint8_t byte, Time now);
   // The next byte for the computer, if one waits.
   std::optional<uint8_t> next_output();
-  size_t output_waiting() const { return output_.size(); }
+  size_t output_waiting() const override { return output_.size(); }
 
   // Text heard on the air waits while the computer is giving commands, so
   // that it never runs into their answers: until this time after the last

@@ -11,6 +11,7 @@
 // one poll loop and calls ModemEvents from there.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ class ModemEvents {
   // cannot do ("ARQ cannot be worked through fldigi"), told when it was
   // asked.
   virtual void tell(std::string_view words) = 0;
+  // How many bytes for the computer wait, not yet taken by it: a modem
+  // whose program floods it reads no more while this is high.
+  virtual size_t output_waiting() const = 0;
 
  protected:
   ~ModemEvents() = default;
