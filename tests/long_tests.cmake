@@ -7,6 +7,7 @@
 # over; CTest's own record of the times takes over from the second run.
 set(long_tests
   21 "HostileRigctld.HugeLinesAndErrorsAreALineDown"
+  13 "AgwModemAir.ConnectsConversesAndDisconnects"
   15 "NetworkTest.AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd"
   10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterPtyNobodyReads"
   10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterFifoNobodyReads"
