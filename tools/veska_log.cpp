@@ -60,9 +60,9 @@ const char kUsage[] =
     "A record that cannot be read (a bad date, time or frequency, a byte that\n"
     "is not printable) and a torn record at the end of the file are reported\n"
     "on standard error and left out (a run of such records in one line), and\n"
-    "so is a contact that cannot go into a Cabrillo log (no frequency, a call\n"
-    "longer than 13 or an exchange longer than 6 characters); everything else\n"
-    "is exported. The log is read as it is written out, so a log of any size\n"
+    "so is a contact without a frequency in a Cabrillo log, where a call or an\n"
+    "exchange wider than its column widens its QSO: line; everything else is\n"
+    "exported. The log is read as it is written out, so a log of any size\n"
     "takes little memory; the output is never the log.\n"
     "\n"
     "Exit status: 0 everything exported, 1 something left out or a file could\n"
@@ -110,11 +110,6 @@ const ValueOption kValueOptions[] = {
 bool values_fit(const Options& options, std::string& error) {
   if (options.command == "cabrillo" && (!options.has_contest || options.contest.empty())) {
     error = "cabrillo needs --contest NAME";
-    return false;
-  }
-  if (options.exchange.size() > exports::kCabrilloExchangeWidth) {
-    error = "--exchange '" + options.exchange + "' is longer than Cabrillo's " +
-            std::to_string(exports::kCabrilloExchangeWidth) + " characters";
     return false;
   }
   for (const std::string& line : options.headers) {
@@ -309,11 +304,6 @@ int run(Options& options) {
   call = exports::station_call(call);
   if (options.command == "cabrillo" && call.empty()) {
     std::fprintf(stderr, "veska-log: no own call sign: give --call CALL or run beside VESKA.MSG\n");
-    return 1;
-  }
-  if (options.command == "cabrillo" && call.size() > exports::kCabrilloCallWidth) {
-    std::fprintf(stderr, "veska-log: own call %s is longer than Cabrillo's %zu characters\n", call.c_str(),
-                 exports::kCabrilloCallWidth);
     return 1;
   }
   if (!options.output.empty() && same_file(options.output, options.log_path)) {

@@ -473,19 +473,10 @@ std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::strin
     why = "mode " + quoted(c.mode) + " has no Cabrillo name";
     return "";
   }
-  // A wider text would push the later columns out of place, where a log
-  // checker reads them as other fields.
-  if (c.call.size() > kCabrilloCallWidth) {
-    why = "call " + quoted(c.call) + " is longer than Cabrillo's " + std::to_string(kCabrilloCallWidth) + " characters";
-    return "";
-  }
-  if (c.contest.size() > kCabrilloExchangeWidth) {
-    why = "exchange " + quoted(c.contest) + " is longer than Cabrillo's " + std::to_string(kCabrilloExchangeWidth) +
-          " characters";
-    return "";
-  }
-  // The columns of the Cabrillo QSO template; a longer text pushes the rest
-  // of the line to the right, still one space apart.
+  // The columns of the Cabrillo QSO template. A call or an exchange wider
+  // than its column widens the line: the rest moves to the right, still one
+  // space apart, as the sponsors' log checkers read the fields by the
+  // whitespace between them.
   const std::string own(own_call), sent(sent_exchange);
   char line[256];
   std::snprintf(line, sizeof line, "QSO: %5lld %-2s %s %s %-13s %-3s %-6s %-13s %-3s %-6s", c.freq_hz / 1000,

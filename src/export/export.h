@@ -124,10 +124,8 @@ std::string adif_record(const Contact& contact, std::string_view station_call, s
 // CALLSIGN and CONTEST; with none given, the blank tags of the Cabrillo
 // 3.0 template stand there for the operator to fill in. A contact that
 // cannot go into a Cabrillo log (no frequency, a mode Cabrillo has no name
-// for, a call or an exchange wider than its column) makes cabrillo_qso
-// return "" and `why` say so.
-inline constexpr size_t kCabrilloCallWidth = 13;
-inline constexpr size_t kCabrilloExchangeWidth = 6;
+// for) makes cabrillo_qso return "" and `why` say so; a call or an
+// exchange wider than its column widens its QSO: line.
 std::string cabrillo_header(std::string_view own_call, std::string_view contest,
                             const std::vector<std::string>& lines = {});
 // Why `line` cannot be a header line given by the operator, or "".

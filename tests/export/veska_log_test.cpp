@@ -85,7 +85,6 @@ TEST_F(VeskaLogTest, UsageErrorsAreOneLineAndStatusTwo) {
       {"adif", "-o"},
       {"list", "A.DAT", "B.DAT"},
       {"-x", "--help"},
-      {"cabrillo", "--contest", "T", "--exchange", "1234567"},
       {"cabrillo", "--contest", "T", "--header", "CATEGORY-OPERATOR SINGLE-OP"},
       {"cabrillo", "--contest", "T", "--header", "CALLSIGN: QX9ZZ"},
       {"cabrillo", "--contest", "T", "--header", "SOAPBOX: \x1b[2J"},
@@ -217,21 +216,24 @@ TEST_F(VeskaLogTest, TheContestFieldIsTheExchangeReceived) {
             std::string::npos)
       << adif.out;
 
-  // Cabrillo leaves out what would push its columns apart, names each by
-  // its record, and exports the rest.
+  // A 14-character call and a 7-character exchange widen their QSO: lines
+  // (the checkers read the fields by the whitespace between them); no
+  // contact is left out for a field's width.
   RunResult cabrillo = run({"cabrillo", "--contest", "ARRL-RTTY", "--exchange", "MA"});
-  EXPECT_EQ(cabrillo.status, 1);
-  EXPECT_NE(cabrillo.out.find("QSO: 14250 PH 1987-06-27 1203 QX0TST            MA     DL1ABC            042\n"),
+  EXPECT_EQ(cabrillo.status, 0) << cabrillo.err;
+  EXPECT_EQ(cabrillo.err, "");
+  for (const char* line : {
+           "QSO: 14250 PH 1987-06-27 1203 QX0TST            MA     DL1ABC            042\n",
+           "QSO: 14250 PH 1987-06-27 1203 QX0TST            MA     QX0ABC/P/MM123     043\n",
+           "QSO: 14250 PH 1987-06-27 1203 QX0TST            MA     W1AW              MA 1234\n",
+       })
+    EXPECT_NE(cabrillo.out.find(line), std::string::npos) << line << cabrillo.out;
+  // The sent exchange and the own call widen theirs likewise.
+  cabrillo = run({"cabrillo", "--contest", "ARRL-RTTY", "--exchange", "1234567", "--call", "QX0ABC/P/MM12"});
+  EXPECT_EQ(cabrillo.status, 0) << cabrillo.err;
+  EXPECT_NE(cabrillo.out.find("QSO: 14250 PH 1987-06-27 1203 QX0ABC/P/MM12     1234567 DL1ABC            042\n"),
             std::string::npos)
       << cabrillo.out;
-  EXPECT_EQ(cabrillo.out.find("W1AW"), std::string::npos) << cabrillo.out;
-  EXPECT_EQ(cabrillo.out.find("QX0ABC"), std::string::npos) << cabrillo.out;
-  const std::string log = dir.file("LOG.DAT");
-  EXPECT_EQ(cabrillo.err, "veska-log: " + log +
-                              ": record 2: call \"QX0ABC/P/MM123\" is longer than Cabrillo's 13 characters; left out\n"
-                              "veska-log: " +
-                              log +
-                              ": record 3: exchange \"MA 1234\" is longer than Cabrillo's 6 characters; left out\n");
 }
 
 // The operator keeps the station directory elsewhere: veska-log -C station,
