@@ -8,3 +8,8 @@ int help_fk();
 int help_ctl_fk();
 int help_shift_fk();
 int help_alt_fk();
+
+// The widest label a message key shows on the Ctrl page.
+inline constexpr int kHelpLabelWidth = 8;
+// Ctrl-F`n`'s label on the Ctrl page (Ctrl-F2's, CLEAR XOFF, stays).
+void set_ctrl_help_label(int n, const char* label);

@@ -139,8 +139,8 @@ TEST_F(Help, PlainPageAsDrawn) {
       "║       HELP -F1  F2- MODE        ║", "║         CQ -F3  F4- QRZ         ║",
       "║        LOG -F5  F6- CALL        ║", "║       FREQ -F7  F8- RCVE        ║",
       "║        CMD -F9 F10- XMIT        ║", "║                                 ║",
-      "║        Press Any Fn Key         ║", "║        for Help, ESC to         ║",
-      "║            to Exit              ║", "╚═════════════════════════════════╝",
+      "║        1 FK 2 CTL 3 SHIFT 4 ALT ║", "║        Press 1-4 for a Page,    ║",
+      "║        ESC to Exit              ║", "╚═════════════════════════════════╝",
   };
   for (int i = 0; i < 12; ++i) {
     // The inside of the frame (columns 6-38), between the 3-byte bars.
@@ -159,23 +159,39 @@ TEST_F(Help, PlainPageAsDrawn) {
   box_close();
 }
 
-TEST_F(Help, ShiftPageHasItsPromptOnRow12AndRow13Blank) {
+TEST_F(Help, EveryPageNamesThePagesAndTheWayOut) {
+  box_open(5, 5, 16, 39);
+  for (int (*page)() : {help_fk, help_ctl_fk, help_shift_fk, help_alt_fk}) {
+    type("x");
+    EXPECT_EQ(page(), 'x');
+    EXPECT_EQ(text(6, 12, 33), std::string(33, ' '));
+    EXPECT_EQ(text(13, 13, 26), " 1 FK 2 CTL 3 SHIFT 4 ALT ");
+    EXPECT_EQ(text(13, 14, 26), " Press 1-4 for a Page,    ");
+    EXPECT_EQ(text(13, 15, 26), " ESC to Exit              ");
+  }
+  box_close();
+}
+
+// The Ctrl page shows the labels of the operator's messages in the places
+// of the keys; without them it is the page as it always was.
+TEST_F(Help, TheCtrlPageShowsTheMessagesLabels) {
   box_open(5, 5, 16, 39);
   type("x");
-  EXPECT_EQ(help_shift_fk(), 'x');
-  EXPECT_EQ(text(6, 11, 33),
-            "       "
-            "        -F9 F10- XMIT"
-            "     ");
-  EXPECT_EQ(text(6, 12, 33),
-            "       "
-            " Press Any Fn Key"
-            "         ");
-  EXPECT_EQ(text(6, 13, 33), std::string(33, ' '));
-  EXPECT_EQ(text(6, 14, 33),
-            "       "
-            " for Help, ESC to"
-            "         ");
+  help_ctl_fk();
+  EXPECT_EQ(text(13, 7, 23), "     -F1  F2-CLEAR XOFF");
+  EXPECT_EQ(text(13, 8, 18), "     -F3  F4-     ");
+  EXPECT_EQ(text(13, 11, 18), "     -F9 F10-     ");
+  set_ctrl_help_label(1, "CQ TEST");
+  set_ctrl_help_label(2, "NOT THIS");
+  set_ctrl_help_label(4, "EXCHANGE");
+  set_ctrl_help_label(9, "TOO LONG A LABEL");
+  set_ctrl_help_label(10, "73");
+  type("x");
+  help_ctl_fk();
+  EXPECT_EQ(text(9, 7, 27), " CQ TEST -F1  F2-CLEAR XOFF");
+  EXPECT_EQ(text(9, 8, 26), "         -F3  F4- EXCHANGE");
+  EXPECT_EQ(text(9, 11, 26), "TOO LONG -F9 F10- 73      ");
+  for (int n : {1, 4, 9, 10}) set_ctrl_help_label(n, "");
   box_close();
 }
 

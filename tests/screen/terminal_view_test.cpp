@@ -61,7 +61,7 @@ TEST(TerminalView, HelpPageAndItsClosing) {
   t.settle(100ms);
   EXPECT_EQ(t.text_at(5, 5, 35), "╔═════════════════════════════════╗");
   EXPECT_EQ(t.text_at(5, 7, 35), "║       HELP -F1  F2- MODE        ║");
-  EXPECT_EQ(t.text_at(5, 13, 35), "║        Press Any Fn Key         ║");
+  EXPECT_EQ(t.text_at(5, 13, 35), "║        1 FK 2 CTL 3 SHIFT 4 ALT ║");
   EXPECT_EQ(t.text_at(5, 16, 35), "╚═════════════════════════════════╝");
   EXPECT_EQ(t.cell(13, 7).fg, kMagenta);
   EXPECT_EQ(t.cell(5, 5).fg, kGreen);
