@@ -5,6 +5,8 @@
 // names the keys.
 #include "core/keys.h"
 
+#include <string>
+
 #include "logbook/capture.h"
 #include "logbook/log.h"
 #include "logbook/sent_files.h"
@@ -15,6 +17,7 @@
 #include "pk232/switching.h"
 #include "screen/box.h"
 #include "screen/help.h"
+#include "screen/notices.h"
 #include "screen/video.h"
 #include "serial/com.h"
 #include "station/station_data.h"
@@ -78,6 +81,16 @@ int exit_program() {
   return 0;
 }
 
+// The file keys send only while transmitting; in receive mode they say so.
+int data_file_key() {
+  if (!xmit_mode) flash_notice((std::string(kReceiveNotice) + ", THEN ALT-F2").c_str());
+  return send_data_box();
+}
+int equip_file_key() {
+  if (!xmit_mode) flash_notice((std::string(kReceiveNotice) + ", THEN ALT-F4").c_str());
+  return send_equip_file();
+}
+
 constexpr KeyBinding kKeyTable[] = {
     {KEY_F1, help},
     {KEY_F2, mode_menu},
@@ -105,8 +118,8 @@ constexpr KeyBinding kKeyTable[] = {
     {KEY_SHIFT_F1 + 7, plain_receive, "\x03R\r"},
     {KEY_SHIFT_F1 + 9, plain_transmit, "\x03X\r"},
     {KEY_CTRL_F1 + 1, clear_xoff},
-    {KEY_ALT_F1 + 1, send_data_box},
-    {KEY_ALT_F1 + 3, send_equip_file},
+    {KEY_ALT_F1 + 1, data_file_key},
+    {KEY_ALT_F1 + 3, equip_file_key},
     {KEY_ALT_F1 + 5, capture_toggle_save},
     {KEY_ALT_F1 + 7, capture_toggle_print},
     {KEY_EXIT, exit_program},
@@ -115,11 +128,42 @@ constexpr KeyBinding kKeyTable[] = {
 }  // namespace
 
 namespace {
+
 const KeyBinding* binding(int key) {
   for (const KeyBinding& row : kKeyTable)
     if (row.code == key) return &row;
   return nullptr;
 }
+
+// The name of a function or editing key as the help box and the README
+// write it ("SHIFT-F9", "HOME"), or "" for a key without one.
+std::string key_name(int key) {
+  struct Group {
+    int first;
+    const char* prefix;
+  };
+  constexpr Group kGroups[] = {{KEY_F1, ""}, {KEY_SHIFT_F1, "SHIFT-"}, {KEY_CTRL_F1, "CTRL-"}, {KEY_ALT_F1, "ALT-"}};
+  for (const Group& group : kGroups)
+    if (key >= group.first && key < group.first + 10)
+      return group.prefix + ("F" + std::to_string(key - group.first + 1));
+  struct Named {
+    int code;
+    const char* name;
+  };
+  constexpr Named kEditing[] = {{199, "HOME"}, {203, "LEFT"}, {205, "RIGHT"}, {207, "END"}, {210, "INS"}, {211, "DEL"}};
+  for (const Named& named : kEditing)
+    if (named.code == key) return named.name;
+  return "";
+}
+
+// A key without an action says so for a moment instead of doing nothing
+// unseen; the devices hear nothing of it.
+void tell_unbound(int key) {
+  const std::string name = key_name(key);
+  const std::string text = (name.empty() ? std::string("THAT KEY") : name) + " DOES NOTHING; F1 SHOWS THE KEYS";
+  flash_notice(text.c_str());
+}
+
 }  // namespace
 
 KeyAction key_action(int key) {
@@ -131,6 +175,8 @@ int do_key(int key) {
   if (const KeyBinding* row = binding(key)) {
     if (row->pk232_command) pk232_command(row->pk232_command);
     if (row->action) row->action();
+  } else {
+    tell_unbound(key);
   }
   return key == KEY_EXIT ? 255 : 0;
 }

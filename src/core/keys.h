@@ -27,6 +27,9 @@ enum : int {
 
 int do_key(int key);
 
+// What a key that acts only in transmit mode says in receive mode.
+inline constexpr const char* kReceiveNotice = "RECEIVE: F10 OR SHIFT-F10 TO TRANSMIT";
+
 // The routine bound to a key code, or nullptr (the exit sequence runs the
 // one bound to F5).
 using KeyAction = int (*)();

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   host::on_termination_signal(end_on_signal);
   start_up();  // its failures print on a plain terminal
   console_start();
+  console_on_way_out(end_from_small_terminal);
   capture_install();
   set_contact_recorder(log_contact);
   set_contact_listener(network_contact_logged);

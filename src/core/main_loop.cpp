@@ -35,6 +35,7 @@ namespace {
 constexpr int kBellColumn = 61;
 constexpr int kLineEndColumn = 69;
 constexpr int kCtrlD = 4;
+constexpr int kEscape = 27;
 constexpr int kExitRequested = 255;
 
 // Printable characters typed on the current line.
@@ -67,8 +68,14 @@ void take_key() {
     if (do_key(key) == kExitRequested) exit_sequence();
     return;
   }
-  // In receive mode typed text goes nowhere.
-  if (xmit_mode) type_character(code);
+  // In receive mode typed text goes nowhere, and the operator is told how
+  // to transmit; a lone Escape (the start of the Escape-digit keys) says
+  // nothing.
+  if (xmit_mode) {
+    type_character(code);
+  } else if (code != kEscape) {
+    flash_notice(kReceiveNotice);
+  }
 }
 
 // Whether the PK-232 has said anything yet. A controller that is off, on
@@ -273,6 +280,14 @@ void exit_sequence() {
     if (KeyAction log = key_action(KEY_F5)) log();
   }
   stop_station(true);
+  std::exit(0);
+}
+
+void end_from_small_terminal() {
+  // No dialogue could be seen: the contact is logged as ended, as on a
+  // signal, and nothing waits for a key that a small terminal drops.
+  if (qso_in_progress()) log_contact_on_signal();
+  stop_station(false);
   std::exit(0);
 }
 

@@ -17,6 +17,10 @@ void main_loop_start();
 long main_loop_ms_to_due();
 [[noreturn]] void exit_sequence();
 
+// The end by Alt-F10 or Ctrl-C in a terminal too small for the screen: as
+// the exit sequence, without a dialogue, exit status 0.
+[[noreturn]] void end_from_small_terminal();
+
 // The end on SIGTERM, SIGHUP or SIGINT: as the exit sequence, without a
 // dialogue, then the signal's own exit status.
 [[noreturn]] void end_on_signal(int signo);

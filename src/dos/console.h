@@ -32,6 +32,8 @@ inline const char* console_refusal() { return terminal::refusal(); }
 inline void console_start() { terminal::take_over(); }
 // Gives the terminal back as it was; safe to call more than once.
 inline void console_stop() { terminal::give_back(); }
+// What Alt-F10 and Ctrl-C run in a terminal too small for the screen.
+inline void console_on_way_out(void (*way_out)()) { terminal::on_way_out(way_out); }
 
 // --- the DOS run-time's console (conio) ---
 // Cursor to column x 1-80, row y 1-25; anything outside is ignored.

@@ -45,6 +45,10 @@ constexpr Clock::duration kBusyFrame = std::chrono::milliseconds(25);
 constexpr Clock::duration kFlowing = std::chrono::milliseconds(40);
 
 volatile sig_atomic_t g_resized = 0;
+// What Alt-F10 and Ctrl-C run in a terminal too small for the screen.
+void (*g_way_out)() = nullptr;
+constexpr int kCtrlC = 3;
+constexpr int kAlt = 3;  // function_key's modifier
 int g_resize_pipe[2] = {-1, -1};
 
 // Saved for the fatal-signal path, which may only make system calls.
@@ -132,9 +136,14 @@ void take_decoded_keys(Session& c) {
   while (c.decoder->has_mode_report()) take_mode_report(c);
   // A terminal too small for the screen shows only its notice: a key typed
   // then would act unseen, so it goes, with a bell (one for the keys that
-  // came together).
+  // came together); only the way out stays.
   if (!terminal::renderer_fits() && c.decoder->has_key()) {
-    while (c.decoder->has_key()) c.decoder->pop_key();
+    bool leaving = false;
+    while (c.decoder->has_key()) {
+      const int key = c.decoder->pop_key();
+      leaving = leaving || key == kCtrlC || key == terminal::function_key(10, kAlt);
+    }
+    if (leaving && g_way_out != nullptr) g_way_out();
     terminal::renderer_bell();
   }
   while (c.decoder->has_key()) {
@@ -447,6 +456,8 @@ void take_over() {
   }
   c.started = true;
 }
+
+void on_way_out(void (*way_out)()) { g_way_out = way_out; }
 
 void give_back() {
   Session& c = session();

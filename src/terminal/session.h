@@ -22,6 +22,10 @@ const char* refusal();
 void take_over();
 // Gives the terminal back as it was; safe to call more than once.
 void give_back();
+// The one thing a terminal too small for the screen still does: Alt-F10 or
+// Ctrl-C there runs `way_out`, which ends the program; every other key is
+// dropped with a bell. At full size both are keys like any other.
+void on_way_out(void (*way_out)());
 
 // Whether anything may be waiting: a key code not yet handed out, or a
 // decoder waiting on a time-out to complete a key. kbhit tests this one

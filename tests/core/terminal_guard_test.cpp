@@ -93,8 +93,8 @@ TEST(SmallTerminal, KeysGoUnusedWhileReceivedTextGoesOnToTheScreenAndTheSaveFile
   ASSERT_TRUE(s.term().wait_for_text("VESKA needs an 80x25 terminal; this one is 60x20"));
   s.pk232.write("HEARD WHILE SMALL\r\n");
   const size_t before = bells(s);
-  // F3 would call CQ on the air, F10 key the transmitter, Alt-F10 end.
-  s.term().send(keys::F(3) + keys::F(10) + keys::AltF(10));
+  // F3 would call CQ on the air, F10 key the transmitter, F5 ask for a call.
+  s.term().send(keys::F(3) + keys::F(10) + keys::F(5));
   ASSERT_TRUE(rings_past(s, before));
   s.term().resize(25, 80);
   ASSERT_TRUE(s.term().wait_for_text("HEARD WHILE SMALL")) << s.term().screen_text();
@@ -110,6 +110,35 @@ TEST(SmallTerminal, KeysGoUnusedWhileReceivedTextGoesOnToTheScreenAndTheSaveFile
   EXPECT_EQ(s.exit(), 0);
   EXPECT_EQ(s.dir.read("SAVE.TXT"), "HEARD WHILE SMALL\r\n");
 }
+
+// The way out stays: Alt-F10 and Ctrl-C end the program as Alt-F10 does
+// at full size, the contact in progress logged as ended (no form can be
+// seen), both lines closed, status 0.
+class SmallTerminalWayOut : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SmallTerminalWayOut, EndsTheProgramAndLogsTheContact) {
+  Station s;
+  s.start_ready();
+  s.term().send(keys::F(5));
+  ASSERT_TRUE(s.term().wait_for_text("CALL SIGN: "));
+  s.term().send("ql4vk\r");
+  ASSERT_TRUE(shows(s, 23, 2, "QL4VK"));
+  s.term().resize(20, 60);
+  ASSERT_TRUE(s.term().wait_for_text("VESKA needs an 80x25 terminal; this one is 60x20"));
+  s.term().send(GetParam() == std::string("alt-f10") ? keys::AltF(10) : std::string("\x03"));
+  EXPECT_EQ(s.term().wait_exit(5s), 0);
+  EXPECT_TRUE(s.pk232.wait_hangup());
+  EXPECT_TRUE(s.ts440.wait_hangup());
+  const std::string log = s.dir.read("LOG.DAT");
+  ASSERT_EQ(log.size(), 202u);
+  EXPECT_EQ(std::string(log.c_str() + 45), "QL4VK");
+  EXPECT_NE(log[38], '\0') << "time_off stamped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SmallTerminalWayOut, ::testing::Values("alt-f10", "ctrl-c"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param) == "alt-f10" ? "AltF10" : "CtrlC";
+                         });
 
 // --- no terminal, or none that can be drawn on ---
 
