@@ -2,15 +2,18 @@
 // Copyright The VESKA developers
 // veska-web: the station from a browser. It starts veska in a
 // pseudo-terminal of 80 x 25 and serves its screen and keyboard to browsers
-// (the page at "/", the terminal at "/ws"); it ends with veska's status.
+// (the page at "/", the terminal at "/ws"). When veska ends, a page may
+// start it again; with --once veska-web ends with veska's status.
 //
 //   veska-web [--listen HOST:PORT] [--password-file FILE]
-//             [--cert FILE --key FILE] [-C DIR] [-- VESKA-ARGS]
+//             [--cert FILE --key FILE] [-C DIR] [--once] [-- VESKA-ARGS]
 //
 // It prints one line on standard error when it listens:
 // "veska-web: listening on http://127.0.0.1:8440/". A usage error, an
-// address open to others without a password, or a password file open to
-// others is one line on standard error and status 2.
+// address open to others without a password, a password file or TLS key
+// open to others, or a password blank or too long is one line on standard
+// error and status 2.
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <climits>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "web/log.h"
 #include "web/options.h"
 #include "web/server.h"
 #include "web/veska_child.h"
@@ -26,7 +30,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: veska-web [--listen HOST:PORT] [--password-file FILE] [--cert FILE --key FILE] [-C DIR] "
+    "usage: veska-web [--listen HOST:PORT] [--password-file FILE] [--cert FILE --key FILE] [-C DIR] [--once] "
     "[-- VESKA-ARGS]\n";
 
 int usage_error(const std::string& message) {
@@ -46,11 +50,14 @@ std::string page_dir() {
   return "";
 }
 
-// A signal to veska-web is passed to veska, which ends; veska-web ends
-// after it.
-pid_t g_veska = -1;
-void pass_on(int signo) {
-  if (g_veska > 0) kill(g_veska, signo);
+// The signals that end veska-web, read in its loop (the server passes
+// them to veska, which ends; veska-web ends after it).
+int signal_descriptor() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 }  // namespace
@@ -68,6 +75,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (const std::string why = web::refusal(options); !why.empty()) return usage_error(why);
+  if (!options.key.empty())
+    if (const std::string why = web::key_file_refusal(options.key); !why.empty()) return usage_error(why);
   std::string password;
   if (!options.password_file.empty()) {
     const web::Password p = web::read_password_file(options.password_file);
@@ -81,6 +90,11 @@ int main(int argc, char** argv) {
   }
 
   std::signal(SIGPIPE, SIG_IGN);
+  const int signals = signal_descriptor();
+  if (signals < 0) {
+    std::perror("veska-web: signalfd");
+    return 1;
+  }
   web::VeskaChild veska;
   web::Server server(options, password, page, veska);
   if (std::string error; !server.listen(error)) {
@@ -91,10 +105,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veska-web: cannot start veska: %s\n", veska.error().c_str());
     return 1;
   }
-  g_veska = veska.pid();
-  struct sigaction action {};
-  action.sa_handler = pass_on;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
-  std::fprintf(stderr, "veska-web: listening on %s\n", server.url().c_str());
-  return server.run();
+  web::say("listening on %s", server.url().c_str());
+  const int status = server.run(signals);
+  web::flush_log(500);
+  return status;
 }

@@ -60,6 +60,10 @@ Parsed parse_options(const std::vector<std::string>& args) {
       o.version = true;
       continue;
     }
+    if (a == "--once") {
+      o.once = true;
+      continue;
+    }
     const bool takes_value = a == "--listen" || a == "--password-file" || a == "--cert" || a == "--key" || a == "-C";
     if (!takes_value) {
       p.error = "unknown option " + a;
@@ -109,10 +113,22 @@ Password read_password_file(const std::string& path) {
     result.error = path + ": " + std::strerror(errno);
     return result;
   }
-  std::getline(in, result.password);
+  // No more of a long line than it takes to tell that it is too long.
+  for (char c; result.password.size() <= kPasswordMax + 1 && in.get(c) && c != '\n';) result.password += c;
   if (!result.password.empty() && result.password.back() == '\r') result.password.pop_back();
-  if (result.password.empty()) result.error = path + ": the first line, the password, is empty";
+  if (result.password.find_first_not_of(" \t") == std::string::npos)
+    result.error = path + ": the first line, the password, is " + (result.password.empty() ? "empty" : "only blanks");
+  else if (result.password.size() > kPasswordMax)
+    result.error = path + ": the password is longer than " + std::to_string(kPasswordMax) + " characters";
+  if (!result.error.empty()) result.password.clear();
   return result;
+}
+
+std::string key_file_refusal(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (st.st_mode & (S_IRWXO | S_IWGRP)) return path + " is open to others: chmod 600 " + path;
+  return "";
 }
 
 std::string refusal(const Options& options) {

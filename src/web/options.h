@@ -19,6 +19,7 @@ struct Options {
   std::string key;
   std::string dir;  // veska's working directory ("" = ours)
   std::vector<std::string> veska_args;
+  bool once = false;  // end with veska's status rather than offer to start it again
   bool help = false;
   bool version = false;
 };
@@ -34,13 +35,22 @@ Parsed parse_options(const std::vector<std::string>& args);
 // into 127.0.0.1).
 bool is_loopback(const std::string& host);
 
+// The longest password taken (the first line of the password file).
+inline constexpr size_t kPasswordMax = 4096;
+
 // The password from the first line of `path`, or a one-line reason it cannot
-// be used (unreadable, readable or writable by group or others, empty).
+// be used (unreadable, readable or writable by group or others, empty or
+// only blanks, longer than kPasswordMax).
 struct Password {
   std::string password;
   std::string error;
 };
 Password read_password_file(const std::string& path);
+
+// Why the TLS key at `path` must not be used (one line), or "" when it may:
+// others may read or write it, or its group may write it. Its group may
+// read it (Debian's ssl-cert group reads /etc/ssl/private).
+std::string key_file_refusal(const std::string& path);
 
 // Why these options must not start (one line), or "" when they may.
 std::string refusal(const Options& options);

@@ -4,6 +4,8 @@
 
 #include <libwebsockets.h>
 #include <strings.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +13,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "web/log.h"
 #include "web/screen_copy.h"
+#include "web/wire_guard.h"
+#include "web/wire_tap.h"
 
 namespace web {
 namespace {
@@ -24,6 +28,11 @@ namespace {
 constexpr size_t kKeyMessageMax = 4096;  // a paste bigger than this is not a key
 constexpr size_t kKeysQueuedMax = 65536;  // keys veska has not read yet
 constexpr lws_usec_t kEndGrace = 3 * LWS_USEC_PER_SEC;  // to tell the browsers veska ended
+constexpr lws_usec_t kResumeCheck = 50 * LWS_US_PER_MS;  // how often a paused browser is looked at again
+constexpr double kMessageBurst = kMessagesPerSecond;  // messages a browser may send at once
+// Descriptors kept free of connections: the page's files being sent, the
+// pseudo-terminal, veska-web's own.
+constexpr rlim_t kSpareDescriptorsMin = 32;
 
 struct PageFile {
   const char* url;
@@ -41,15 +50,31 @@ struct Browser {
   lws* wsi = nullptr;
   std::string name;
   std::string pending;  // veska's bytes not yet sent
-  std::deque<std::string> notes;  // text messages not yet sent
+  // The latest state not yet sent, each replacing the one before it.
+  std::string role_note;  // "role ..." or "taken ..."
+  std::string run_note;  // "running", "stopped ..." or "ended ..."
   std::string message;  // a message arriving in fragments
   bool repaint = true;  // owes the screen whole
   bool message_too_long = false;
+  // What it may still send: kMessagesPerSecond refilled, kMessageBurst at most.
+  double budget = kMessageBurst;
+  lws_usec_t budget_at = 0;
+  lws_usec_t last_take_over = 0;
+  bool paused = false;  // its reads stopped
+  struct ResumeTimer {
+    lws_sorted_usec_list_t sul;  // first: the entry lws hands back leads here
+    Browser* self;
+  } resume{{}, this};
+
+  bool owes_answer() const { return !role_note.empty() || !run_note.empty(); }
+  ~Browser() {
+    if (paused) lws_sul_cancel(&resume.sul);  // only a paused browser's timer is scheduled
+  }
 };
 
 std::string header(lws* wsi, lws_token_indexes token) {
   const int length = lws_hdr_total_length(wsi, token);
-  if (length <= 0 || length > 4096) return "";
+  if (length <= 0 || static_cast<size_t>(length) > kHeadLimit) return "";
   std::string value(static_cast<size_t>(length) + 1, '\0');
   const int n = lws_hdr_copy(wsi, value.data(), length + 1, token);
   value.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -97,16 +122,20 @@ struct Server::Impl {
   std::string password;
   std::string page_dir;
   VeskaChild& veska;
-  ScreenCopy screen;
+  std::unique_ptr<ScreenCopy> screen = std::make_unique<ScreenCopy>();
   lws_context* context = nullptr;
   lws_vhost* vhost = nullptr;
   lws* pty = nullptr;
+  lws* signals = nullptr;
   std::map<lws*, std::unique_ptr<Browser>> browsers;
   Browser* operating = nullptr;
   std::string keys_out;
-  bool ended = false;
+  bool ended = false;  // veska has ended
+  bool ending = false;  // veska-web ends once veska has (--once, or a signal)
   bool done = false;
   int status = 0;
+  unsigned descriptor_limit = 0;  // connections lws may hold
+  bool said_full = false;
   // The timer that ends the wait for the browsers; its list entry first,
   // so that the entry lws hands back leads to it.
   struct EndTimer {
@@ -125,13 +154,13 @@ struct Server::Impl {
     if (password.empty()) return std::string();
     const std::string value = header(wsi, WSI_TOKEN_HTTP_AUTHORIZATION);
     if (value.size() <= 6 || strncasecmp(value.c_str(), "Basic ", 6) != 0) return std::nullopt;
-    char decoded[1024];
-    const int n = lws_b64_decode_string(value.c_str() + 6, decoded, sizeof decoded);
+    std::string decoded(value.size(), '\0');
+    const int n = lws_b64_decode_string(value.c_str() + 6, decoded.data(), static_cast<int>(decoded.size()));
     if (n <= 0) return std::nullopt;
-    const std::string_view credentials(decoded, static_cast<size_t>(n));
+    const std::string_view credentials(decoded.data(), static_cast<size_t>(n));
     const size_t colon = credentials.find(':');
     if (colon == std::string_view::npos || !same_secret(credentials.substr(colon + 1), password)) {
-      std::fprintf(stderr, "veska-web: %s: wrong password\n", peer(wsi).c_str());
+      say("%s: wrong password", peer(wsi).c_str());
       return std::nullopt;
     }
     return std::string(credentials.substr(0, colon));
@@ -187,8 +216,8 @@ struct Server::Impl {
   // The refusal of a request that fails a check, 0 when it passes.
   int check(lws* wsi) {
     if (!host_allowed(wsi)) {
-      std::fprintf(stderr, "veska-web: %s: refused, Host %s is not this machine's\n", peer(wsi).c_str(),
-                   printable(header(wsi, WSI_TOKEN_HOST)).c_str());
+      say("%s: refused, Host %s is not this machine's", peer(wsi).c_str(),
+          printable(header(wsi, WSI_TOKEN_HOST)).c_str());
       return refuse(wsi, HTTP_STATUS_FORBIDDEN, "Forbidden\n");
     }
     if (!authorised(wsi)) return refuse(wsi, HTTP_STATUS_UNAUTHORIZED, "The station wants its password.\n");
@@ -231,8 +260,8 @@ struct Server::Impl {
     if (header(wsi, WSI_TOKEN_GET_URI) != "/ws") return refuse(wsi, HTTP_STATUS_NOT_FOUND, "Not found\n");
     if (int refused = check(wsi); refused != 0) return refused;
     if (!origin_allowed(wsi)) {
-      std::fprintf(stderr, "veska-web: %s: WebSocket refused, Origin %s is not this page's\n", peer(wsi).c_str(),
-                   printable(header(wsi, WSI_TOKEN_ORIGIN)).c_str());
+      say("%s: WebSocket refused, Origin %s is not this page's", peer(wsi).c_str(),
+          printable(header(wsi, WSI_TOKEN_ORIGIN)).c_str());
       return refuse(wsi, HTTP_STATUS_FORBIDDEN, "Forbidden: not this page's origin\n");
     }
     return 0;
@@ -240,56 +269,113 @@ struct Server::Impl {
 
   // --- Browsers ---------------------------------------------------------
 
-  void note(Browser& b, std::string text) {
-    b.notes.push_back(std::move(text));
+  void tell_role(Browser& b, std::string text) {
+    b.role_note = std::move(text);
     lws_callback_on_writable(b.wsi);
   }
 
-  std::string operator_name() const { return operating != nullptr ? operating->name : "-"; }
+  void tell_run(Browser& b, std::string text) {
+    b.run_note = std::move(text);
+    lws_callback_on_writable(b.wsi);
+  }
+
+  std::string run_note() const {
+    if (!ended) return "running";
+    return ending ? "ended VESKA has ended" : "stopped VESKA has ended";
+  }
+
+  // A new connection, before lws reads from it.
+  void accepted(int fd) {
+    watch_connection(fd);
+    // Descriptors are handed out lowest first: the new one's number tells
+    // how many are open.
+    if (!said_full && static_cast<unsigned>(fd) + 1 >= descriptor_limit) {
+      said_full = true;
+      say("%u connections open, as many as the descriptors allow (ulimit -n): new ones wait until one closes",
+          descriptor_limit);
+    }
+  }
 
   void joined(lws* wsi) {
+    connection_upgraded(lws_get_socket_fd(wsi));
     auto browser = std::make_unique<Browser>();
     browser->wsi = wsi;
+    browser->budget_at = lws_now_usecs();
     const std::string user = printable(authorised(wsi).value_or(""));
     browser->name = user.empty() ? peer(wsi) : user + " at " + peer(wsi);
     Browser& b = *browser;
     browsers[wsi] = std::move(browser);
-    if (ended) {
-      note(b, "ended VESKA has ended");
-      return;
-    }
     if (operating == nullptr) {
       operating = &b;
-      note(b, "role operator");
+      tell_role(b, "role operator " + b.name);
+      say("%s operates the station", b.name.c_str());
     } else {
-      note(b, "role watcher " + operating->name);
+      tell_role(b, "role watcher " + operating->name);
+      say("%s watches", b.name.c_str());
     }
+    if (ended) tell_run(b, run_note());
   }
 
   void left(lws* wsi) {
     auto it = browsers.find(wsi);
     if (it == browsers.end()) return;
     const bool was_operating = operating == it->second.get();
+    say("%s has left", it->second->name.c_str());
     browsers.erase(it);
     if (was_operating) {
       operating = nullptr;
-      for (auto& [w, b] : browsers) note(*b, "role watcher -");
+      for (auto& [w, b] : browsers) tell_role(*b, "role watcher -");
     }
-    if (ended && browsers.empty()) finish();
+    if (ended && ending && browsers.empty()) finish();
   }
 
   void take_over(Browser& b) {
-    if (operating == &b || ended) return;
+    const lws_usec_t now = lws_now_usecs();
+    if (operating == &b || now - b.last_take_over < kTakeOverIntervalMs * LWS_US_PER_MS) return;
+    b.last_take_over = now;
     Browser* previous = operating;
     operating = &b;
-    note(b, "role operator");
+    tell_role(b, "role operator " + b.name);
     for (auto& [w, other] : browsers) {
       if (other.get() == &b) continue;
-      note(*other, other.get() == previous ? "taken " + b.name : "role watcher " + b.name);
+      tell_role(*other, other.get() == previous ? "taken " + b.name : "role watcher " + b.name);
+    }
+    if (previous != nullptr) say("%s took over the station from %s", b.name.c_str(), previous->name.c_str());
+    else say("%s operates the station", b.name.c_str());
+  }
+
+  // What `b` may still send; past its budget, or while an answer to it is
+  // unsent, its reads stop until the timer finds both well again.
+  void spend(Browser& b, size_t bytes) {
+    refill(b);
+    b.budget -= 1.0 + static_cast<double>(bytes) / 1024.0;
+    if ((b.budget < 0 || b.owes_answer()) && !b.paused) {
+      b.paused = true;
+      lws_rx_flow_control(b.wsi, 0);
+      lws_sul_schedule(context, 0, &b.resume.sul, resume_reads, kResumeCheck);
     }
   }
 
+  static void refill(Browser& b) {
+    const lws_usec_t now = lws_now_usecs();
+    b.budget = std::min(kMessageBurst, b.budget + static_cast<double>(now - b.budget_at) * kMessagesPerSecond /
+                                                      static_cast<double>(LWS_USEC_PER_SEC));
+    b.budget_at = now;
+  }
+
+  static void resume_reads(lws_sorted_usec_list_t* sul) {
+    Browser& b = *reinterpret_cast<Browser::ResumeTimer*>(sul)->self;
+    refill(b);
+    if (b.budget < 0 || b.owes_answer()) {
+      lws_sul_schedule(lws_get_context(b.wsi), 0, &b.resume.sul, resume_reads, kResumeCheck);
+      return;
+    }
+    b.paused = false;
+    lws_rx_flow_control(b.wsi, 1);
+  }
+
   void received(Browser& b, const char* data, size_t length) {
+    spend(b, length);
     if (b.message.size() + length > kKeyMessageMax) b.message_too_long = true;
     if (!b.message_too_long) b.message.append(data, length);
     if (!lws_is_final_fragment(b.wsi)) return;
@@ -299,8 +385,9 @@ struct Server::Impl {
     b.message_too_long = false;
     if (dropped || message.empty()) return;
     if (message[0] == 't') take_over(b);
+    if (message[0] == 's' && operating == &b) start_again();
     // The one place keys reach veska: from the browser that operates.
-    if (message[0] == 'k' && operating == &b) type_keys(message.substr(1));
+    if (message[0] == 'k' && operating == &b && !ended) type_keys(message.substr(1));
   }
 
   int write_frame(lws* wsi, std::string_view bytes, lws_write_protocol kind) {
@@ -310,25 +397,29 @@ struct Server::Impl {
   }
 
   int writable(Browser& b) {
-    if (!b.notes.empty()) {
-      const std::string text = std::move(b.notes.front());
-      b.notes.pop_front();
+    if (!b.role_note.empty()) {
+      const std::string text = std::move(b.role_note);
+      b.role_note.clear();
+      if (write_frame(b.wsi, text, LWS_WRITE_TEXT) < 0) return -1;
+    } else if (!b.run_note.empty()) {
+      const std::string text = std::move(b.run_note);
+      b.run_note.clear();
       if (write_frame(b.wsi, text, LWS_WRITE_TEXT) < 0) return -1;
     } else if (b.repaint) {
       b.repaint = false;
       b.pending.clear();
-      if (write_frame(b.wsi, screen.repaint(), LWS_WRITE_BINARY) < 0) return -1;
+      if (write_frame(b.wsi, screen->repaint(), LWS_WRITE_BINARY) < 0) return -1;
     } else if (!b.pending.empty()) {
       const std::string bytes = std::move(b.pending);
       b.pending.clear();
       if (write_frame(b.wsi, bytes, LWS_WRITE_BINARY) < 0) return -1;
-    } else if (ended) {
+    } else if (ended && ending) {
       static const char reason[] = "VESKA has ended";
       lws_close_reason(b.wsi, LWS_CLOSE_STATUS_NORMAL, reinterpret_cast<unsigned char*>(const_cast<char*>(reason)),
                        sizeof reason - 1);
       return -1;
     }
-    if (!b.notes.empty() || b.repaint || !b.pending.empty() || ended) lws_callback_on_writable(b.wsi);
+    if (b.owes_answer() || b.repaint || !b.pending.empty() || (ended && ending)) lws_callback_on_writable(b.wsi);
     return 0;
   }
 
@@ -369,7 +460,7 @@ struct Server::Impl {
   }
 
   void forward(std::string_view bytes) {
-    screen.feed(bytes);
+    screen->feed(bytes);
     for (auto& [wsi, b] : browsers) {
       if (b->repaint) continue;
       b->pending.append(bytes);
@@ -384,8 +475,17 @@ struct Server::Impl {
   void veska_ended() {
     if (ended) return;
     ended = true;
+    pty = nullptr;
+    keys_out.clear();
     status = veska.wait();
-    for (auto& [wsi, b] : browsers) note(*b, "ended VESKA has ended");
+    say("veska has ended, status %d%s", status, ending ? "" : "; a page may start it again");
+    for (auto& [wsi, b] : browsers) tell_run(*b, run_note());
+    if (ending) end_soon();
+  }
+
+  // veska-web ends once the browsers have been told, or after kEndGrace.
+  void end_soon() {
+    ending = true;
     if (browsers.empty()) {
       finish();
       return;
@@ -393,6 +493,51 @@ struct Server::Impl {
     lws_sul_schedule(
         context, 0, &end_timer.sul,
         [](lws_sorted_usec_list_t* sul) { reinterpret_cast<EndTimer*>(sul)->self->finish(); }, kEndGrace);
+  }
+
+  // The same veska again, in the same directory with the same environment,
+  // on a screen of its own.
+  void start_again() {
+    if (!ended || ending) return;
+    if (!veska.restart()) {
+      say("cannot start veska again: %s", veska.error().c_str());
+      for (auto& [wsi, b] : browsers) tell_run(*b, "stopped VESKA could not start: " + printable(veska.error()));
+      return;
+    }
+    screen = std::make_unique<ScreenCopy>();
+    if (!watch_pty()) return;
+    ended = false;
+    say("%s started veska again", operating != nullptr ? operating->name.c_str() : "-");
+    for (auto& [wsi, b] : browsers) {
+      b->pending.clear();
+      b->repaint = true;
+      tell_run(*b, "running");
+    }
+  }
+
+  bool watch_pty() {
+    lws_sock_file_fd_type fd{};
+    fd.filefd = veska.master();
+    pty = lws_adopt_descriptor_vhost(vhost, LWS_ADOPT_RAW_FILE_DESC, fd, "veska-pty", nullptr);
+    if (pty != nullptr) return true;
+    say("cannot watch veska's terminal");
+    kill(veska.pid(), SIGTERM);
+    status = veska.wait();
+    finish();
+    return false;
+  }
+
+  // SIGTERM, SIGINT, SIGHUP: passed to veska, and veska-web ends after it.
+  void signalled() {
+    signalfd_siginfo info{};
+    while (read(lws_get_socket_fd(signals), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (ended) {
+        finish();
+        return;
+      }
+      ending = true;
+      kill(veska.pid(), static_cast<int>(info.ssi_signo));
+    }
   }
 
   void finish() {
@@ -406,6 +551,9 @@ struct Server::Impl {
 int Server::Impl::callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
   Impl& self = of(wsi);
   switch (reason) {
+    case LWS_CALLBACK_FILTER_NETWORK_CONNECTION:
+      self.accepted(static_cast<int>(reinterpret_cast<intptr_t>(in)));
+      return 0;
     case LWS_CALLBACK_HTTP: return self.serve_page(wsi, static_cast<const char*>(in));
     case LWS_CALLBACK_HTTP_FILE_COMPLETION: return lws_http_transaction_completed(wsi) ? -1 : 0;
     case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE: return self.confirm_upgrade(wsi);
@@ -418,11 +566,15 @@ int Server::Impl::callback(lws* wsi, lws_callback_reasons reason, void*, void* i
     case LWS_CALLBACK_SERVER_WRITEABLE:
       if (auto it = self.browsers.find(wsi); it != self.browsers.end()) return self.writable(*it->second);
       return 0;
-    case LWS_CALLBACK_RAW_RX_FILE: return self.read_veska() ? 0 : -1;
+    case LWS_CALLBACK_RAW_RX_FILE:
+      if (wsi == self.signals) {
+        self.signalled();
+        return 0;
+      }
+      return self.read_veska() ? 0 : -1;
     case LWS_CALLBACK_RAW_WRITEABLE_FILE: self.flush_keys(); return 0;
     case LWS_CALLBACK_RAW_CLOSE_FILE:
-      self.pty = nullptr;
-      self.veska_ended();
+      if (wsi == self.pty) self.veska_ended();
       return 0;
     default: return 0;
   }
@@ -430,7 +582,11 @@ int Server::Impl::callback(lws* wsi, lws_callback_reasons reason, void*, void* i
 
 namespace {
 
-void log_line(int, const char* line) { std::fprintf(stderr, "veska-web: libwebsockets: %s", line); }
+void log_line(int, const char* line) {
+  std::string_view text(line);
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  say("libwebsockets: %.*s", static_cast<int>(text.size()), text.data());
+}
 
 const lws_protocols kProtocols[] = {
     {"http", Server::Impl::callback, 0, 0, 0, nullptr, 0},
@@ -464,6 +620,18 @@ bool Server::listen(std::string& error) {
   info.user = &s;
   info.alpn = "http/1.1";
   info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
+  // Room for a head up to kHeadLimit however lws lays it out (WireGuard
+  // answers a longer one), for a few requests at a time.
+  info.max_http_header_data = static_cast<unsigned short>(3 * kHeadLimit);
+  info.max_http_header_pool = 16;
+  // lws stops accepting while this many are open, short of the process's
+  // limit, so that accept() never fails (and returns at once) in a loop.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const rlim_t open_max = std::min<rlim_t>(files.rlim_cur, 65536);
+  const rlim_t spare = std::max(kSpareDescriptorsMin, open_max / 4);
+  s.descriptor_limit = static_cast<unsigned>(open_max > 2 * spare ? open_max - spare : open_max / 2);
+  info.fd_limit_per_thread = s.descriptor_limit;
   // An IPv4 address binds an IPv4 socket to it: on an IPv6 socket lws
   // would listen on every address of the machine.
   if (s.options.host.find(':') == std::string::npos) info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
@@ -489,16 +657,16 @@ std::string Server::url() const {
          (v6 ? "]" : "") + ":" + std::to_string(port) + "/";
 }
 
-int Server::run() {
+int Server::run(int signals) {
   Impl& s = *impl_;
   lws_sock_file_fd_type fd{};
-  fd.filefd = s.veska.master();
-  s.pty = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, fd, "veska-pty", nullptr);
-  if (s.pty == nullptr) {
-    std::fputs("veska-web: cannot watch veska's terminal\n", stderr);
-    kill(s.veska.pid(), SIGTERM);
-    return s.veska.wait();
+  fd.filefd = signals;
+  s.signals = lws_adopt_descriptor_vhost(s.vhost, LWS_ADOPT_RAW_FILE_DESC, fd, "veska-pty", nullptr);
+  if (s.signals == nullptr || !s.watch_pty()) {
+    if (s.signals == nullptr) kill(s.veska.pid(), SIGTERM);
+    return s.signals == nullptr ? s.veska.wait() : s.status;
   }
+  if (s.options.once) s.ending = true;
   while (!s.done) {
     if (lws_service(s.context, 0) < 0) break;
   }

@@ -5,16 +5,30 @@
 //
 // Browsers: the first to connect operates, every other one watches. A
 // watcher sees the same screen and its keys go nowhere; it may take over,
-// and the operator's page is then told who took it. Every browser is sent
-// the screen whole when it joins, then veska's bytes as veska wrote them;
-// one that has not taken kBacklogBound of them is sent the screen whole
-// instead of its backlog, so that no browser holds veska or grows without
-// bound.
+// and the operator's page is then told who took it. Each browser is named
+// by the user name it gave Basic authentication and its address. Every
+// browser is sent the screen whole when it joins, then veska's bytes as
+// veska wrote them; one that has not taken kBacklogBound of them is sent
+// the screen whole instead of its backlog, so that no browser holds veska
+// or grows without bound.
+//
+// When veska ends, veska-web ends after it with `--once` (or on a signal);
+// otherwise it stays, and the operator's page may start veska again.
+//
+// Bounds against every browser: its messages are read no faster than
+// kMessagesPerSecond (its reads paused meanwhile), nor while an answer to
+// it is unsent; it takes over at most every kTakeOverInterval; a page
+// that reads nothing is owed only the latest state (its role, veska
+// running or not), never a queue of notices; connections stop being
+// accepted while descriptors run short.
 //
 // Messages. Browser to veska-web: "k" + key bytes (the operator's only),
-// "t" to take over. veska-web to browser: binary frames are terminal
-// bytes; text frames are "role operator", "role watcher NAME" (NAME
-// operates, "-" for nobody), "taken NAME", "ended TEXT".
+// "t" to take over, "s" to start veska again (the operator's, once veska
+// has ended). veska-web to browser: binary frames are terminal bytes; text
+// frames are "role operator NAME" (NAME: the page's own), "role watcher
+// NAME" (NAME operates, "-" for nobody), "taken NAME", "running",
+// "stopped TEXT" (veska has ended and may be started again), "ended TEXT"
+// (veska-web ends too).
 #pragma once
 
 #include <memory>
@@ -26,6 +40,8 @@
 namespace web {
 
 inline constexpr size_t kBacklogBound = size_t{64} * 1024;
+inline constexpr int kMessagesPerSecond = 64;  // a key's message; 1 KiB of a paste counts as one more
+inline constexpr int kTakeOverIntervalMs = 250;
 
 class Server {
  public:
@@ -40,9 +56,10 @@ class Server {
   bool listen(std::string& error);
   // The address to print: "http://127.0.0.1:PORT/".
   std::string url() const;
-  // Serves veska's terminal (started by now) until veska has ended and the
-  // browsers have been told; returns veska's exit status.
-  int run();
+  // Serves veska's terminal (started by now) until veska-web ends (see
+  // above), SIGTERM, SIGINT and SIGHUP read from `signals` (a signalfd);
+  // returns the last veska's exit status.
+  int run(int signals);
 
   struct Impl;
 

@@ -28,6 +28,9 @@ std::string find_veska() {
 }
 
 bool VeskaChild::start(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+  program_ = program;
+  args_ = args;
+  dir_ = dir;
   // The exec's failure comes back through this pipe (closed on exec).
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
@@ -47,6 +50,9 @@ bool VeskaChild::start(const std::string& program, const std::vector<std::string
   if (pid_ == 0) {
     close(report[0]);
     for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);  // veska-web blocks those it reads through a signalfd
     setenv("TERM", "xterm-256color", 1);
     int failure = 0;
     char where = 'd';

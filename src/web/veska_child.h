@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // veska in a pseudo-terminal of 80 x 25 as xterm-256color, with the
-// environment veska-web was given: the one program whose screen the browsers
+// environment veska-web was given and no signal blocked: the one program whose screen the browsers
 // see and whose keyboard the operator's browser is.
 #pragma once
 
@@ -20,6 +20,8 @@ class VeskaChild {
   // Starts `program` with `args` in `dir` ("" = here); false with a reason
   // in error() when it could not.
   bool start(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+  // Starts it again as it was started, once the last one has ended.
+  bool restart() { return start(program_, args_, dir_); }
   const std::string& error() const { return error_; }
 
   int master() const { return master_; }
@@ -28,7 +30,9 @@ class VeskaChild {
   int wait();
 
  private:
-  int master_ = -1;
+  std::string program_, dir_;
+  std::vector<std::string> args_;
+  int master_ = -1;  // closed by whoever watches it (the server's loop)
   pid_t pid_ = -1;
   std::string error_;
 };

@@ -59,6 +59,8 @@ function passwordFile(mode, text = 'kitchen table\n') {
   return { file, cleanup: () => fs.rmSync(dir, { recursive: true, force: true }) };
 }
 
+test.after(() => s.closeBrowser());
+
 const basic = (user, password) => `Basic ${Buffer.from(`${user}:${password}`).toString('base64')}`;
 
 // The local addresses of the sockets `pid` listens on, as /proc shows them
@@ -108,7 +110,14 @@ test('listens on the address it was given, and on no other', async (t) => {
 test('refuses to start open to others', async (t) => {
   const open = passwordFile(0o644);
   t.after(open.cleanup);
+  const blank = passwordFile(0o600, '  \t \nsecond line\n');
+  t.after(blank.cleanup);
+  const long = passwordFile(0o600, `${'x'.repeat(4097)}\n`);
+  t.after(long.cleanup);
   const cases = [
+    { args: ['--password-file', blank.file], says: /the password, is only blanks/ },
+    { args: ['--password-file', long.file], says: /longer than 4096 characters/ },
+    { args: ['--cert', open.file, '--key', open.file], says: /open to others: chmod 600/ },
     { args: ['--listen', '0.0.0.0:0'], says: /loopback address only/ },
     { args: ['--listen', '[::]:0'], says: /loopback address only/ },
     { args: ['--listen', '192.0.2.1:0'], says: /loopback address only/ },
@@ -177,4 +186,22 @@ test('with --cert and --key: TLS only', async (t) => {
   const plain = await request(`http://127.0.0.1:${web.port}/`);
   assert.ok(plain.error || plain.status >= 400, `plain HTTP answered ${plain.status}`);
   assert.ok(plain.status !== 200);
+});
+
+test('each browser is named by its user name and address, on the pages and on standard error', async (t) => {
+  const pw = passwordFile(0o600);
+  t.after(pw.cleanup);
+  const web = await s.startWeb(['--listen', '127.0.0.1:0', '--password-file', pw.file]);
+  t.after(() => web.stop());
+  const alex = await s.openPage(web.url, { username: 'alex', password: 'kitchen table' });
+  t.after(() => alex.closeContext());
+  await s.until(async () => (await s.role(alex)) === 'You operate the station, as alex at 127.0.0.1.', 'alex operates');
+  const sam = await s.openPage(web.url, { username: 'sam\u001b[2J', password: 'kitchen table' });
+  t.after(() => sam.closeContext());
+  await s.until(async () => (await s.role(sam)) === 'You watch. alex at 127.0.0.1 operates the station.', 'sam watches');
+  await sam.click('#take');
+  await s.until(async () => (await s.role(alex)) === 'sam[2J at 127.0.0.1 took over the station. You watch.', 'alex told');
+  for (const line of ['alex at 127.0.0.1 operates the station', 'sam[2J at 127.0.0.1 watches',
+    'sam[2J at 127.0.0.1 took over the station from alex at 127.0.0.1'])
+    assert.ok(web.stderr.includes(`veska-web: ${line}\n`), `${line} in ${web.stderr}`);
 });
