@@ -10,6 +10,8 @@ if(TARGET veska-web)
   list(APPEND veska_programs veska-web)
   # What lintian says of veska-web's page and is wrong for it, with why.
   install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME veska)
+  # The operator's service for a shack that serves the station always.
+  install(FILES packaging/veska-web.service DESTINATION lib/systemd/user)
 endif()
 install(TARGETS ${veska_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cmake --install --strip, and the package) strips as

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // The station in a browser: xterm.js at 80 x 25, scaled to the window, on
-// veska-web's WebSocket. Keys go out as the xterm sequences VESKA decodes,
-// only while this page operates. The key bar gives the keys browsers and
-// desktops keep (F1-F10, Esc) and Shift, Ctrl and Alt held for the next key.
+// veska-web's WebSocket (connected again whenever it closes). Keys go out as
+// the xterm sequences VESKA decodes, only while this page operates; Alt-F10,
+// which ends the station, only once the page has asked. The key bar gives
+// the keys browsers and desktops keep (F1-F10, named as the help box names
+// them, Esc) and Shift, Ctrl and Alt held for the next key.
 'use strict';
 
 const term = new Terminal({
@@ -31,8 +33,10 @@ const roleEl = document.getElementById('role');
 const statusEl = document.getElementById('status');
 const takeButton = document.getElementById('take');
 const endedEl = document.getElementById('ended');
+const endedText = document.getElementById('ended-text');
+const restartButton = document.getElementById('restart');
 let operating = false;
-let ended = false;
+let stopped = false;  // veska has ended (for good, or until started again)
 
 // Scaled as a picture is: the terminal keeps its 80 x 25 at any window size.
 function fit() {
@@ -47,12 +51,12 @@ fit();
 // Beside the page, so that a reverse proxy may serve it under a path.
 const socketUrl = new URL('ws', location.href);
 socketUrl.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
-const socket = new WebSocket(socketUrl.href, 'veska');
-socket.binaryType = 'arraybuffer';
 const encoder = new TextEncoder();
+let socket = null;
+let retryMs = 500;
 
 function send(kind, text) {
-  if (socket.readyState !== WebSocket.OPEN) return;
+  if (!socket || socket.readyState !== WebSocket.OPEN) return;
   const body = encoder.encode(text);
   const message = new Uint8Array(body.length + 1);
   message[0] = kind.charCodeAt(0);
@@ -64,17 +68,28 @@ function setRole(text, isOperating, others) {
   operating = isOperating;
   roleEl.textContent = text;
   statusEl.classList.toggle('watching', !isOperating);
-  takeButton.hidden = isOperating || ended;
+  takeButton.hidden = isOperating;
   takeButton.textContent = others ? 'Take over' : 'Operate';
   term.options.disableStdin = !isOperating;
+  showStopped();
 }
 
-function showEnded(text) {
-  ended = true;
-  endedEl.textContent = text;
-  endedEl.hidden = false;
-  takeButton.hidden = true;
-  operating = false;
+// veska has ended: the operator may start it again unless veska-web ends too.
+let stoppedText = '';
+let canRestart = false;
+let endNote = '';  // veska-web has ended after veska: what it said
+function showStopped() {
+  endedEl.hidden = !stopped;
+  endedText.textContent = stoppedText;
+  restartButton.hidden = !(stopped && canRestart && operating);
+}
+
+function onRun(word, text) {
+  stopped = word !== 'running';
+  canRestart = word === 'stopped';
+  endNote = word === 'ended' ? text : '';
+  stoppedText = !stopped ? '' : canRestart && !operating ? `${text}. The operator can start it again.` : text;
+  showStopped();
 }
 
 // veska-web's text messages; every name from it is shown as text.
@@ -82,22 +97,58 @@ function onNote(note) {
   const space = note.indexOf(' ');
   const word = space < 0 ? note : note.slice(0, space);
   const rest = space < 0 ? '' : note.slice(space + 1);
-  if (word === 'role' && rest === 'operator') setRole('You operate the station.', true, false);
-  else if (word === 'role' && rest === 'watcher -') setRole('You watch. Nobody operates the station.', false, false);
-  else if (word === 'role') setRole(`You watch. ${rest.slice('watcher '.length)} operates the station.`, false, true);
-  else if (word === 'taken') setRole(`${rest} took over the station. You watch.`, false, true);
-  else if (word === 'ended') showEnded(rest);
+  if (word === 'role' && rest.startsWith('operator')) {
+    const name = rest.slice('operator '.length);
+    setRole(name ? `You operate the station, as ${name}.` : 'You operate the station.', true, false);
+  } else if (word === 'role' && rest === 'watcher -') {
+    setRole('You watch. Nobody operates the station.', false, false);
+  } else if (word === 'role') {
+    setRole(`You watch. ${rest.slice('watcher '.length)} operates the station.`, false, true);
+  } else if (word === 'taken') {
+    setRole(`${rest} took over the station. You watch.`, false, true);
+  } else if (word === 'running' || word === 'stopped' || word === 'ended') {
+    onRun(word, rest);
+  }
 }
 
-socket.addEventListener('message', (event) => {
-  if (typeof event.data === 'string') onNote(event.data);
-  else term.write(new Uint8Array(event.data));
-});
-socket.addEventListener('close', () => {
-  if (!ended) showEnded('The connection to the station is closed.');
-});
+// Connected again by itself whenever the connection closes: veska-web may
+// be restarted (a service's restart, a new version) while pages are open.
+function connect() {
+  socket = new WebSocket(socketUrl.href, 'veska');
+  socket.binaryType = 'arraybuffer';
+  socket.addEventListener('open', () => {
+    retryMs = 500;
+    stopped = false;
+    endNote = '';
+    showStopped();
+  });
+  socket.addEventListener('message', (event) => {
+    if (typeof event.data === 'string') onNote(event.data);
+    else term.write(new Uint8Array(event.data));
+  });
+  socket.addEventListener('close', () => {
+    operating = false;
+    term.options.disableStdin = true;
+    takeButton.hidden = true;
+    roleEl.textContent = 'Connecting...';
+    stoppedText = endNote
+      ? `${endNote}. Waiting for veska-web to come back...`
+      : 'The connection to the station is lost. Connecting again...';
+    stopped = true;
+    canRestart = false;
+    showStopped();
+    setTimeout(connect, retryMs);
+    retryMs = Math.min(retryMs * 2, 5000);
+  });
+}
+connect();
+
 takeButton.addEventListener('click', () => {
   send('t', '');
+  term.focus();
+});
+restartButton.addEventListener('click', () => {
+  send('s', '');
   term.focus();
 });
 
@@ -106,6 +157,7 @@ const held = { shift: false, ctrl: false, alt: false };
 function showHeld() {
   for (const button of document.querySelectorAll('#keys [data-mod]'))
     button.setAttribute('aria-pressed', String(held[button.dataset.mod]));
+  showNames();
 }
 function releaseHeld() {
   held.shift = held.ctrl = held.alt = false;
@@ -141,13 +193,71 @@ function withHeld(data) {
   return held.alt ? `\x1b${key}` : key;
 }
 
+// Alt-F10 ends the station: asked in the page first, from the keyboard as
+// from the bar.
+const kEndKeys = '\x1b[21;3~';
+const confirmEl = document.getElementById('confirm');
+function askToEnd() {
+  confirmEl.hidden = false;
+  document.getElementById('keep').focus();
+}
+function answerEnd(end) {
+  confirmEl.hidden = true;
+  if (end) send('k', kEndKeys);
+  term.focus();
+}
+document.getElementById('end').addEventListener('click', () => answerEnd(true));
+document.getElementById('keep').addEventListener('click', () => answerEnd(false));
+confirmEl.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') answerEnd(false);
+});
+
+function sendKeys(keys) {
+  if (!operating) return;
+  if (!confirmEl.hidden) {
+    if (keys === '\x1b') answerEnd(false);
+    return;
+  }
+  if (keys === kEndKeys) askToEnd();
+  else send('k', keys);
+}
+
 function typeKey(data) {
   const keys = withHeld(data);
   releaseHeld();
-  if (operating) send('k', keys);
+  sendKeys(keys);
 }
 
 term.onData(typeKey);
+
+// The key bar's names, as the help box gives them, for the modifier held
+// (from the bar or the keyboard); none while two are held.
+const keyNames = {
+  none: ['HELP', 'MODE', 'CQ', 'QRZ', 'LOG', 'CALL', 'FREQ', 'RCVE', 'CMD', 'XMIT'],
+  shift: ['CLEAR', 'LETTERS', 'NORMAL', 'REVERSE', 'BAUD 75', 'BAUD 45', '', 'RCVE', '', 'XMIT'],
+  ctrl: ['', 'CLEAR XOFF', '', '', '', '', '', '', '', ''],
+  alt: ['', 'DATA', '', 'EQUIP', '', 'SAVE', '', 'PRINT', '', 'EXIT'],
+};
+const pressed = { shift: false, ctrl: false, alt: false };
+function showNames() {
+  const mods = ['shift', 'ctrl', 'alt'].filter((m) => held[m] || pressed[m]);
+  const names = mods.length === 0 ? keyNames.none : mods.length === 1 ? keyNames[mods[0]] : [];
+  for (const button of document.querySelectorAll('#keys [data-fkey]'))
+    button.querySelector('.name').textContent = names[Number(button.dataset.fkey) - 1] || '';
+}
+function trackModifiers(event) {
+  pressed.shift = event.shiftKey;
+  pressed.ctrl = event.ctrlKey;
+  pressed.alt = event.altKey;
+  showNames();
+}
+window.addEventListener('keydown', trackModifiers, true);
+window.addEventListener('keyup', trackModifiers, true);
+window.addEventListener('blur', () => {
+  pressed.shift = pressed.ctrl = pressed.alt = false;
+  showNames();
+});
+showNames();
 
 for (const button of document.querySelectorAll('#keys button')) {
   // The terminal keeps the focus: a tap on the bar is not a click away.
@@ -159,11 +269,11 @@ for (const button of document.querySelectorAll('#keys button')) {
     } else if (button.dataset.fkey) {
       const param = modifierParam();
       releaseHeld();
-      if (operating) send('k', functionKey(Number(button.dataset.fkey), param));
+      sendKeys(functionKey(Number(button.dataset.fkey), param));
     } else {
       typeKey('\x1b');
     }
-    term.focus();
+    if (confirmEl.hidden) term.focus();
   });
 }
 

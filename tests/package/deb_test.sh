@@ -54,6 +54,10 @@ if [ -f "$root/bin/veska-web" ]; then
     [ -f "$root/share/veska/web/$f" ] || fail "missing /usr/share/veska/web/$f"
   done
   [[ $depends == *libwebsockets* ]] || fail "Depends lacks libwebsockets: $depends"
+  # The operator's service runs the installed program.
+  unit="$root/lib/systemd/user/veska-web.service"
+  [ -f "$unit" ] || fail "missing /usr/lib/systemd/user/veska-web.service"
+  grep -q '^ExecStart=/usr/bin/veska-web ' "$unit" || fail "the service does not start /usr/bin/veska-web"
 fi
 # Every program answers --version with its name and the project's version,
 # every page renders without a warning.

@@ -15,8 +15,8 @@ const kPrompt = 'Press any key to initialize PK232';
 const kHelp = 'HELP -F1  F2- MODE';
 
 // Started, the prompt answered from the page, and the station ready.
-async function readyStation(t) {
-  const web = await s.startWeb();
+async function readyStation(t, args = ['--listen', '127.0.0.1:0']) {
+  const web = await s.startWeb(args);
   t.after(() => web.stop());
   const page = await s.openPage(web.url);
   t.after(() => page.closeContext());
@@ -123,11 +123,97 @@ test('a browser joining mid-session sees the current screen at once', async (t) 
   await sameRows(page, late);
 });
 
-test('Alt-F10 from the key bar ends veska and veska-web, and the page says so', async (t) => {
-  const { web, page } = await readyStation(t);
+const shown = (page, selector) => page.$eval(selector, (e) => !e.hidden);
+const endedText = (page) => page.$eval('#ended', (e) => (e.hidden ? '' : e.querySelector('#ended-text').textContent));
+
+test('Alt-F10 asks in the page first: declined from the keyboard, confirmed from the key bar; --once then ends veska-web', async (t) => {
+  const { web, page } = await readyStation(t, ['--listen', '127.0.0.1:0', '--once']);
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('F10');
+  await page.keyboard.up('Alt');
+  await s.until(() => shown(page, '#confirm'), 'the question');
+  await page.click('#keep');
+  assert.strictEqual(await shown(page, '#confirm'), false);
+  // Still running: help opens.
+  await page.keyboard.press('F1');
+  await s.waitForText(page, kHelp);
+  await page.keyboard.press('Escape');
+  await s.waitForGone(page, kHelp);
+  assert.strictEqual(web.status, null);
+
   await s.keyBar(page, 'Alt');
   await s.keyBar(page, 'F10');
+  await s.until(() => shown(page, '#confirm'), 'the question');
+  await page.click('#end');
   assert.strictEqual(await web.exited, 0);
-  await s.until(async () => (await page.$eval('#ended', (e) => (e.hidden ? '' : e.textContent))) === 'VESKA has ended',
-                'the page to say VESKA has ended');
+  await s.until(async () => /^VESKA has ended/.test(await endedText(page)), 'the page to say VESKA has ended');
+});
+
+test('once veska has ended the operator starts it again, in the same directory; a watcher is told', async (t) => {
+  const { web, page } = await readyStation(t);
+  const watcher = await s.openPage(web.url);
+  t.after(() => watcher.closeContext());
+  await s.until(async () => /You watch/.test(await s.role(watcher)), 'the watcher');
+  await s.keyBar(page, 'Alt');
+  await s.keyBar(page, 'F10');
+  await page.click('#end');
+  await s.until(async () => (await endedText(page)) === 'VESKA has ended', 'the operator told');
+  await s.until(async () => /The operator can start it again/.test(await endedText(watcher)), 'the watcher told');
+  assert.strictEqual(await shown(page, '#restart'), true);
+  assert.strictEqual(await shown(watcher, '#restart'), false);
+  assert.strictEqual(web.status, null, 'veska-web still runs');
+  assert.match(web.stderr, /veska has ended, status 0; a page may start it again/);
+
+  await page.click('#restart');
+  for (const p of [page, watcher]) {
+    await s.waitForText(p, kPrompt);
+    await s.until(async () => (await endedText(p)) === '', 'the page to show the station');
+  }
+  // The same station file: its call sign is on the screen once the prompt
+  // is answered.
+  await page.keyboard.press('Enter');
+  await s.waitForText(page, 'BAUDOT');
+  await sameRows(page, watcher);
+});
+
+test('the key bar names each key as the help box does, for the modifier held', async (t) => {
+  const { page } = await readyStation(t);
+  const names = async () => page.$$eval('#keys [data-fkey]', (els) => els.map((e) => e.textContent.trim()));
+  const cases = [
+    { hold: null, expect: ['F1 HELP', 'F2 MODE', 'F3 CQ', 'F4 QRZ', 'F5 LOG', 'F6 CALL', 'F7 FREQ', 'F8 RCVE', 'F9 CMD', 'F10 XMIT'] },
+    { hold: 'bar:Alt', expect: ['F1', 'F2 DATA', 'F3', 'F4 EQUIP', 'F5', 'F6 SAVE', 'F7', 'F8 PRINT', 'F9', 'F10 EXIT'] },
+    { hold: 'bar:Shift', expect: ['F1 CLEAR', 'F2 LETTERS', 'F3 NORMAL', 'F4 REVERSE', 'F5 BAUD 75', 'F6 BAUD 45', 'F7', 'F8 RCVE', 'F9', 'F10 XMIT'] },
+    { hold: 'key:Control', expect: ['F1', 'F2 CLEAR XOFF', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10'] },
+    { hold: 'key:Alt', expect: ['F1', 'F2 DATA', 'F3', 'F4 EQUIP', 'F5', 'F6 SAVE', 'F7', 'F8 PRINT', 'F9', 'F10 EXIT'] },
+  ];
+  for (const c of cases) {
+    const [how, key] = (c.hold || ':').split(':');
+    if (how === 'bar') await s.keyBar(page, key);
+    if (how === 'key') await page.keyboard.down(key);
+    assert.deepStrictEqual(await names(), c.expect, c.hold || 'no modifier');
+    if (how === 'bar') await s.keyBar(page, key);
+    if (how === 'key') await page.keyboard.up(key);
+    assert.deepStrictEqual(await names(), cases[0].expect, `${c.hold} released`);
+  }
+});
+
+test('pages connect again by themselves when veska-web comes back', async (t) => {
+  const first = await s.startWeb();
+  const page = await s.openPage(first.url);
+  t.after(() => page.closeContext());
+  await s.waitForText(page, kPrompt);
+  first.child.kill('SIGTERM');
+  await first.exited;
+  await first.stop();
+  await s.until(async () => /Waiting for veska-web to come back/.test(await endedText(page)), 'the page to wait');
+  // The same port, as a service's restart has it (retried while the old
+  // socket lets go of it).
+  const again = await s.until(async () => {
+    const web = await s.startWeb(['--listen', `127.0.0.1:${first.port}`]).catch(() => null);
+    return web;
+  }, 'veska-web on the same port');
+  t.after(() => again.stop());
+  await s.until(async () => /You operate/.test(await s.role(page)), 'the page to operate again', 10000);
+  await s.waitForText(page, kPrompt);
+  assert.strictEqual(await endedText(page), '');
 });

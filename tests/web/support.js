@@ -135,9 +135,10 @@ async function role(page) {
   return page.$eval('#role', (e) => e.textContent);
 }
 
+// A key-bar button by its key (F1, Alt, Esc), whatever name it shows.
 async function keyBar(page, label) {
   const buttons = await page.$$('#keys button');
-  for (const b of buttons) if ((await b.evaluate((e) => e.textContent)) === label) return b.click();
+  for (const b of buttons) if ((await b.evaluate((e) => e.textContent.trim().split(' ')[0])) === label) return b.click();
   throw new Error(`no key-bar button ${label}`);
 }
 
