@@ -181,7 +181,8 @@ std::set<std::string> all_of(const std::string& text, const std::regex& pattern)
 // Whatever variable the README or veska(1) tells the operator to set,
 // veska --help names too; read from the documents themselves, so that a
 // variable documented later is held to it as well. A build option
-// (-DVESKA_TESTS) and an ADIF field (APP_VESKA_MODE) are no variables.
+// (-DVESKA_TESTS) and an ADIF field (APP_VESKA_MODE) are no variables, and
+// veska-web's service settings (VESKA_WEB_...) are its unit's, not veska's.
 TEST(CommandLine, HelpNamesEveryVariableTheReadmeAndManualName) {
   const std::regex variable("(?:^|[^A-Za-z0-9_\\\\])(VESKA_[A-Z0-9_]*[A-Z0-9])");
   std::set<std::string> documented = all_of(source_file("README.md"), variable);
@@ -190,6 +191,7 @@ TEST(CommandLine, HelpNamesEveryVariableTheReadmeAndManualName) {
   const std::string help = run_in_station({VESKA_BINARY, "--help"}, false).out;
   const std::regex port("VESKA_COM[1-4]");
   for (const std::string& name : documented) {
+    if (name.rfind("VESKA_WEB_", 0) == 0) continue;
     // The four ports are named together.
     const std::string shown = std::regex_match(name, port) ? "VESKA_COM1 ... VESKA_COM4" : name;
     EXPECT_TRUE(std::regex_search(help, std::regex("(^|[^A-Z0-9_])" + shown + "([^A-Z0-9_]|$)")))
