@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <type_traits>
+#include <vector>
 
 namespace hamlib {
 
@@ -58,6 +60,43 @@ const HamlibApi* hamlib_api(std::string& error) {
     return nullptr;
   }
   return &loaded.api;
+}
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Hamlib's reason for `status`. rigerror() gives its last debugging
+// messages (kept even with debugging off) followed by the error's name; the
+// name is the reason, and for a failed open the message that says which
+// system call failed and why is added.
+std::string hamlib_reason(const HamlibApi& api, int status, bool with_cause) {
+  std::vector<std::string> lines = lines_of(api.rigerror(status));
+  if (lines.empty()) return "error " + std::to_string(status);
+  std::string text = lines.back();
+  // The most telling first.
+  static constexpr const char* kCauses[] = {"Unable to open", "Connection refused", "Permission denied",
+                                            "No such file",   "failed to connect",  "timed out"};
+  if (with_cause) {
+    for (const char* cause : kCauses)
+      for (size_t i = lines.size() - 1; i-- > 0;)
+        if (lines[i].find(cause) != std::string::npos) return text + " (" + lines[i] + ")";
+  }
+  return text;
 }
 
 }  // namespace hamlib

@@ -52,6 +52,11 @@ extern const char* const kHamlibPackage;
 // cannot be loaded, with the reason in `error`.
 const HamlibApi* hamlib_api(std::string& error);
 
+// Hamlib's reason for `status`, one line: the error's name, and with
+// `with_cause` the debugging message that says which system call failed
+// and why (for a failed open).
+std::string hamlib_reason(const HamlibApi& api, int status, bool with_cause = false);
+
 // Loads `library` and resolves every function into `api`; false with the
 // reason in `error` when the library is missing (naming `package` to
 // install) or lacks one of them.

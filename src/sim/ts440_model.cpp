@@ -2,7 +2,6 @@
 // Copyright The VESKA developers
 #include "sim/ts440_model.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "ts440/protocol/ts440_protocol.h"
@@ -14,9 +13,7 @@ namespace {
 constexpr std::array<long long, 10> kPresetChannels = {1'838'000,  3'580'000,  7'040'000,  10'142'000, 14'085'000,
                                                        18'102'000, 21'085'000, 24'925'000, 28'085'000, 28'120'000};
 
-using ts440::all_digits;
-using ts440::kIdentity;
-using ts440::kLongestCommand;
+using ts440::Status;
 
 }  // namespace
 
@@ -41,25 +38,22 @@ long long Ts440Model::frequency() const {
   return vfo_a_;
 }
 
-std::string Ts440Model::info_report() const {
-  return ts440::information_report({.frequency = frequency(),
-                                    .channel = channel_,
-                                    .transmitting = transmitting(),
-                                    .mode = mode_,
-                                    .function = static_cast<int>(function_)});
+ts440::Information Ts440Model::information() const {
+  return {.frequency = frequency(),
+          .channel = channel_,
+          .transmitting = transmitting(),
+          .mode = mode_,
+          .function = static_cast<int>(function_)};
 }
 
+std::string Ts440Model::info_report() const { return ts440::information_report(information()); }
+
 void Ts440Model::receive(uint8_t byte) {
-  if (byte == '\r' || byte == '\n') return;  // a terminal user's line ends
-  if (byte != ';') {
-    if (command_.size() < kLongestCommand) command_.push_back(static_cast<char>(byte));
-    else overlong_ = true;
-    return;
-  }
-  if (overlong_) reply("?;");
-  else if (!command_.empty()) execute(command_);
-  command_.clear();
-  overlong_ = false;
+  const std::optional<ts440::Command> command = commands_.take(byte);
+  if (!command) return;
+  const ts440::Answer answer = ts440::interpret(*command, *this);
+  reply(answer.text);
+  if (answer.changed) changed();
 }
 
 std::optional<uint8_t> Ts440Model::next_output() {
@@ -75,80 +69,50 @@ void Ts440Model::changed() {
   if (auto_info_) reply(info_report());
 }
 
-bool Ts440Model::set_frequency(long long& vfo, const std::string& args, char letter) {
-  if (args.empty()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "F%c%011lld;", letter, vfo);
-    reply(text);
-    return true;
-  }
-  if (args.size() != 11 || !all_digits(args)) return false;
-  long long hertz = std::stoll(args);
-  if (hertz < kLowest || hertz > kHighest) return false;
-  vfo = hertz;
-  changed();
-  return true;
+Status Ts440Model::read(ts440::Information& state) {
+  state = information();
+  return Status::kDone;
 }
 
-bool Ts440Model::set_channel(const std::string& args) {
-  if (args.empty()) {
-    reply(ts440::channel_report(channel_));
-    return true;
-  }
-  const std::optional<int> channel = ts440::memory_channel(args);
-  if (!channel) return false;
-  if (memory_[*channel] == 0) return false;  // an empty channel cannot be recalled
-  channel_ = *channel;
-  changed();
-  return true;
+Status Ts440Model::frequency(ts440::Vfo vfo, long long& hertz) {
+  hertz = vfo == ts440::Vfo::kA ? vfo_a_ : vfo_b_;
+  return Status::kDone;
 }
 
-void Ts440Model::step(long long delta) {
+Status Ts440Model::set_frequency(ts440::Vfo vfo, long long hertz) {
+  if (hertz < kLowest || hertz > kHighest) return Status::kCannot;
+  (vfo == ts440::Vfo::kA ? vfo_a_ : vfo_b_) = hertz;
+  return Status::kDone;
+}
+
+Status Ts440Model::set_function(int function) {
+  function_ = static_cast<Function>(function);
+  return Status::kDone;
+}
+
+Status Ts440Model::set_channel(int channel) {
+  if (memory_[channel] == 0) return Status::kCannot;  // an empty channel cannot be recalled
+  channel_ = channel;
+  return Status::kDone;
+}
+
+Status Ts440Model::set_mode(int mode) {
+  mode_ = mode;
+  return Status::kDone;
+}
+
+// At the edge of the range a step changes nothing, and reports all the
+// same.
+Status Ts440Model::step(long long hertz) {
   long long& target = function_ == Function::kVfoA ? vfo_a_ : function_ == Function::kVfoB ? vfo_b_ : memory_[channel_];
-  long long next = target + delta;
+  const long long next = target + hertz;
   if (next >= kLowest && next <= kHighest) target = next;
-  changed();
+  return Status::kDone;
 }
 
-void Ts440Model::execute(const std::string& command) {
-  std::string name = command.substr(0, 2);
-  std::string args = command.size() > 2 ? command.substr(2) : "";
-  bool ok = true;
-  if (name == "FA") {
-    ok = set_frequency(vfo_a_, args, 'A');
-  } else if (name == "FB") {
-    ok = set_frequency(vfo_b_, args, 'B');
-  } else if (name == "MC") {
-    ok = set_channel(args);
-  } else if (name == "IF" && args.empty()) {
-    reply(info_report());
-  } else if (name == "ID" && args.empty()) {
-    reply(kIdentity);
-  } else if (name == "FN" || name == "MD" || name == "AI") {
-    if (args.empty()) {
-      int value = name == "FN" ? static_cast<int>(function_) : name == "MD" ? mode_ : auto_info_;
-      reply(name + std::to_string(value) + ";");
-    } else if (name == "FN" && (args == "0" || args == "1" || args == "2")) {
-      function_ = static_cast<Function>(args[0] - '0');
-      changed();
-    } else if (name == "MD" && args.size() == 1 && args[0] >= '1' && args[0] <= '6') {
-      mode_ = args[0] - '0';
-      changed();
-    } else if (name == "AI" && (args == "0" || args == "1")) {
-      auto_info_ = args == "1";
-      changed();  // switching reports on sends the first one at once
-    } else {
-      ok = false;
-    }
-  } else if ((name == "UP" || name == "DN") && args.empty()) {
-    step(name == "UP" ? kStep : -kStep);
-  } else if ((name == "RX" || name == "TX") && args.empty()) {
-    transmitting_ = name == "TX";
-    changed();
-  } else {
-    ok = false;
-  }
-  if (!ok) reply("?;");
+Status Ts440Model::set_transmit(bool on) {
+  transmitting_ = on;
+  return Status::kDone;
 }
 
 }  // namespace sim

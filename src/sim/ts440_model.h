@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The TS-440 transceiver's computer interface: two-letter commands ended by
-// ";", answers and, with auto-information on, an information report after
-// every change of state.
+// The TS-440 transceiver behind its computer interface: what its commands
+// do to the simulated state (ts440/protocol interprets them) and, with
+// auto-information on, an information report after every change of state.
 #pragma once
 
 #include <array>
@@ -13,10 +13,11 @@
 
 #include "sim/device.h"
 #include "sim/ptt_line.h"
+#include "ts440/protocol/ts440_protocol.h"
 
 namespace sim {
 
-class Ts440Model : public Device {
+class Ts440Model : public Device, private ts440::Transceiver {
  public:
   enum class Function { kVfoA = 0, kVfoB = 1, kMemory = 2 };
 
@@ -44,14 +45,21 @@ class Ts440Model : public Device {
   static constexpr int kChannels = 100;
   static constexpr long long kLowest = 30'000;  // hertz
   static constexpr long long kHighest = 30'000'000;  // hertz
-  static constexpr long long kStep = 10;  // one UP or DN
 
  private:
-  void execute(const std::string& command);
-  // Each returns false when the command is not valid.
-  bool set_frequency(long long& vfo, const std::string& args, char letter);
-  bool set_channel(const std::string& args);
-  void step(long long delta);
+  // What the commands do.
+  ts440::Status read(ts440::Information& state) override;
+  ts440::Status frequency(ts440::Vfo vfo, long long& hertz) override;
+  ts440::Status set_frequency(ts440::Vfo vfo, long long hertz) override;
+  ts440::Status set_function(int function) override;
+  ts440::Status set_channel(int channel) override;
+  ts440::Status set_mode(int mode) override;
+  ts440::Status step(long long hertz) override;
+  ts440::Status set_transmit(bool on) override;
+  bool auto_information() const override { return auto_info_; }
+  void set_auto_information(bool on) override { auto_info_ = on; }
+
+  ts440::Information information() const;
   void changed();
   void reply(const std::string& text);
 
@@ -66,8 +74,7 @@ class Ts440Model : public Device {
   std::shared_ptr<const PttLine> ptt_;
   bool ptt_seen_ = false;  // the PTT line's state at the last advance
 
-  std::string command_;
-  bool overlong_ = false;
+  ts440::CommandReader commands_;
   std::deque<uint8_t> output_;
 };
 
