@@ -134,6 +134,8 @@ std::map<std::string, int> builtin_table(KeyFlavour flavour) {
 }
 
 bool is_final_byte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+// A parameter (0x30-0x3F) or intermediate (0x20-0x2F) byte.
+bool is_sequence_byte(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 
 // ESC ] (OSC), ESC P (DCS), ESC X (SOS), ESC ^ (PM) and ESC _ (APC) begin a
 // string that runs to BEL or ESC \.
@@ -177,7 +179,7 @@ void KeyDecoder::feed(const std::string& bytes, Clock::time_point now) {
 
 void KeyDecoder::feed(uint8_t byte, Clock::time_point now) {
   tick(now);
-  if (skip_ != Skip::none) return skip_byte(byte, now);
+  if (skip_ != Skip::none && skip_byte(byte, now)) return;
   if (!pending_.empty()) {
     if (byte == 0x1b && pending_.size() >= 2 && pending_[1] != '\x1b') {
       // A new Escape in the middle of a sequence: the first was cut short.
@@ -204,9 +206,11 @@ void KeyDecoder::start_sequence(Clock::time_point now) {
 // A CSI or SS3 sequence past its introducer, alone or after the Escape of
 // an Alt.
 bool KeyDecoder::in_control_sequence() const {
-  const size_t at = pending_.size() > 1 && pending_[1] == '\x1b' ? 2 : 1;
+  const size_t at = introducer_at();
   return pending_.size() > at + 1 && (pending_[at] == '[' || pending_[at] == 'O');
 }
+
+bool KeyDecoder::in_csi() const { return pending_[introducer_at()] == '['; }
 
 void KeyDecoder::continue_sequence(uint8_t byte, Clock::time_point now) {
   // Past the Escape, a sequence waits for its next byte as long as a slow
@@ -232,10 +236,15 @@ void KeyDecoder::continue_sequence(uint8_t byte, Clock::time_point now) {
   if (in_control_sequence()) {
     // An unknown sequence is swallowed whole once it ends, so none of its
     // letters ever reaches a field or the PK-232.
-    if (byte == 'y') take_mode_report();
-    if (is_final_byte(byte) || byte < 0x20 || byte > 0x7E) {
+    if (is_final_byte(byte)) {
+      if (byte == 'y') take_mode_report();
       pending_.clear();
-    } else if (pending_.size() >= kLongestKept) {
+    } else if (byte == kCan || byte == kSub || (!is_sequence_byte(byte) && !in_csi())) {
+      pending_.clear();  // cancelled; SS3 takes one byte more, whatever it is
+    } else if (!is_sequence_byte(byte) || pending_.size() >= kLongestKept) {
+      // A CSI holding a byte no sequence has (a control, DEL, a byte past
+      // ASCII) is malformed, and one this long can be no key: either is
+      // dropped up to its final byte, answer and all.
       pending_.clear();
       skip_ = Skip::sequence;
       skip_until_ = now + kSequenceGap;
@@ -306,24 +315,26 @@ void KeyDecoder::flush_pending() {
   // A longer sequence cut short is dropped: its bytes are no typing.
 }
 
-// A byte of what is being dropped: a long sequence ends with its final
-// byte, a string with BEL or ESC \ (CAN and SUB cancel either). A pause
-// longer than kSequenceGap ends the dropping before the byte.
-void KeyDecoder::skip_byte(uint8_t byte, Clock::time_point now) {
+// A byte of what is being dropped: a sequence ends with its final byte (an
+// Escape ends it too, and begins the next), a string with BEL or ESC \ (CAN
+// and SUB cancel either). A pause longer than kSequenceGap ends the
+// dropping before the byte. False for a byte that is not dropped.
+bool KeyDecoder::skip_byte(uint8_t byte, Clock::time_point now) {
   skip_until_ = now + kSequenceGap;
   if (byte == kCan || byte == kSub) {
     skip_ = Skip::none;
-    return;
+    return true;
   }
   if (skip_ == Skip::sequence) {
-    if (is_final_byte(byte) || byte < 0x20 || byte > 0x7E) skip_ = Skip::none;
-    return;
+    if (is_final_byte(byte) || byte == 0x1b) skip_ = Skip::none;
+    return byte != 0x1b;
   }
   if (byte == kBel || (skip_escape_ && byte == '\\')) {
     skip_ = Skip::none;
-    return;
+    return true;
   }
   skip_escape_ = byte == 0x1b;
+  return true;
 }
 
 void KeyDecoder::tick(Clock::time_point now) {

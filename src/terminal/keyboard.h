@@ -14,9 +14,11 @@
 //
 // Nothing a terminal sends of its own is ever a key: a control sequence
 // (CSI, SS3) that names no key, and a control string (OSC, DCS, SOS, PM,
-// APC) are dropped whole, however long. Once its introducer has come, a
-// sequence split across reads is held for as long as its bytes keep coming,
-// up to kSequenceGap between two of them (a slow link), before it is judged.
+// APC) are dropped whole, however long, and so is a CSI that holds a byte
+// none has (a control, DEL, a byte past ASCII: a garbled answer). Once its
+// introducer has come, a sequence split across reads is held for as long
+// as its bytes keep coming, up to kSequenceGap between two of them (a slow
+// link), before it is judged.
 #pragma once
 
 #include <chrono>
@@ -72,8 +74,12 @@ class KeyDecoder {
  private:
   void start_sequence(Clock::time_point now);
   void continue_sequence(uint8_t byte, Clock::time_point now);
-  void skip_byte(uint8_t byte, Clock::time_point now);
+  bool skip_byte(uint8_t byte, Clock::time_point now);
+  // Where the introducer ('[' or 'O') of the pending sequence is: after
+  // its Escape, or after the two of an Alt.
+  size_t introducer_at() const { return pending_.size() > 1 && pending_[1] == '\x1b' ? 2 : 1; }
   bool in_control_sequence() const;
+  bool in_csi() const;
   bool take_prefix_byte(uint8_t byte, Clock::time_point now);
   void plain_byte(uint8_t byte);
   void utf8_byte(uint8_t byte);

@@ -268,17 +268,33 @@ StationOptions answering_late() {
   return options;
 }
 
-TEST(TerminalAnswers, ASlowMarginsAnswerAnswersNoQuestion) {
-  Station s(answering_late());
-  s.start();
-  dribble(s, "\x1b[?69;2$y");
-  s.term().settle(100ms);
-  EXPECT_TRUE(s.term().wait_for_text(kPrompt)) << "still asked";
-  EXPECT_EQ(s.pk232.received().find("DAYTIME"), std::string::npos);
-  EXPECT_NE(s.term().output().find("\x1b[?69h"), std::string::npos) << "the answer was taken: margins on";
-  s.term().send(" ");
-  EXPECT_TRUE(s.pk232.wait_for("BAUDOT\r"));
-  EXPECT_EQ(s.exit(), 0);
+// Neither a slow answer nor a garbled one (a control or a byte past ASCII
+// inside it) answers the start-up question; only a whole one turns the
+// margins on.
+TEST(TerminalAnswers, AMarginsAnswerAnswersNoQuestion) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool margins;
+  };
+  const Case cases[] = {
+      {"whole", "\x1b[?69;2$y", true},
+      {"holding BEL", "\x1b[?69;2\x07$y", false},
+      {"holding NUL", std::string("\x1b[?69\0;2$y", 10), false},
+      {"holding 0xFF", "\x1b[\xff?69;2$y", false},
+  };
+  for (const Case& c : cases) {
+    Station s(answering_late());
+    s.start();
+    dribble(s, c.answer);
+    s.term().settle(100ms);
+    EXPECT_TRUE(s.term().wait_for_text(kPrompt)) << c.what << ": still asked";
+    EXPECT_EQ(s.pk232.received().find("DAYTIME"), std::string::npos) << c.what;
+    EXPECT_EQ(s.term().output().find("\x1b[?69h") != std::string::npos, c.margins) << c.what;
+    s.term().send(" ");
+    EXPECT_TRUE(s.pk232.wait_for("BAUDOT\r")) << c.what;
+    EXPECT_EQ(s.exit(), 0) << c.what;
+  }
 }
 
 TEST(TerminalAnswers, LateSlowOrMalformedAnswersAreNeverTypedIntoAField) {
@@ -289,10 +305,11 @@ TEST(TerminalAnswers, LateSlowOrMalformedAnswersAreNeverTypedIntoAField) {
   s.term().send("DL");
   dribble(s, "\x1b[?69;2$y");
   s.term().send("1\x1b[?69;2;" + std::string(4000, '7') + "$y");  // far too long to be a key
+  s.term().send(std::string("\x1b[?69;2\x07$yA\x1b[?69\0;2$yB\x1b[\xff?69;2$y", 32));  // garbled
   s.term().send(
       "\x1b]11;rgb:0000/0000/0000\x1b\\"
-      "A\x1bP1$r0m\x1b\\"
-      "BC\r");
+      "C\x1bP1$r0m\x1b\\"
+      "\r");
   ASSERT_TRUE(gone(s, "CALL SIGN: ")) << s.term().screen_text();
   EXPECT_EQ(s.term().text_at(23, 2, 8), "DL1ABC  ") << s.term().screen_text();
   s.term().send(keys::F(5));

@@ -303,6 +303,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {{69, 1}}},
         Dropped{"an OSC answer a byte every 300 ms", byte_by_byte("\x1b]11;rgb:0000/0000/0000\x07", 300ms), {}},
         Dropped{"a function key a byte every 100 ms", byte_by_byte("\x1b[21~", 100ms), {X + 68}},
+        // A garbled answer is dropped whole: none of it is a key or a report.
+        Dropped{"the margins answer holding BEL", {{"a\x1b[?69;2\x07$yb", 0ms}}, {'a', 'b'}},
+        Dropped{"the margins answer holding NUL", {{std::string("a\x1b[?69\0;2$yb", 12), 0ms}}, {'a', 'b'}},
+        Dropped{"the margins answer holding 0xFF, a byte every 20 ms", byte_by_byte("\x1b[\xff?69;2$y", 20ms), {}},
+        Dropped{"a garbled answer, then a function key",
+                {{"\x1b[?6\x07"
+                  "9;2\x1b[21~",
+                  0ms}},
+                {X + 68}},
+        Dropped{"a sequence cancelled by CAN, then typing",
+                {{"\x1b[?69\x18"
+                  "mn",
+                  0ms}},
+                {'m', 'n'}},
         Dropped{"Alt and an unknown sequence",
                 {{"\x1b\x1b[?99;9$y"
                   "k",
