@@ -326,18 +326,6 @@ void LogStream::finish() {
   partial_.clear();
 }
 
-LogRead read_log(std::string_view bytes) {
-  struct Collect : LogStream::Sink {
-    LogRead result;
-    void contact(Contact&& contact) override { result.contacts.push_back(std::move(contact)); }
-    void problem(const std::string& message) override { result.problems.push_back(message); }
-  } collect;
-  LogStream stream(collect);
-  stream.feed(bytes);
-  stream.finish();
-  return std::move(collect.result);
-}
-
 const std::vector<ModeNames>& mode_table() { return kModes; }
 
 const ModeNames* find_mode(std::string_view stored) {
@@ -579,13 +567,5 @@ std::string ListTable::line(const Contact& contact) const {
 }
 
 std::string ListTable::footer() const { return std::to_string(count_) + (count_ == 1 ? " contact\n" : " contacts\n"); }
-
-std::string list_table(const std::vector<Contact>& contacts) {
-  ListTable table;
-  for (const Contact& c : contacts) table.measure(c);
-  std::string out = table.header();
-  for (const Contact& c : contacts) out += table.line(c);
-  return out + table.footer();
-}
 
 }  // namespace exports

@@ -73,14 +73,6 @@ class LogStream {
   std::string run_why_;
 };
 
-// A whole log file read back: its good contacts in order and the messages
-// of LogStream.
-struct LogRead {
-  std::vector<Contact> contacts;
-  std::vector<std::string> problems;
-};
-LogRead read_log(std::string_view bytes);
-
 // How a stored mode name is named in ADIF and in Cabrillo. An empty ADIF
 // mode means ADIF has none for it; an empty Cabrillo mode likewise.
 struct ModeNames {
@@ -138,10 +130,9 @@ std::string cabrillo_footer();
 std::string csv_header();
 std::string csv_row(const Contact& contact);
 
-// The listing: a header line, one aligned line per contact, the count.
-std::string list_table(const std::vector<Contact>& contacts);
-// The same a contact at a time, for a log too large to hold: every contact
-// measured first, then the header, each contact's line and the count.
+// The listing, a contact at a time, for a log too large to hold: every
+// contact measured first, then a header line, one aligned line per contact
+// and the count.
 class ListTable {
  public:
   ListTable();

@@ -24,6 +24,10 @@ struct EventState {
   Clock::time_point last_poll{};
   unsigned calls_since_clock = 0;
   EventSource* last_holder = nullptr;  // the source last found holding input
+  bool shutdown_registered_atexit = false;
+  // Polls done, each with its callbacks, so that whoever kept a count can
+  // tell whether the sources were polled since.
+  unsigned long polls = 0;
 };
 
 namespace {
@@ -32,8 +36,6 @@ namespace {
 constinit PoweredOn<EventState> the_events;
 
 }  // namespace
-
-void power_cycle_events() { the_events.power_cycle(); }
 
 namespace {
 
@@ -50,13 +52,6 @@ constexpr unsigned kClockCheckEvery = 32;
 using State = EventState;
 
 State& state() { return the_events.part; }
-
-// Once for the process, whatever event state runs at its end.
-bool shutdown_registered_atexit = false;
-
-// Polls done, each with its callbacks. Never reset, not even by
-// power_cycle, so that a count someone kept never comes round again.
-unsigned long polls = 0;
 
 bool is_registered(const EventSource* source) {
   const auto& sources = state().sources;
@@ -138,7 +133,7 @@ void poll_until_time(Clock::time_point until, bool forever) {
     if (is_registered(owners[i])) owners[i]->on_ready(fds[i].revents);
   }
   run_passed_deadlines();
-  ++polls;
+  ++state().polls;
 }
 
 void run_before_wait_hooks() {
@@ -166,7 +161,7 @@ void poll_events(Clock::duration timeout) {
   poll_until_time(Clock::now() + timeout, false);
 }
 
-unsigned long polls_done() { return polls; }
+unsigned long polls_done() { return state().polls; }
 
 void poll_if_due(bool input_held) {
   State& s = state();
@@ -191,8 +186,8 @@ void add_shutdown_hook(void (*hook)()) {
   State& s = state();
   s.shutdown_hooks.push_back(hook);
   // A normal exit() is one of the ways out too.
-  if (!shutdown_registered_atexit) {
-    shutdown_registered_atexit = true;
+  if (!s.shutdown_registered_atexit) {
+    s.shutdown_registered_atexit = true;
     std::atexit(run_shutdown_hooks);
   }
 }

@@ -65,8 +65,4 @@ void add_before_wait_hook(std::function<void()> hook);
 void add_shutdown_hook(void (*hook)());
 void run_shutdown_hooks();
 
-// The event state as before anything ran: no sources, no hooks (the host's
-// part of power_cycle, machine/power.h).
-void power_cycle_events();
-
 }  // namespace host

@@ -11,15 +11,16 @@
 namespace lines {
 namespace {
 
-host::PoweredOn<std::map<std::string, LineBackendFactory>> registry;
+// The backends registered by prefix, and what each prefix takes as the
+// operator writes it.
+struct Registry {
+  std::map<std::string, LineBackendFactory> factories;
+  std::map<std::string, std::string> forms;
+};
+host::PoweredOn<Registry> the_registry;
 
-std::map<std::string, LineBackendFactory>& factories() { return registry.part; }
-
-// What the registered prefixes take, as the operator writes them.
-std::map<std::string, std::string>& registered_forms() {
-  static auto* forms = new std::map<std::string, std::string>;
-  return *forms;
-}
+std::map<std::string, LineBackendFactory>& factories() { return the_registry.part.factories; }
+std::map<std::string, std::string>& registered_forms() { return the_registry.part.forms; }
 
 // The forms built in here, each with what it is.
 constexpr const char* kBuiltInForms[][2] = {

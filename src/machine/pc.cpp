@@ -18,7 +18,6 @@
 #include "host/power_on.h"
 #include "lines/line.h"
 #include "machine/pic8259.h"
-#include "machine/power.h"
 #include "machine/uart8250.h"
 
 namespace {
@@ -32,10 +31,6 @@ constexpr int kFirstIrqVector = 8;  // IRQ 0-7 are vectors 8-15
 constexpr int kMaxDeliveriesPerSafePoint = 64;
 
 void default_irq_handler() { outportb(0x20, 0x20); }
-
-// Lines attached and detached, for pc_line_news. Outside the machine, so
-// that it never goes back, not even when power_cycle makes a new one.
-unsigned long lines_rewired = 0;
 
 }  // namespace
 
@@ -72,8 +67,7 @@ struct UartSlot {
 
 // The machine. It starts as a PC does after power-on and
 // returns to that state on its own as the driver closes its ports (vectors
-// restored, lines masked, UARTs reprogrammed on open); power_cycle ends it
-// with every line closed.
+// restored, lines masked, UARTs reprogrammed on open).
 struct Machine {
   bool interrupts_enabled = true;
   uint16_t current_flags = kFlagIf;
@@ -82,6 +76,8 @@ struct Machine {
   std::array<UartSlot, 8> slots;
   int slot_count = 0;
   bool shutdown_hook_added = false;
+  // Lines attached and detached, for pc_line_news.
+  unsigned long lines_rewired = 0;
 
   constexpr Machine() {
     for (int irq = 0; irq < 8; ++irq) vectors[kFirstIrqVector + irq] = default_irq_handler;
@@ -89,10 +85,6 @@ struct Machine {
     add_slot(0x2F8, 3);
     add_slot(0x3E8, 4);
     add_slot(0x2E8, 3);
-  }
-
-  ~Machine() {
-    for (int i = 0; i < slot_count; ++i) detach(slots[i]);
   }
 
   void detach(UartSlot& slot) {
@@ -211,7 +203,7 @@ struct Machine {
 
   // Whether the 8259 would hand the CPU an interrupt now: the common cases,
   // nothing requested or only the level being served (the driver enables
-  // interrupts inside its handler), cost this one test.
+  // interrupts inside its handler), end at this one test.
   bool deliverable() const { return interrupts_enabled && pic.would_acknowledge(requests); }
 
   // Enters the handler as the CPU would: flags pushed, interrupts off; the
@@ -225,8 +217,8 @@ struct Machine {
     current_flags = outer_flags;
   }
 
-  // Out of line: the common case, nothing to deliver, is the test alone
-  // (deliverable), and costs the caller no saved registers.
+  // Out of line, so that the common case, nothing to deliver, is the test
+  // alone (deliverable) at the safe point (bench/README.md has the figures).
   [[gnu::noinline]] void deliver_interrupts() {
     for (int n = 0; n < kMaxDeliveriesPerSafePoint && deliverable(); ++n) {
       const int irq = pic.acknowledge(requests);
@@ -244,8 +236,6 @@ namespace {
 constinit host::PoweredOn<Machine> the_machine;
 
 }  // namespace
-
-void power_cycle_machine() { the_machine.power_cycle(); }
 
 }  // namespace machine
 
@@ -414,7 +404,7 @@ int pc_attach_line(int com, uint16_t base, uint8_t irq_mask) {
   slot->line = std::make_unique<AttachedLine>(std::move(backend), slot->uart);
   slot->uart.wire(wired);
   m.list_wired();
-  ++lines_rewired;
+  ++m.lines_rewired;
   m.refresh_all_requests();  // the slot's IRQ and its UART's inputs are new
   host::add_event_source(slot->line.get());
   if (!m.shutdown_hook_added) {
@@ -460,7 +450,7 @@ int pc_line_remark(uint16_t base, char* remark, int size) {
   return text.empty() ? 0 : 1;
 }
 
-unsigned long pc_line_news() { return lines_rewired + host::polls_done(); }
+unsigned long pc_line_news() { return pc().lines_rewired + host::polls_done(); }
 
 void pc_detach_line(uint16_t base) {
   if (UartSlot* slot = pc().slot_at(base)) pc().detach(*slot);

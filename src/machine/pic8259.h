@@ -35,9 +35,6 @@ class Pic8259 {
   // Hands the CPU that IRQ and marks it in service; -1 when there is none.
   int acknowledge(uint8_t requests);
 
-  uint8_t mask() const { return mask_; }
-  uint8_t in_service() const { return in_service_; }
-
  private:
   void write_register(uint16_t port, uint8_t value);
   // The levels that can interrupt what is in service: those of higher

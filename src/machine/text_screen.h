@@ -31,7 +31,7 @@ inline constexpr int kMaxScrollRecords = 8;
 
 // The grid's state. It is here, and the calls below are defined here, so
 // that the cursor move and the cell write that every received character
-// makes compile to a few stores where they are made; nothing outside this
+// makes are inline where they are made; nothing outside this
 // header and text_screen.cpp touches it.
 struct Grid {
   std::array<std::array<ScreenCell, kCols>, kRows> cells{};

@@ -42,8 +42,8 @@ class Uart8250 {
   void write(uint16_t offset, uint8_t value);
 
   // The INTR output as it reaches the bus: an enabled condition is pending
-  // and OUT2 gates it onto the interrupt line. Inline and one AND, since
-  // the interrupt line is looked at after every register access.
+  // and OUT2 gates it onto the interrupt line. Inline, since the interrupt
+  // line is looked at after every register access.
   bool interrupt_line() const { return (conditions_ & gated_ier_) != 0; }
 
   // Wires the line side (nullptr: nothing attached). The line takes on the

@@ -22,7 +22,6 @@ class PacedLine {
 
   // Bits per character: start bit, data bits, parity bit, stop bits.
   void set_speed(long baud, int bits_per_char = 10);
-  Time char_time() const { return char_time_; }
 
   // Computer side. A byte written while the line is busy waits its turn
   // rather than being lost.

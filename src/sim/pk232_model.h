@@ -43,11 +43,6 @@ class Pk232Model : public Device, private pk232::Modem {
   std::optional<uint8_t> next_output() override { return controller_.next_output(); }
   long default_baud() const override { return 1200; }
 
-  Opmode opmode() const { return controller_.opmode(); }
-  bool command_mode() const { return controller_.command_mode(); }
-  bool transmitting() const { return keyed_; }
-  Link link() const { return controller_.link(); }
-  const QsoScript& band() const { return script_; }
   // How long one character takes on the air in `mode`.
   Time air_char_time(TextMode mode) const;
 

@@ -55,7 +55,6 @@ class QsoScript {
   std::vector<std::string> take_transmissions();
 
   const BandStationId& station() const { return station_; }
-  const HeardOperator& heard() const { return heard_; }
   State state() const { return state_; }
 
   // The station's texts.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// Log records read back and written as ADIF, Cabrillo, CSV and a listing:
-// a table of records against the text each format must hold.
+// Log records read back and written as ADIF, Cabrillo and CSV: a table of
+// records against the text each format must hold. The listing and the
+// reading of a whole log are veska-log's (veska_log_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,53 +217,7 @@ TEST(LogExport, PowerTextToWatts) {
   for (auto [text, watts] : cases) EXPECT_EQ(exports::power_watts(text), watts) << text;
 }
 
-TEST(LogExport, UnreadableRecordsAreReportedByNumberAndLeftOut) {
-  struct Case {
-    Fields fields;
-    std::string why;
-  };
-  auto with = [](auto change) {
-    Fields f;
-    change(f);
-    return f;
-  };
-  const Case cases[] = {
-      {with([](Fields& f) { f.date = ""; }), "unreadable date \"\""},
-      {with([](Fields& f) { f.date = "32 JUN 87"; }), "unreadable date \"32 JUN 87\""},
-      {with([](Fields& f) { f.date = "29 FEB 87"; }), "unreadable date \"29 FEB 87\""},
-      {with([](Fields& f) { f.date = "27 JUX 87"; }), "unreadable date \"27 JUX 87\""},
-      {with([](Fields& f) { f.date = "27 JUN 8"; }), "unreadable date \"27 JUN 8\""},
-      {with([](Fields& f) { f.time_on = "24:00Z"; }), "unreadable time on \"24:00Z\""},
-      {with([](Fields& f) { f.time_off = "12.41Z"; }), "unreadable time off \"12.41Z\""},
-      {with([](Fields& f) { f.freq = "14A50.000"; }), "unreadable frequency \"14A50.000\""},
-      {with([](Fields& f) { f.call = "W1\aAW"; }), "byte 0x07 in CALL is not printable"},
-      {with([](Fields& f) { f.name = "J\xb3OE"; }), "byte 0xB3 in NAME is not printable"},
-      {with([](Fields& f) { f.contest = "DX\x7f"; }), "byte 0x7F in CONTEST is not printable"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    // The bad record between two good ones: only it is left out.
-    Fields good;
-    exports::LogRead log = exports::read_log(bytes_of({record(good), record(c.fields), record(good)}));
-    ASSERT_EQ(log.contacts.size(), 2u);
-    EXPECT_EQ(log.contacts[0].number, 1);
-    EXPECT_EQ(log.contacts[1].number, 3);
-    EXPECT_EQ(log.problems, std::vector<std::string>{"record 2 (byte 202): " + c.why + "; left out"});
-  }
-}
-
-TEST(LogExport, TornTailIsReportedWithItsOffset) {
-  Fields good;
-  std::string bytes = bytes_of({record(good), record(good)}) + std::string(17, 'T');
-  exports::LogRead log = exports::read_log(bytes);
-  EXPECT_EQ(log.contacts.size(), 2u);
-  EXPECT_EQ(log.problems,
-            std::vector<std::string>{"torn record at byte 404: 17 bytes after the last whole record; left out"});
-  EXPECT_TRUE(exports::read_log("").contacts.empty());
-  EXPECT_TRUE(exports::read_log("").problems.empty());
-}
-
-TEST(LogExport, HeadersAndListing) {
+TEST(LogExport, Headers) {
   EXPECT_EQ(exports::adif_header("20261220 163000"),
             "VESKA contact log\n<ADIF_VER:5>3.1.4\n<PROGRAMID:5>VESKA\n<PROGRAMVERSION:" +
                 std::to_string(std::strlen(VESKA_VERSION)) +
@@ -278,15 +233,6 @@ TEST(LogExport, HeadersAndListing) {
                 "END-OF-LOG:\n");
   EXPECT_EQ(exports::cabrillo_header("QX0TST", "ARRL-RTTY", {"CATEGORY-OPERATOR: SINGLE-OP", "SOAPBOX: FB"}),
             start + "CATEGORY-OPERATOR: SINGLE-OP\nSOAPBOX: FB\n");
-
-  Contact first = read_ok(kCases[0].fields), second = read_ok(kCases[1].fields);
-  EXPECT_EQ(exports::list_table({first, second}),
-            "DATE        ON     OFF    CALL          KHZ  MODE  SENT  RCVD  NAME  QTH     POWER  COMMENTS     CONTEST\n"
-            "1987-06-27  12:03  12:41  DL1ABC  14250.000  USB   599   579   JOE   BERLIN  100    NICE SIGNAL  DX\n"
-            "1999-12-31  23:50  00:10  W1AW     7040.000  CW                              5W\n"
-            "2 contacts\n");
-  EXPECT_EQ(exports::list_table({}),
-            "DATE  ON  OFF  CALL  KHZ  MODE  SENT  RCVD  NAME  QTH  POWER  COMMENTS  CONTEST\n0 contacts\n");
 }
 
 }  // namespace

@@ -166,6 +166,63 @@ TEST_F(VeskaLogTest, ListCabrilloAndCsvOfAGivenLog) {
             "contest\r\n1987-06-27,12:03,1987-06-27,12:41,DL1ABC,14250.000,20m,USB,,,JOE,,,,\r\n");
 }
 
+// The listing's columns are as wide as their widest entry.
+TEST_F(VeskaLogTest, TheListingAlignsEachColumnToItsWidestEntry) {
+  const Fields full = {"14250.000", "USB", "100", "27 JUN 87", "12:03Z",      "12:41Z", "DL1ABC",
+                       "599",       "579", "JOE", "BERLIN",    "NICE SIGNAL", "DX"};
+  const Fields short_one = {" 7040.000", "CW ", "5W", "31 DEC 99", "23:50Z", "00:10Z", "W1AW"};
+  dir.write("TWO.DAT", bytes_of({record(full), record(short_one)}));
+  RunResult r = run({"list", "TWO.DAT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "DATE        ON     OFF    CALL          KHZ  MODE  SENT  RCVD  NAME  QTH     POWER  COMMENTS     CONTEST\n"
+            "1987-06-27  12:03  12:41  DL1ABC  14250.000  USB   599   579   JOE   BERLIN  100    NICE SIGNAL  DX\n"
+            "1999-12-31  23:50  00:10  W1AW     7040.000  CW                              5W\n"
+            "2 contacts\n");
+}
+
+// Each record that cannot be read is named by its number and offset with
+// its reason, and only it is left out.
+TEST_F(VeskaLogTest, EachUnreadableRecordIsNamedWithItsReasonAndLeftOut) {
+  struct Case {
+    Fields fields;
+    std::string why;
+  };
+  auto with = [](auto change) {
+    Fields f;
+    change(f);
+    return f;
+  };
+  const Case cases[] = {
+      {with([](Fields& f) { f.date = ""; }), "unreadable date \"\""},
+      {with([](Fields& f) { f.date = "32 JUN 87"; }), "unreadable date \"32 JUN 87\""},
+      {with([](Fields& f) { f.date = "29 FEB 87"; }), "unreadable date \"29 FEB 87\""},
+      {with([](Fields& f) { f.date = "27 JUX 87"; }), "unreadable date \"27 JUX 87\""},
+      {with([](Fields& f) { f.date = "27 JUN 8"; }), "unreadable date \"27 JUN 8\""},
+      {with([](Fields& f) { f.time_on = "24:00Z"; }), "unreadable time on \"24:00Z\""},
+      {with([](Fields& f) { f.time_off = "12.41Z"; }), "unreadable time off \"12.41Z\""},
+      {with([](Fields& f) { f.freq = "14A50.000"; }), "unreadable frequency \"14A50.000\""},
+      {with([](Fields& f) { f.call = "W1\aAW"; }), "byte 0x07 in CALL is not printable"},
+      {with([](Fields& f) { f.name = "J\xb3OE"; }), "byte 0xB3 in NAME is not printable"},
+      {with([](Fields& f) { f.contest = "DX\x7f"; }), "byte 0x7F in CONTEST is not printable"},
+  };
+  // Every bad record between two good ones: each alone, none a run.
+  std::vector<QsoRecord> records = {record(usb_contact())};
+  std::string told;
+  for (const Case& c : cases) {
+    const size_t number = records.size() + 1;
+    told += "veska-log: BAD.DAT: record " + std::to_string(number) + " (byte " +
+            std::to_string((number - 1) * sizeof(QsoRecord)) + "): " + c.why + "; left out\n";
+    records.push_back(record(c.fields));
+    records.push_back(record(usb_contact()));
+  }
+  dir.write("BAD.DAT", bytes_of(records));
+  RunResult r = run({"list", "BAD.DAT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, told);
+  EXPECT_NE(r.out.find("\n12 contacts\n"), std::string::npos) << r.out;
+}
+
 TEST_F(VeskaLogTest, BadRecordsAndATornTailAreReportedAfterTheExport) {
   write_station();
   Fields bad_date = usb_contact(), bad_byte = usb_contact(), empty_freq = usb_contact();
@@ -297,7 +354,7 @@ TEST_F(VeskaLogTest, MissingFilesAreOneLineAndStatusOne) {
   dir.write("LOG.DAT", "");
   RunResult empty = run({"list"});
   EXPECT_EQ(empty.status, 0);
-  EXPECT_NE(empty.out.find("\n0 contacts\n"), std::string::npos);
+  EXPECT_EQ(empty.out, "DATE  ON  OFF  CALL  KHZ  MODE  SENT  RCVD  NAME  QTH  POWER  COMMENTS  CONTEST\n0 contacts\n");
 }
 
 // veska-log never writes onto the log it reads: not through -o, nor

@@ -4,11 +4,13 @@
 // fields are printable, dates real and texts within their widths, one
 // message for every record left out and for a torn tail, and ADIF whose
 // field lengths are the byte counts; no format stumbles over a contact.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/export.h"
 #include "fuzz_support.h"
@@ -49,10 +51,16 @@ size_t records_left_out(const std::string& problem) {
   return 0;
 }
 
-// The same bytes read in pieces, as veska-log reads a file.
-exports::LogRead read_in_pieces(std::string_view bytes, size_t piece) {
+// A log read back: its good contacts and the messages of what is left out.
+struct LogRead {
+  std::vector<exports::Contact> contacts;
+  std::vector<std::string> problems;
+};
+
+// The bytes read in pieces, as veska-log reads a file.
+LogRead read_in_pieces(std::string_view bytes, size_t piece) {
   struct Collect : exports::LogStream::Sink {
-    exports::LogRead result;
+    LogRead result;
     void contact(exports::Contact&& c) override { result.contacts.push_back(std::move(c)); }
     void problem(const std::string& message) override { result.problems.push_back(message); }
   } collect;
@@ -66,12 +74,12 @@ exports::LogRead read_in_pieces(std::string_view bytes, size_t piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const exports::LogRead log = exports::read_log(bytes);
+  const LogRead log = read_in_pieces(bytes, bytes.size() + 1);
   const size_t records = size / sizeof(QsoRecord);
   size_t left_out = 0;
   for (const std::string& problem : log.problems) left_out += records_left_out(problem);
   FUZZ_CHECK(log.contacts.size() + left_out == records);
-  const exports::LogRead pieces = read_in_pieces(bytes, size > 0 ? 1 + data[0] % 300 : 1);
+  const LogRead pieces = read_in_pieces(bytes, size > 0 ? 1 + data[0] % 300 : 1);
   FUZZ_CHECK(pieces.problems == log.problems && pieces.contacts.size() == log.contacts.size());
   for (const exports::Contact& c : log.contacts) {
     check_printable(c.call, sizeof(QsoRecord::call));
@@ -89,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string row = exports::csv_row(c);
     FUZZ_CHECK(row.size() >= 2 && row.compare(row.size() - 2, 2, "\r\n") == 0);
   }
-  exports::list_table(log.contacts);
+  exports::ListTable table;
+  for (const exports::Contact& c : log.contacts) table.measure(c);
+  std::string listing = table.header();
+  for (const exports::Contact& c : log.contacts) listing += table.line(c);
+  FUZZ_CHECK(std::count(listing.begin(), listing.end(), '\n') == static_cast<long>(log.contacts.size()) + 1);
   return 0;
 }

@@ -53,13 +53,9 @@ struct TimerSource : host::EventSource {
   }
 };
 
-// Each test starts with no sources and no hooks, and takes its own along
-// when it ends.
-class EventsTest : public ::testing::Test {
- protected:
-  void SetUp() override { host::power_cycle_events(); }
-  void TearDown() override { host::power_cycle_events(); }
-};
+// Each test starts with no sources and no hooks: CTest runs each in a
+// process of its own. A source goes when the test's object does.
+class EventsTest : public ::testing::Test {};
 
 TEST_F(EventsTest, PollServesReadyDescriptorsOnly) {
   PipeSource a, b;
@@ -72,17 +68,22 @@ TEST_F(EventsTest, PollServesReadyDescriptorsOnly) {
   EXPECT_EQ(b.ready[0], POLLIN);
 }
 
+// What the before-wait hook saw; a hook stays for the process, so it holds
+// nothing of one test's.
+int hook_runs = 0;
+bool timer_fired_before_hook = false;
+const TimerSource* watched_timer = nullptr;
+
 TEST_F(EventsTest, WaitEndsAtTheNearestDeadlineAfterTheHooks) {
   TimerSource far(10s), near(20ms);
-  int hook_runs = 0;
-  bool timer_fired_before_hook = false;
-  // The hook goes with the event state when the test ends.
-  host::add_before_wait_hook([&] {
+  watched_timer = &near;
+  host::add_before_wait_hook([] {
     ++hook_runs;
-    if (near.fired) timer_fired_before_hook = true;
+    if (watched_timer != nullptr && watched_timer->fired) timer_fired_before_hook = true;
   });
   auto start = Clock::now();
   host::wait_for_events(Clock::now() + 5s);
+  watched_timer = nullptr;
   EXPECT_EQ(near.fired, 1);
   EXPECT_EQ(far.fired, 0);
   EXPECT_LT(Clock::now() - start, 2s);
@@ -114,17 +115,6 @@ TEST_F(EventsTest, BufferedInputDefersTheNextPollAboutAMillisecond) {
   pipe.put();
   host::poll_if_due(false);
   EXPECT_EQ(pipe.ready.size(), 2u) << "with nothing buffered every safe point polls";
-}
-
-TEST_F(EventsTest, PowerCycleLeavesNoSourcesAndNoHooks) {
-  PipeSource pipe;
-  int hook_runs = 0;
-  host::add_before_wait_hook([&] { ++hook_runs; });
-  pipe.put();
-  host::power_cycle_events();
-  host::wait_for_events(Clock::now() + 10ms);
-  EXPECT_TRUE(pipe.ready.empty());
-  EXPECT_EQ(hook_runs, 0);
 }
 
 int shutdown_runs = 0;

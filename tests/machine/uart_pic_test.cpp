@@ -9,7 +9,6 @@
 
 #include "machine/pc.h"
 #include "machine/pic8259.h"
-#include "machine/power.h"
 #include "machine/uart8250.h"
 
 namespace {
@@ -90,7 +89,7 @@ TEST(Pic8259Test, PriorityInServiceAndEndOfInterrupt) {
   Pic8259 pic;
   const uint8_t irq3 = 0x08, irq4 = 0x10;
   EXPECT_EQ(pic.pending(irq3 | irq4), -1) << "masked after power-on";
-  pic.write(0x21, static_cast<uint8_t>(pic.mask() & ~(irq3 | irq4)));
+  pic.write(0x21, static_cast<uint8_t>(pic.read(0x21, 0) & ~(irq3 | irq4)));
   EXPECT_EQ(pic.acknowledge(irq3 | irq4), 3) << "IRQ 3 before IRQ 4";
   EXPECT_EQ(pic.acknowledge(irq3 | irq4), -1) << "IRQ 4 waits while IRQ 3 is in service";
   pic.write(0x20, 0x20);
@@ -98,9 +97,8 @@ TEST(Pic8259Test, PriorityInServiceAndEndOfInterrupt) {
   EXPECT_EQ(pic.pending(irq3), 3) << "a higher level may interrupt IRQ 4's handler";
   EXPECT_EQ(pic.acknowledge(irq3), 3);
   pic.write(0x20, 0x20);  // non-specific: ends the highest level, IRQ 3
-  EXPECT_EQ(pic.in_service(), irq4);
   pic.write(0x20, 0x0B);
-  EXPECT_EQ(pic.read(0x20, 0), irq4) << "OCW3 selects the in-service register";
+  EXPECT_EQ(pic.read(0x20, 0), irq4) << "OCW3 selects the in-service register: IRQ 4 alone is left";
 }
 
 // --- delivery on the PC, through the UARTs of COM1 (IRQ 4) and COM2 (IRQ 3)
@@ -121,31 +119,8 @@ void com2_handler() {
   outportb(0x20, 0x20);
 }
 
-// Each test runs on a PC just switched on, and leaves none of its own
-// vectors, masks or UART settings behind.
-class PcTest : public ::testing::Test {
- protected:
-  void SetUp() override { machine::power_cycle(); }
-  void TearDown() override { machine::power_cycle(); }
-};
-
-TEST_F(PcTest, PowerCycleGivesAPcAsAfterPowerOn) {
-  const InterruptHandler vector12 = getvect(12);
-  const uint8_t mask = inportb(0x21);
-  const uint8_t mcr = inportb(0x3FC);
-  setvect(12, com1_handler);
-  outportb(0x21, 0x00);
-  outportb(0x3FC, 0x18);
-  disable();
-
-  machine::power_cycle();
-  EXPECT_EQ(getvect(12), vector12);
-  EXPECT_EQ(inportb(0x21), mask);
-  EXPECT_EQ(inportb(0x3FC), mcr);
-  EXPECT_EQ(interrupted_flags() & 0x200, 0x200) << "interrupts enabled again";
-}
-
-TEST_F(PcTest, InterruptsWaitForTheFlagAndComeInPriorityOrder) {
+// On the PC as after power-on: CTest runs each test in a process of its own.
+TEST(PcTest, InterruptsWaitForTheFlagAndComeInPriorityOrder) {
   const uint8_t mask = inportb(0x21);
   setvect(11, com2_handler);
   setvect(12, com1_handler);

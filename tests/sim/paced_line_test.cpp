@@ -36,8 +36,7 @@ struct LineRun {
 
 TEST(PacedLine, EachByteTakesOneCharacterTimeAndTheLineIsBusyMeanwhile) {
   LineRun run;
-  ASSERT_EQ(run.line.char_time(), Time(2083));  // ten bits at 4,800 baud
-  ASSERT_TRUE(run.line.can_send());
+  ASSERT_TRUE(run.line.can_send());  // ten bits at 4,800 baud take 2,083 us
   run.line.send('F');
   EXPECT_FALSE(run.line.can_send());
   run.run_until(Time(2082));
@@ -59,9 +58,17 @@ TEST(PacedLine, EachByteTakesOneCharacterTimeAndTheLineIsBusyMeanwhile) {
 TEST(PacedLine, FollowsTheConfiguredSpeedAndFrame) {
   LineRun run;
   run.line.set_speed(1200, 11);  // 8 data bits, parity, one stop bit
-  EXPECT_EQ(run.line.char_time(), Time(9166));
+  run.line.send('F');
+  run.run_until(Time(9165));
+  EXPECT_FALSE(run.line.can_send());
+  run.run_until(Time(9166));
+  EXPECT_TRUE(run.line.can_send());
   run.line.set_speed(0);  // nonsense falls back to the device's own speed
-  EXPECT_EQ(run.line.char_time(), Time(2083));
+  run.line.send('A');
+  run.run_until(Time(9166 + 2082));
+  EXPECT_FALSE(run.line.can_send());
+  run.run_until(Time(9166 + 2083));
+  EXPECT_TRUE(run.line.can_send());
 }
 
 TEST(PacedLine, AHundredReportsAreSpreadOverTheirLineTime) {

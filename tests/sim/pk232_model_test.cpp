@@ -23,9 +23,9 @@ constexpr char kCmd = '\x03';
 constexpr char kEnd = '\x04';
 
 // A model whose band stays quiet for the first two seconds, as every seed
-// does, with its power-on text taken.
+// does, with its power-on text taken, and the PTT line it keys.
 struct Pk232 {
-  explicit Pk232(uint64_t seed = 7, double speed = 1.0) : model({seed, speed}), drive(model) {
+  explicit Pk232(uint64_t seed = 7, double speed = 1.0) : model({seed, speed, ptt}), drive(model) {
     EXPECT_EQ(drive.take(), "\r\nPK-232 SIMULATOR READY\r\ncmd:");
   }
   // Sends a command led by 0x03 and returns everything after the prompt
@@ -36,9 +36,21 @@ struct Pk232 {
     drive.send(text + "\r");
     return drive.take();
   }
+  // Whether the controller is on the air: it keys the transceiver then.
+  bool on_air() const { return ptt->keyed; }
+  std::shared_ptr<sim::PttLine> ptt = std::make_shared<sim::PttLine>();
   Pk232Model model;
   Drive drive;
 };
+
+// The call in the band station's CQ ("CQ CQ CQ DE QA1BC QA1BC"), or "".
+std::string cq_call(const std::string& text) {
+  const std::string mark = "CQ CQ CQ DE ";
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) return "";
+  const size_t from = at + mark.size();
+  return text.substr(from, text.find_first_of(" \r", from) - from);
+}
 
 TEST(Pk232Model, AcknowledgesItsCommands) {
   struct Case {
@@ -87,10 +99,9 @@ TEST(Pk232Model, SettingsTakeEffect) {
   EXPECT_EQ(pk.command("RBAUD"), "RBAUD\r\nRBAUD 75\r\ncmd:");
   EXPECT_EQ(pk.model.air_char_time(sim::TextMode::kBaudot), Time(100000));
   pk.command("ASCII");
-  EXPECT_EQ(pk.model.opmode(), Pk232Model::Opmode::kAscii);
+  EXPECT_EQ(pk.command("AMTOR"), "AMTOR\r\nOPMODE was ASCII\r\ncmd:");
   pk.command("FEC");
-  EXPECT_EQ(pk.model.opmode(), Pk232Model::Opmode::kAmtor);
-  EXPECT_TRUE(pk.model.transmitting());
+  EXPECT_TRUE(pk.on_air());
 }
 
 TEST(Pk232Model, EchoesTypedCommandsOnlyWithEchoOn) {
@@ -110,7 +121,7 @@ struct Transmit : Pk232 {
   void start(bool eas) {
     command(eas ? "EAS ON" : "EAS OFF");
     command("X");
-    ASSERT_TRUE(model.transmitting());
+    ASSERT_TRUE(on_air());
   }
 };
 
@@ -128,7 +139,7 @@ TEST(Pk232Model, EchoAsSentComesAtTheSpeedOfTheAir) {
   EXPECT_EQ(per_char, Time(166666));  // 45 baud: about six characters a second
   EXPECT_EQ(tx.drive.time_of("RY") - keyed, Time(0));
   EXPECT_EQ(tx.drive.time_of("\r"), keyed + 12 * per_char) << "'+' takes no air time";
-  EXPECT_FALSE(tx.model.transmitting()) << "0x04 returns to receive once the text has gone";
+  EXPECT_FALSE(tx.on_air()) << "0x04 returns to receive once the text has gone";
 }
 
 TEST(Pk232Model, ReturnsToReceiveOnlyAfterTheTextAheadOfTheEnd) {
@@ -142,9 +153,9 @@ TEST(Pk232Model, ReturnsToReceiveOnlyAfterTheTextAheadOfTheEnd) {
     tx.start(true);
     tx.drive.send("RYRYRY" + c.after_text);
     tx.drive.run_for(900ms);  // five characters out
-    EXPECT_TRUE(tx.model.transmitting()) << c.name;
+    EXPECT_TRUE(tx.on_air()) << c.name;
     tx.drive.run_for(200ms);
-    EXPECT_FALSE(tx.model.transmitting()) << c.name;
+    EXPECT_FALSE(tx.on_air()) << c.name;
     EXPECT_NE(tx.drive.out().find("RYRYRY"), std::string::npos) << c.name;
   }
 }
@@ -154,7 +165,7 @@ TEST(Pk232Model, WithoutEchoAsSentTheEchoComesAsTheTextArrives) {
   tx.start(false);
   tx.drive.send("abc\r");
   EXPECT_EQ(tx.drive.out(), "ABC\r\n");
-  EXPECT_TRUE(tx.model.transmitting());
+  EXPECT_TRUE(tx.on_air());
 }
 
 TEST(Pk232Model, EachModeSendsItsOwnCharacterSet) {
@@ -186,7 +197,7 @@ TEST(Pk232Model, TcDropsWhatWaitsToBeSent) {
   tx.drive.run_for(400ms);
   tx.drive.take();
   tx.command("TC");
-  EXPECT_FALSE(tx.model.transmitting());
+  EXPECT_FALSE(tx.on_air());
   tx.drive.take();
   tx.drive.run_for(3s);
   EXPECT_EQ(tx.drive.out().find("RY"), std::string::npos);
@@ -199,14 +210,13 @@ TEST(Pk232Model, PacketConnectsExchangesAndDisconnects) {
   EXPECT_EQ(pk.command("C QX1ABC"), "\r\n");
   pk.drive.send("HELLO\r");  // typed before the link is up: sent once it is
   ASSERT_TRUE(pk.drive.run_until_text("*** CONNECTED to QX1ABC\r\n", 3s));
-  EXPECT_EQ(pk.model.link(), Pk232Model::Link::kConnected);
   ASSERT_TRUE(pk.drive.run_until_text("GO AHEAD.\r\n", 3s));
   ASSERT_TRUE(pk.drive.run_until_text("ROGER, COPIED: HELLO\r\n", 3s));
   pk.drive.take();
   EXPECT_EQ(pk.command("C QX2XYZ"), "\r\n?bad\r\ncmd:") << "one link at a time";
   pk.drive.take();
   EXPECT_EQ(pk.command("D"), "\r\n*** DISCONNECTED\r\ncmd:");
-  EXPECT_EQ(pk.model.link(), Pk232Model::Link::kNone);
+  EXPECT_EQ(pk.command("C QX2XYZ"), "\r\n") << "a new link may start";
 }
 
 TEST(Pk232Model, PacketStationHangsUpAfterSeventyThree) {
@@ -216,8 +226,7 @@ TEST(Pk232Model, PacketStationHangsUpAfterSeventyThree) {
   pk.command("C QX1ABC");
   ASSERT_TRUE(pk.drive.run_until_text("GO AHEAD.\r\n", 5s));
   pk.drive.send("TNX 73\r");
-  ASSERT_TRUE(pk.drive.run_until_text("\r\n*** DISCONNECTED\r\ncmd:", 5s));
-  EXPECT_TRUE(pk.model.command_mode());
+  ASSERT_TRUE(pk.drive.run_until_text("\r\n*** DISCONNECTED\r\ncmd:", 5s)) << "back at the prompt";
 }
 
 TEST(Pk232Model, TheBandCallsCqSoonAfterATextModeIsSetAndThenRarely) {
@@ -226,13 +235,14 @@ TEST(Pk232Model, TheBandCallsCqSoonAfterATextModeIsSetAndThenRarely) {
   EXPECT_EQ(pk.drive.out(), "") << "silent until the controller is put into a text mode";
   pk.command("BAUDOT");
   Time set = pk.drive.now();
-  const std::string cq = "CQ CQ CQ DE " + pk.model.band().station().call;
-  ASSERT_TRUE(pk.drive.run_until_text(cq, 10s));
+  ASSERT_TRUE(pk.drive.run_until_text("CQ CQ CQ DE ", 10s));
   Time first = pk.drive.time_of("CQ") - set;
   EXPECT_GE(first, 2s);
   EXPECT_LE(first, 4s);
   ASSERT_TRUE(pk.drive.run_until_text("PSE K\r\n", 15s));
   std::string after_first = pk.drive.take();
+  const std::string cq = "CQ CQ CQ DE " + cq_call(after_first);
+  ASSERT_NE(cq_call(after_first), "") << after_first;
   for (char c : after_first) EXPECT_FALSE(std::islower(static_cast<unsigned char>(c)));
   pk.drive.run_for(15s);
   EXPECT_EQ(pk.drive.out(), "") << "the band stays quiet between calls";
@@ -253,7 +263,11 @@ TEST(Pk232Model, BandTextWaitsWhileTheControllerTakesCommands) {
   pk.drive.run_for(Pk232Model::kCommandSettle - 1ms);
   EXPECT_EQ(pk.drive.out(), "");
   ASSERT_TRUE(pk.drive.run_until_text("PSE K\r\n", 15s));
-  EXPECT_EQ(before + pk.drive.out(), pk.model.band().cq_text()) << "nothing of the CQ is lost";
+  // The same CQ as a controller left alone shows.
+  Pk232 alone(11);
+  alone.command("BAUDOT");
+  ASSERT_TRUE(alone.drive.run_until_text("PSE K\r\n", 25s));
+  EXPECT_EQ(before + pk.drive.out(), alone.drive.out()) << "nothing of the CQ is lost";
 }
 
 TEST(Pk232Model, TheBandIsNotHeardWhileTransmittingOrInPacket) {
@@ -273,7 +287,7 @@ TEST(Pk232Model, TheSameSeedGivesTheSameRun) {
     Pk232 pk(seed, 20.0);
     pk.command("BAUDOT");
     pk.drive.run_for(60s);
-    return pk.model.band().station().call + pk.drive.take();
+    return pk.drive.take();
   };
   EXPECT_EQ(run(3), run(3));
   EXPECT_NE(run(3), run(4));
@@ -304,9 +318,9 @@ TEST(Pk232Model, AKeyCommandBehindAnEndOfTransmissionKeepsTheTransmitterOn) {
   tx.start(true);
   tx.drive.send("RY\x04\x03X\rDE\x04");
   tx.drive.run_for(300ms);
-  EXPECT_TRUE(tx.model.transmitting());
+  EXPECT_TRUE(tx.on_air());
   tx.drive.run_for(500ms);
-  EXPECT_FALSE(tx.model.transmitting());
+  EXPECT_FALSE(tx.on_air());
   EXPECT_NE(tx.drive.out().find("DE"), std::string::npos) << tx.drive.out();
 }
 

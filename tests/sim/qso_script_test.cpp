@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "drive.h"
 #include "sim/charsets.h"
 #include "sim/pk232_model.h"
@@ -137,10 +139,11 @@ TEST(QsoScript, ACompleteContactThroughThePk232) {
       "\x03"
       "ECHO OFF\rUSOS ON\rEAS ON\r");
   drive.send("DAYTIME 0000021000\rAMTOR\rBAUDOT\r");
-  const std::string call = pk.band().station().call;
-  ASSERT_TRUE(drive.run_until_text("CQ CQ CQ DE " + call, 10s));
+  ASSERT_TRUE(drive.run_until_text("CQ CQ CQ DE ", 10s));
   ASSERT_TRUE(drive.run_until_text("PSE K\r\n", 20s));
-  drive.take();
+  const std::string cq = drive.take();
+  const size_t call_at = cq.find("CQ CQ CQ DE ") + 12;
+  const std::string call = cq.substr(call_at, cq.find(' ', call_at) - call_at);
 
   drive.send("\x03X\r" + call_message(call) + "\x04");
   Time sent = drive.now();
@@ -152,7 +155,7 @@ TEST(QsoScript, ACompleteContactThroughThePk232) {
   // signs take no time.
   size_t on_air = sim::on_air(sim::TextMode::kBaudot, call_message(call)).size();
   EXPECT_EQ(over_ends - sent, static_cast<long>(on_air) * pk.air_char_time(sim::TextMode::kBaudot));
-  EXPECT_NE(drive.out().find("NAME " + pk.band().station().name), std::string::npos);
+  EXPECT_TRUE(std::regex_search(drive.out(), std::regex("\\bNAME [A-Z]+\\b"))) << drive.out();
   drive.take();
 
   drive.send("\x03X\r\r" + call + " DE QX0TST\rR R TNX 599 73\r");
