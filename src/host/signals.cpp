@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// Termination signals through a self-pipe: the signal handler only writes
-// the signal's number, and the program's thread acts on it when it polls.
+// Signals through one self-pipe: the signal handler only writes the
+// signal's number, and the program's thread acts on it when it polls.
 #include "host/signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,52 +19,71 @@
 namespace host {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-int pipe_fds[2] = {-1, -1};
-void (*termination_handler)(int) = nullptr;
-
-void note_signal(int signo) {
-  int saved_errno = errno;
-  unsigned char byte = static_cast<unsigned char>(signo);
-  [[maybe_unused]] ssize_t n = ::write(pipe_fds[1], &byte, 1);
-  errno = saved_errno;
+bool is_termination(int signo) {
+  for (int s : kTerminationSignals)
+    if (s == signo) return true;
+  return false;
 }
+
+void note_signal(int signo);
 
 class SignalPipe : public EventSource {
  public:
-  int poll_fd() const override { return pipe_fds[0]; }
+  int poll_fd() const override { return fds[0]; }
   short poll_events() const override { return POLLIN; }
   void on_ready(short) override {
     unsigned char signals[16];
-    ssize_t n = ::read(pipe_fds[0], signals, sizeof signals);
-    if (n <= 0) return;
-    // One termination is enough; later ones of the same burst add nothing.
-    int signo = signals[0];
-    if (termination_handler != nullptr) termination_handler(signo);
-    else exit_by_signal(signo);
+    const ssize_t n = ::read(fds[0], signals, sizeof signals);
+    std::array<bool, 256> handled{};
+    bool terminated = false;
+    for (ssize_t i = 0; i < n; ++i) {
+      const int signo = signals[i];
+      if (handled[signo] || (terminated && is_termination(signo))) continue;
+      handled[signo] = true;
+      terminated = terminated || is_termination(signo);
+      if (handlers[signo] != nullptr) handlers[signo](signo);
+      else if (is_termination(signo)) exit_by_signal(signo);
+    }
   }
+
+  // Opens the pipe once and makes `signo` write to it.
+  bool take(int signo) {
+    if (fds[0] < 0) {
+      if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+      add_event_source(this);
+    }
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(signo, &action, nullptr) == 0;
+  }
+
+  int fds[2] = {-1, -1};
+  std::array<void (*)(int), 256> handlers{};
 };
 
-PoweredOn<SignalPipe> signal_pipe;
+PoweredOn<SignalPipe> the_signal_pipe;
 
-bool open_pipe() {
-  if (pipe_fds[0] >= 0) return true;
-  if (::pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  add_event_source(&signal_pipe.part);
-  return true;
+void note_signal(int signo) {
+  const int saved_errno = errno;
+  const auto byte = static_cast<unsigned char>(signo);
+  [[maybe_unused]] ssize_t n = ::write(the_signal_pipe.part.fds[1], &byte, 1);
+  errno = saved_errno;
 }
 
 }  // namespace
 
+void on_signal(int signo, void (*handler)(int signo)) {
+  if (signo <= 0 || signo >= 256) return;
+  the_signal_pipe.part.handlers[signo] = handler;
+  the_signal_pipe.part.take(signo);  // without a pipe the default action stays
+}
+
 void on_termination_signal(void (*handler)(int signo)) {
-  termination_handler = handler;
-  if (!open_pipe()) return;  // without a pipe the default actions stay
-  struct sigaction action {};
-  action.sa_handler = note_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signo : kSignals) ::sigaction(signo, &action, nullptr);
+  for (int signo : kTerminationSignals) on_signal(signo, handler);
 }
 
 void ignore_write_signals() {

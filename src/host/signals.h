@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// Termination signals (SIGTERM, SIGHUP, SIGINT) reach the program at its
-// next safe point, never inside a signal handler.
+// Signals reach the program at its next safe point or wait, never inside a
+// signal handler: every signal the program takes goes through one
+// self-pipe, whose handler only writes the signal's number. (The fatal
+// signals, after which nothing runs, give the terminal back in their own
+// handler: terminal/session.cpp.)
 #pragma once
 
 namespace host {
 
-// `handler` runs at the next safe point or wait after a termination signal.
+// `handler` runs at the next safe point or wait after `signo` arrived;
+// signals that come together are handled once each. Installed once for
+// the process, a later call replaces the handler.
+void on_signal(int signo, void (*handler)(int signo));
+
+// The same for the termination signals (SIGTERM, SIGHUP, SIGINT); of those
+// that come together, the first alone is handled.
 void on_termination_signal(void (*handler)(int signo));
 
 // Writes past the file-size limit (ulimit -f) and into a pipe whose reader

@@ -26,6 +26,7 @@
 #include "host/events.h"
 #include "host/power_on.h"
 #include "host/raw_modes.h"
+#include "host/signals.h"
 #include "machine/text_screen.h"
 #include "terminal/keyboard.h"
 #include "terminal/renderer.h"
@@ -44,12 +45,10 @@ constexpr Clock::duration kBusyFrame = std::chrono::milliseconds(25);
 // until the text has paused this long.
 constexpr Clock::duration kFlowing = std::chrono::milliseconds(40);
 
-volatile sig_atomic_t g_resized = 0;
 // What Alt-F10 and Ctrl-C run in a terminal too small for the screen.
 void (*g_way_out)() = nullptr;
 constexpr int kCtrlC = 3;
 constexpr int kAlt = 3;  // function_key's modifier
-int g_resize_pipe[2] = {-1, -1};
 
 // Saved for the fatal-signal path, which may only make system calls.
 struct FatalRestore {
@@ -66,7 +65,6 @@ struct FatalRestore {
 } g_fatal;
 
 class KeyboardSource;
-class ResizeSource;
 class OutputSource;
 
 struct Session {
@@ -88,20 +86,19 @@ struct Session {
   Clock::time_point cursor_due = Clock::time_point::max();  // a hidden cursor is put back
   uint64_t drawn_version = 0;  // the screen as last drawn
   std::unique_ptr<KeyboardSource> keyboard;
-  std::unique_ptr<ResizeSource> resize;
   std::unique_ptr<OutputSource> output;
 };
 
 // Never destroyed: give_back runs from exit hooks.
 host::PoweredOn<Session> the_session;
 
+}  // namespace
+
+namespace terminal {
 // Whether kbhit has anything to look at: a key code not yet read, or a
 // decoder that waits for a time-out to complete a key. Set again wherever
 // either changes, so that kbhit, which runs on every pass of the main loop,
 // tests this one flag while no key is near.
-}  // namespace
-
-namespace terminal {
 bool keys_near = false;
 }  // namespace terminal
 
@@ -248,30 +245,12 @@ class OutputSource : public host::EventSource {
   void on_ready(short) override { terminal::renderer_send(); }
 };
 
-class ResizeSource : public host::EventSource {
- public:
-  int poll_fd() const override { return g_resize_pipe[0]; }
-  short poll_events() const override { return POLLIN; }
-  void on_ready(short) override {
-    char buf[64];
-    while (read(g_resize_pipe[0], buf, sizeof buf) > 0) {
-    }
-    if (g_resized) {
-      g_resized = 0;
-      terminal::renderer_resized(session().out_fd);
-      session().last_draw = Clock::now();
-    }
-  }
-};
-
-void on_sigwinch(int) {
-  const int saved = errno;
-  g_resized = 1;
-  if (g_resize_pipe[1] >= 0) {
-    const char b = 1;
-    (void)!write(g_resize_pipe[1], &b, 1);
-  }
-  errno = saved;
+// The terminal's new size (SIGWINCH), at the next safe point or wait.
+void on_resize(int) {
+  Session& c = session();
+  if (!c.started || !terminal::renderer_active()) return;
+  terminal::renderer_resized(c.out_fd);
+  c.last_draw = Clock::now();
 }
 
 void restore_after_fatal() {
@@ -313,16 +292,6 @@ void install_fatal_handlers() {
   host::add_before_wait_hook(draw_before_wait);
 }
 
-void install_resize_handler() {
-  if (g_resize_pipe[0] < 0 && pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction sa {};
-  sa.sa_handler = on_sigwinch;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
-}
-
-// Raw keyboard: every key as its bytes, Ctrl-C and Ctrl-D included, no echo.
 void save_modes(Session& c) {
   if (isatty(c.in_fd) && tcgetattr(c.in_fd, &c.saved_in) == 0) {
     c.saved_in_valid = true;
@@ -348,6 +317,7 @@ void plain_line_feeds(Session& c) {
   tcsetattr(c.out_fd, TCSANOW, &out);
 }
 
+// Raw keyboard: every key as its bytes, Ctrl-C and Ctrl-D included, no echo.
 void take_keyboard(Session& c) {
   if (!c.saved_in_valid) return plain_line_feeds(c);
   termios raw = c.saved_in;
@@ -434,7 +404,7 @@ void take_over() {
   install_fatal_handlers();
   open_terminal(c);
   save_modes(c);
-  install_resize_handler();
+  host::on_signal(SIGWINCH, on_resize);
   fflush(stdout);
   start_renderer(c);
   take_keyboard(c);
@@ -446,10 +416,6 @@ void take_over() {
   c.decoder = std::make_unique<terminal::KeyDecoder>(flavour, terminal::renderer_terminfo_keys(flavour));
   c.keyboard = std::make_unique<KeyboardSource>();
   host::add_event_source(c.keyboard.get());
-  if (terminal::renderer_active() && g_resize_pipe[0] >= 0) {
-    c.resize = std::make_unique<ResizeSource>();
-    host::add_event_source(c.resize.get());
-  }
   if (terminal::renderer_active()) {
     c.output = std::make_unique<OutputSource>();
     host::add_event_source(c.output.get());
@@ -465,10 +431,8 @@ void give_back() {
   c.started = false;
   g_fatal.armed = 0;
   if (c.keyboard) host::remove_event_source(c.keyboard.get());
-  if (c.resize) host::remove_event_source(c.resize.get());
   if (c.output) host::remove_event_source(c.output.get());
   c.keyboard.reset();
-  c.resize.reset();
   c.output.reset();
   // The last state of the screen (after Alt-F10 a cleared one) is what a
   // terminal without an alternate screen, such as the Linux console, keeps.
