@@ -20,6 +20,14 @@ struct QsoRecord {
 };
 static_assert(sizeof(QsoRecord) == 202, "a log record is 202 bytes");
 
+// The form takes the contest field's first 20 characters. Its last five
+// bytes (offsets 197 to 201) hold the contest serial sent in the contact,
+// in digits ("001"), and are all NUL for a contact that sent none.
+inline constexpr unsigned kContestTyped = 20;
+inline constexpr unsigned kSerialSize = sizeof(QsoRecord::contest) - kContestTyped;
+inline char* record_serial(QsoRecord& record) { return record.contest + kContestTyped; }
+inline const char* record_serial(const QsoRecord& record) { return record.contest + kContestTyped; }
+
 // A contact is in progress exactly while qso_rec.call[0] is not NUL.
 extern QsoRecord qso_rec;
 

@@ -9,6 +9,7 @@
 
 #include "logbook/capture.h"
 #include "logbook/log.h"
+#include "logbook/messages.h"
 #include "logbook/sent_files.h"
 #include "pk232/calling.h"
 #include "pk232/menu.h"
@@ -117,7 +118,16 @@ constexpr KeyBinding kKeyTable[] = {
     {KEY_SHIFT_F1 + 5, nullptr, "\x03RBAUD 45\r"},
     {KEY_SHIFT_F1 + 7, plain_receive, "\x03R\r"},
     {KEY_SHIFT_F1 + 9, plain_transmit, "\x03X\r"},
+    {KEY_CTRL_F1, [] { return send_message(1); }},
     {KEY_CTRL_F1 + 1, clear_xoff},
+    {KEY_CTRL_F1 + 2, [] { return send_message(3); }},
+    {KEY_CTRL_F1 + 3, [] { return send_message(4); }},
+    {KEY_CTRL_F1 + 4, [] { return send_message(5); }},
+    {KEY_CTRL_F1 + 5, [] { return send_message(6); }},
+    {KEY_CTRL_F1 + 6, [] { return send_message(7); }},
+    {KEY_CTRL_F1 + 7, [] { return send_message(8); }},
+    {KEY_CTRL_F1 + 8, [] { return send_message(9); }},
+    {KEY_CTRL_F1 + 9, [] { return send_message(10); }},
     {KEY_ALT_F1 + 1, data_file_key},
     {KEY_ALT_F1 + 3, equip_file_key},
     {KEY_ALT_F1 + 5, capture_toggle_save},

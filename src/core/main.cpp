@@ -6,19 +6,23 @@
 #include <chrono>
 #include <initializer_list>
 #include <optional>
+#include <string>
 
 #include "core/init.h"
 #include "core/main_loop.h"
 #include "core/options.h"
 #include "core/startup.h"
 #include "dos/console.h"
+#include "dos/dos.h"
 #include "hamlib/hamlib_line.h"
 #include "host/signals.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
+#include "logbook/messages.h"
 #include "machine/pc.h"
 #include "network/station_net.h"
 #include "pk232/switching.h"
+#include "screen/notices.h"
 #include "sim/backends.h"
 
 namespace {
@@ -50,12 +54,14 @@ int main(int argc, char** argv) {
   host::ignore_write_signals();
   host::on_termination_signal(end_on_signal);
   start_up();  // its failures print on a plain terminal
+  const std::string messages_problem = load_messages(dos_messages_path());
   console_start();
   console_on_way_out(end_from_small_terminal);
   capture_install();
   set_contact_recorder(log_contact);
   set_contact_listener(network_contact_logged);
   init_devices();
+  if (!messages_problem.empty()) flash_notice(messages_problem.c_str());
   main_loop_start();
   for (;;) {
     if (main_pass()) cpu_halt(ms_to_wait());

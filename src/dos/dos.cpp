@@ -154,6 +154,11 @@ const char* dos_adif_path() {
   return path != nullptr && *path != '\0' ? path : nullptr;
 }
 
+const char* dos_messages_path() {
+  const char* path = std::getenv("VESKA_MACROS");
+  return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
 const char* dos_contest_name() {
   const char* name = std::getenv("VESKA_CONTEST");
   return name != nullptr && *name != '\0' ? name : nullptr;

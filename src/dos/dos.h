@@ -20,6 +20,8 @@ const char* dos_printer_path();
 // The file that VESKA_ADIF names, to which every logged contact is also
 // appended as an ADIF record; nullptr when it is unset or empty.
 const char* dos_adif_path();
+// The operator's messages file that VESKA_MACROS names, or nullptr.
+const char* dos_messages_path();
 // The contest that VESKA_CONTEST names, for the ADIF copy's CONTEST_ID;
 // nullptr when it is unset or empty.
 const char* dos_contest_name();

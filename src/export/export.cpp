@@ -134,11 +134,22 @@ struct FieldRef {
 #define VESKA_FIELD(label, name) \
   FieldRef { label, &Contact::name, offsetof(QsoRecord, name), sizeof(QsoRecord::name) }
 const FieldRef kFields[] = {
-    VESKA_FIELD("FREQ", freq),       VESKA_FIELD("MODE", mode),         VESKA_FIELD("POWER", power),
-    VESKA_FIELD("DATE", date),       VESKA_FIELD("TIME ON", time_on),   VESKA_FIELD("TIME OFF", time_off),
-    VESKA_FIELD("CALL", call),       VESKA_FIELD("RST SENT", rst_sent), VESKA_FIELD("RST RCVD", rst_rcvd),
-    VESKA_FIELD("NAME", name),       VESKA_FIELD("QTH", qth),           VESKA_FIELD("COMMENTS", comments),
-    VESKA_FIELD("CONTEST", contest),
+    VESKA_FIELD("FREQ", freq),
+    VESKA_FIELD("MODE", mode),
+    VESKA_FIELD("POWER", power),
+    VESKA_FIELD("DATE", date),
+    VESKA_FIELD("TIME ON", time_on),
+    VESKA_FIELD("TIME OFF", time_off),
+    VESKA_FIELD("CALL", call),
+    VESKA_FIELD("RST SENT", rst_sent),
+    VESKA_FIELD("RST RCVD", rst_rcvd),
+    VESKA_FIELD("NAME", name),
+    VESKA_FIELD("QTH", qth),
+    VESKA_FIELD("COMMENTS", comments),
+    // The contest field's text is what the form takes; its tail holds the
+    // serial sent.
+    {"CONTEST", &Contact::contest, offsetof(QsoRecord, contest), kContestTyped},
+    {"SERIAL", &Contact::serial, offsetof(QsoRecord, contest) + kContestTyped, kSerialSize},
 };
 #undef VESKA_FIELD
 
@@ -146,6 +157,13 @@ const FieldRef kFields[] = {
 std::string_view field_text(const QsoRecord& record, const FieldRef& field) {
   const char* start = reinterpret_cast<const char*>(&record) + field.offset;
   return std::string_view(start, strnlen(start, field.width));
+}
+
+// A serial's digits as ADIF's STX number ("001" is 1), or "" for none.
+std::string serial_number(std::string_view serial) {
+  if (serial.empty() || serial.find_first_not_of("0123456789") != std::string_view::npos) return "";
+  const size_t first = serial.find_first_not_of('0');
+  return first == std::string_view::npos ? "0" : std::string(serial.substr(first));
 }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -416,6 +434,7 @@ std::string adif_record(const Contact& c, std::string_view station_call, std::st
   adif_field(out, "TX_PWR", power_watts(c.power));
   adif_field(out, "COMMENT", c.comments);
   adif_field(out, "SRX_STRING", c.contest);
+  adif_field(out, "STX", serial_number(c.serial));
   adif_field(out, "CONTEST_ID", contest_id);
   adif_field(out, "STATION_CALLSIGN", station_call);
   out += "<EOR>\n";
@@ -465,7 +484,8 @@ std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::strin
   // than its column widens the line: the rest moves to the right, still one
   // space apart, as the sponsors' log checkers read the fields by the
   // whitespace between them.
-  const std::string own(own_call), sent(sent_exchange);
+  // The sent exchange is the one given, else the serial the contact sent.
+  const std::string own(own_call), sent(sent_exchange.empty() ? std::string_view(c.serial) : sent_exchange);
   char line[256];
   std::snprintf(line, sizeof line, "QSO: %5lld %-2s %s %s %-13s %-3s %-6s %-13s %-3s %-6s", c.freq_hz / 1000,
                 mode->cabrillo, c.on_date.iso().c_str(), hhmm(c.on_minutes).c_str(), own.c_str(), c.rst_sent.c_str(),

@@ -28,6 +28,7 @@ struct Date {
 struct Contact {
   int number = 0;  // 1 for the first record of the file
   std::string freq, mode, power, date, time_on, time_off, call, rst_sent, rst_rcvd, name, qth, comments, contest;
+  std::string serial;  // the contest serial sent, "" for none
   Date on_date;  // from `date`, the two-digit year by the %y rule
   int on_minutes = 0;  // time_on as minutes past midnight UTC
   int off_minutes = 0;  // time_off likewise
@@ -106,7 +107,7 @@ std::string utc_timestamp(std::time_t when);
 
 // ADIF: the header (created at `timestamp`, "YYYYMMDD HHMMSS" UTC) and one
 // record of one line. The log's CONTEST field is the exchange received
-// (SRX_STRING); `contest_id` names the contest itself (CONTEST_ID) for
+// (SRX_STRING), the serial sent is STX; `contest_id` names the contest itself (CONTEST_ID) for
 // every record, or none when empty. `station_call` may be empty.
 std::string adif_header(std::string_view timestamp);
 std::string adif_record(const Contact& contact, std::string_view station_call, std::string_view contest_id = {});
@@ -122,6 +123,8 @@ std::string cabrillo_header(std::string_view own_call, std::string_view contest,
                             const std::vector<std::string>& lines = {});
 // Why `line` cannot be a header line given by the operator, or "".
 std::string cabrillo_header_problem(std::string_view line);
+// The sent exchange is `sent_exchange`, or the contact's serial where it is
+// empty.
 std::string cabrillo_qso(const Contact& contact, std::string_view own_call, std::string_view sent_exchange,
                          std::string& why);
 std::string cabrillo_footer();

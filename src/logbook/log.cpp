@@ -19,6 +19,7 @@
 // nothing for ten seconds is told once and switched off.
 #include "logbook/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -99,6 +100,27 @@ bool details_given = false;
 
 void (*contact_listener)(const QsoRecord&) = nullptr;
 
+// The contest serial the contact in progress has sent ("" for none), and
+// the log's contacts that count for the serial, once counted (-1 before).
+std::string contact_serial;
+long long serial_contacts = -1;
+constexpr long long kSerialMax = 99999;  // what the record's five bytes hold
+
+// With a contest named, its contacts are those that sent a serial; with
+// none, every contact counts.
+bool counts_for_serial(const QsoRecord& record) { return adif_contest == nullptr || record_serial(record)[0] != '\0'; }
+
+long long count_serial_contacts() {
+  FILE* file = std::fopen(log_path, "rb");
+  if (file == nullptr) return 0;
+  long long count = 0;
+  QsoRecord record;
+  while (std::fread(&record, sizeof record, 1, file) == 1)
+    if (counts_for_serial(record)) ++count;
+  std::fclose(file);
+  return count;
+}
+
 template <size_t N>
 void copy_field(char (&field)[N], const char* text) {
   size_t length = std::strlen(text);
@@ -136,6 +158,7 @@ void stamp_end() {
 
 void end_contact_state() {
   qso_rec.call[0] = '\0';
+  contact_serial.clear();
   time_off_stamped = false;
   details_given = false;
 }
@@ -154,10 +177,13 @@ int append_record() {
   if (size > whole) truncate_file(log_path, whole);  // a torn tail from elsewhere
   FILE* file = std::fopen(log_path, "ab");
   if (!file) return -1;
+  std::memset(record_serial(qso_rec), 0, kSerialSize);
+  std::memcpy(record_serial(qso_rec), contact_serial.data(), std::min<size_t>(contact_serial.size(), kSerialSize));
   bool written = std::fwrite(&qso_rec, sizeof qso_rec, 1, file) == 1;
   written = flush_to_disk(file) == 0 && written;
   written = std::fclose(file) == 0 && written;
   if (!written) truncate_file(log_path, whole);
+  if (written && serial_contacts >= 0 && counts_for_serial(qso_rec)) ++serial_contacts;
   // On disk: the rest of the station hears of it (the network, worked before).
   if (written && contact_listener != nullptr) contact_listener(qso_rec);
   return written ? 0 : -1;
@@ -250,6 +276,33 @@ std::string adif_copy_record(const exports::Contact& contact) {
 }
 
 void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_listener = listener; }
+
+std::string contact_name() {
+  const std::string_view name(qso_rec.name, strnlen(qso_rec.name, sizeof qso_rec.name));
+  return std::string(exports::trim(name));
+}
+
+const char* usual_report() {
+  const std::string_view mode = exports::trim(current_mode_name());
+  if (mode == "PACKET") return "";
+  for (const char* voice : {"LSB", "USB", "FM", "AM", "VOICE"})
+    if (mode == voice) return "59";
+  return "599";
+}
+
+std::string report_to_send() {
+  const std::string_view sent(qso_rec.rst_sent, strnlen(qso_rec.rst_sent, sizeof qso_rec.rst_sent));
+  return sent.empty() ? usual_report() : std::string(sent);
+}
+
+std::string contest_serial() {
+  if (!contact_serial.empty()) return contact_serial;
+  if (serial_contacts < 0) serial_contacts = count_serial_contacts();
+  char text[16];
+  std::snprintf(text, sizeof text, "%03lld", std::min(serial_contacts + 1, kSerialMax));
+  contact_serial = text;
+  return contact_serial;
+}
 
 const char* current_mode_name() {
   bool rig_names_it = rig_mode > 0 && rig_mode < 6;

@@ -29,6 +29,20 @@ void set_contact_listener(void (*listener)(const QsoRecord& record));
 // it names one (LSB, USB, CW, FM, AM), else the PK-232's.
 const char* current_mode_name();
 
+// The other operator's name for the messages' <HISNAME>: the form's, else
+// what the contact's received text named.
+std::string contact_name();
+// The report to send: the form's RST Sent, else the mode's usual one.
+std::string report_to_send();
+// The report offered where the operator gives none: 59 in the voice modes,
+// 599 in the others, "" in PACKET, which has none.
+const char* usual_report();
+// The contest serial of the contact now being made ("001"): one more than
+// the contacts of the contest in the log (VESKA_CONTEST: those that
+// carry a serial; none named: all of them), three digits at least. Once
+// taken, the contact's record keeps it when it is logged.
+std::string contest_serial();
+
 int log_contact();
 int log_details();
 // A contact still in progress when the program ends on a signal: stamps
