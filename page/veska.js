@@ -38,14 +38,87 @@ const restartButton = document.getElementById('restart');
 let operating = false;
 let stopped = false;  // veska has ended (for good, or until started again)
 
-// Scaled as a picture is: the terminal keeps its 80 x 25 at any window size.
+// Scaled as a picture is: the terminal keeps its 80 x 25 at any window
+// size. Where that would make its text smaller than kSmallestText (a
+// phone), the page shows the screen's text instead (phoneView below).
+const kFontPx = 16;
+const kSmallestText = 11;
+const fitEl = document.getElementById('fit');
+const phoneEl = document.getElementById('phone');
+const natural = { width: screenEl.offsetWidth, height: screenEl.offsetHeight };
 function fit() {
-  const area = document.getElementById('fit');
-  screenEl.style.transform = 'none';
-  const scale = Math.min(area.clientWidth / screenEl.offsetWidth, area.clientHeight / screenEl.offsetHeight);
-  if (scale > 0 && Number.isFinite(scale)) screenEl.style.transform = `scale(${scale})`;
+  const bars = document.getElementById('status').offsetHeight + document.getElementById('keys').offsetHeight;
+  const scale = Math.min(window.innerWidth / natural.width, (window.innerHeight - bars) / natural.height);
+  const phone = kFontPx * scale < kSmallestText;
+  // Out of sight rather than hidden: its text area still takes the keys.
+  fitEl.classList.toggle('offscreen', phone);
+  phoneEl.hidden = !phone;
+  if (phone) {
+    showText();
+    return;
+  }
+  const area = fitEl;
+  const fitted = Math.min(area.clientWidth / natural.width, area.clientHeight / natural.height);
+  if (fitted > 0 && Number.isFinite(fitted)) screenEl.style.transform = `scale(${fitted})`;
 }
 window.addEventListener('resize', fit);
+
+// The phone view, read from the terminal's rows: the status line's fields
+// (their labels on row 1, their values on row 2, between the separators),
+// TEXT IN (rows 4-18) and TEXT OUT (rows 20-24), a box drawn over them
+// (a question, help) on its own, and the bottom frame line's notice.
+const kFieldEdges = [0, 20, 30, 39, 46, 54, 62, 72, 79];
+const kBoxChars = /[\u2500-\u257f]/g;
+const kBoxEdges = /[\u2502\u2503\u2551\u250c-\u251b\u2552-\u256c]/;
+const rowText = (y) => term.buffer.active.getLine(y)?.translateToString(false) ?? '';
+function paneText(rows) {
+  return rows.map((r) => r.trimEnd()).join('\n').replace(/\n{3,}/g, '\n\n').replace(/^\n+|\n+$/g, '');
+}
+function showText() {
+  const rows = Array.from({ length: 25 }, (_, y) => rowText(y));
+  const fields = document.getElementById('fields');
+  fields.replaceChildren();
+  for (let i = 0; i + 1 < kFieldEdges.length; ++i) {
+    const [from, to] = [kFieldEdges[i] + 1, kFieldEdges[i + 1]];
+    const label = rows[0].slice(from, to).replace(kBoxChars, ' ').trim();
+    if (!label) continue;
+    const pair = document.createElement('div');
+    const dt = document.createElement('dt');
+    const dd = document.createElement('dd');
+    dt.textContent = label;
+    dd.textContent = rows[1].slice(from, to).trim();
+    pair.append(dt, dd);
+    fields.append(pair);
+  }
+  const box = [];
+  const panes = rows.map((row, y) => {
+    const inner = row.slice(1, 79);
+    if (y < 3 || y > 23 || !kBoxEdges.test(inner)) return y === 18 ? '' : inner;
+    let left = inner.search(kBoxEdges);
+    let right = inner.length - 1;
+    while (right > left && !kBoxEdges.test(inner[right])) --right;
+    const text = inner.slice(left + 1, right).replace(kBoxChars, ' ').trimEnd();
+    if (text.trim()) box.push(text);
+    return '';
+  });
+  const boxEl = document.getElementById('box');
+  boxEl.hidden = box.length === 0;
+  const indent = Math.min(...box.map((l) => l.length - l.trimStart().length));
+  boxEl.textContent = box.map((l) => l.slice(indent)).join('\n');
+  document.getElementById('text-in').textContent = paneText(panes.slice(3, 18));
+  document.getElementById('text-out').textContent = paneText(panes.slice(19, 24));
+  document.getElementById('notice').textContent = rows[24].slice(1, 79).replace(kBoxChars, ' ').replace(/ +/g, ' ').trim();
+}
+let textPending = false;
+phoneEl.addEventListener('click', () => term.focus());  // a phone's own keyboard
+term.onWriteParsed(() => {
+  if (phoneEl.hidden || textPending) return;
+  textPending = true;
+  requestAnimationFrame(() => {
+    textPending = false;
+    showText();
+  });
+});
 fit();
 
 // Beside the page, so that a reverse proxy may serve it under a path.

@@ -55,7 +55,7 @@ struct Log {
     }
   }
 
-  void add(std::string line) {
+  void add(const std::string& line) {
     std::lock_guard lock(mutex);
     if (queued.size() + line.size() > kLogQueued) {
       ++dropped;

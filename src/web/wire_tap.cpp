@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
+// This file defines recv itself: glibc's checked inline wrapper of it
+// (_FORTIFY_SOURCE) must not be defined here too.
+#undef _FORTIFY_SOURCE
 #include "web/wire_tap.h"
 
 #include <dlfcn.h>

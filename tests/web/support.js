@@ -101,11 +101,12 @@ async function closeBrowser() {
   browserPromise = null;
 }
 
-// A page of its own (a browser context of its own: no shared credentials).
-async function openPage(url, credentials) {
+// A page of its own (a browser context of its own: no shared credentials),
+// in a desktop's window unless a viewport is given.
+async function openPage(url, credentials, viewport = { width: 1000, height: 700 }) {
   const context = await (await browser()).createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width: 1000, height: 700 });
+  await page.setViewport(viewport);
   if (credentials) await page.authenticate(credentials);
   await page.goto(url);
   await page.waitForSelector('.xterm-rows');
