@@ -353,10 +353,35 @@ const ModeNames* find_mode(std::string_view stored) {
   return nullptr;
 }
 
+int adif_band_index(long long hz) {
+  for (size_t i = 0; i < std::size(kBands); ++i)
+    if (hz >= kBands[i].low_hz && hz <= kBands[i].high_hz) return static_cast<int>(i);
+  return -1;
+}
+
 const char* adif_band(long long hz) {
-  for (const Band& band : kBands)
-    if (hz >= band.low_hz && hz <= band.high_hz) return band.name;
-  return "";
+  const int index = adif_band_index(hz);
+  return index < 0 ? "" : kBands[index].name;
+}
+
+const std::vector<std::string_view>& adif_bands() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all;
+    for (const Band& band : kBands) all.emplace_back(band.name);
+    return all;
+  }();
+  return names;
+}
+
+bool read_record_key(const QsoRecord& record, RecordKey& key) {
+  key.call = trim(std::string_view(record.call, strnlen(record.call, sizeof record.call)));
+  if (key.call.empty()) return false;
+  key.mode = trim(std::string_view(record.mode, strnlen(record.mode, sizeof record.mode)));
+  const std::string_view freq = trim(std::string_view(record.freq, strnlen(record.freq, sizeof record.freq)));
+  key.freq_hz = 0;
+  if (!freq.empty() && !parse_khz(freq, key.freq_hz)) return false;
+  return parse_date(trim(std::string_view(record.date, strnlen(record.date, sizeof record.date))), key.date) &&
+         parse_time(trim(std::string_view(record.time_on, strnlen(record.time_on, sizeof record.time_on))), key.minute);
 }
 
 std::string power_watts(std::string_view power) {

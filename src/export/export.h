@@ -89,6 +89,22 @@ const ModeNames* find_mode(std::string_view stored);
 
 // The ADIF band of a frequency, or "" when it lies in no band.
 const char* adif_band(long long hz);
+// The same as an index into adif_bands(), or -1.
+int adif_band_index(long long hz);
+// ADIF's bands the log can hold ("2190m" ... "4m"), lowest first.
+const std::vector<std::string_view>& adif_bands();
+
+// What worked-before needs of a record, read without copying: the call's
+// field as written (up to its NUL), the date, the minute it began, the
+// frequency (0 when the field is empty) and the mode's field. False when
+// the call is empty or the date, time on or frequency cannot be read.
+struct RecordKey {
+  std::string_view call, mode;
+  Date date;
+  int minute = 0;
+  long long freq_hz = 0;
+};
+bool read_record_key(const QsoRecord& record, RecordKey& key);
 
 // The number in a POWER text ("100", "100W", "5 W", "1KW"), in watts, or
 // "" when the text holds none.

@@ -10,14 +10,6 @@ namespace network {
 
 namespace {
 
-constexpr std::size_t kLongestName = 12;  // of a band or a mode
-
-bool alphanumeric(std::string_view text) {
-  return !text.empty() && text.size() <= kLongestName && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-}
-
 bool digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -29,20 +21,6 @@ int number(std::string_view text) {
 }
 
 char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// The band of `hz`, else the band as named when it is one ADIF knows.
-std::string band_of(long long hz, std::string_view named) {
-  std::string band = exports::adif_band(hz);
-  if (band.empty() && alphanumeric(named)) band = lower(named);
-  return band;
-}
 
 bool is_tag(std::string_view tag, const char* name) {
   return tag.size() == std::char_traits<char>::length(name) &&
@@ -105,28 +83,30 @@ long long hertz(std::string_view mhz) {
 
 bool reported_by_qso_logged(const wsjtx::QsoLogged& qso, Worked& worked) {
   worked = Worked{};
-  worked.call = base_call(qso.dx_call);
-  if (worked.call.empty()) return false;
+  if (!make_key(qso.dx_call, worked.call)) return false;
   const wsjtx::DateTime& on = qso.time_on.year != 0 ? qso.time_on : qso.time_off;
-  worked.date = on.year * 10000 + on.month * 100 + on.day;
-  worked.minute = static_cast<int>(on.ms / 60000);
-  worked.band = band_of(static_cast<long long>(std::min<std::uint64_t>(qso.tx_hz, 1ull << 40)), "");
-  if (alphanumeric(qso.mode)) adif_mode(qso.mode, "", worked);
+  worked.date = checked_date(on.year, on.month, on.day);
+  worked.minute = worked.date != 0 ? static_cast<int>(on.ms / 60000) : 0;
+  worked.band = band_of_hz(static_cast<long long>(std::min<std::uint64_t>(qso.tx_hz, 1ull << 40)));
+  worked.mode = adif_mode(qso.mode, "");
   return true;
 }
 
 bool reported_by_adif(std::string_view adif, Worked& worked) {
   worked = Worked{};
   AdifFields fields;
-  if (!read_record(adif, fields)) return false;
-  worked.call = base_call(fields.call);
-  if (worked.call.empty()) return false;
-  if (fields.date.size() == 8 && digits(fields.date)) worked.date = number(fields.date);
-  if ((fields.time_on.size() == 4 || fields.time_on.size() == 6) && digits(fields.time_on))
-    worked.minute = number(fields.time_on.substr(0, 2)) * 60 + number(fields.time_on.substr(2, 2));
-  worked.band = band_of(hertz(fields.freq), fields.band);
-  if (alphanumeric(fields.mode)) adif_mode(fields.mode, alphanumeric(fields.submode) ? fields.submode : "", worked);
-  else if (alphanumeric(fields.stored_mode)) stored_mode(fields.stored_mode, worked);
+  if (!read_record(adif, fields) || !make_key(fields.call, worked.call)) return false;
+  if (fields.date.size() == 8 && digits(fields.date))
+    worked.date = checked_date(number(fields.date.substr(0, 4)), number(fields.date.substr(4, 2)),
+                               number(fields.date.substr(6, 2)));
+  if ((fields.time_on.size() == 4 || fields.time_on.size() == 6) && digits(fields.time_on)) {
+    const int hours = number(fields.time_on.substr(0, 2)), minutes = number(fields.time_on.substr(2, 2));
+    if (hours < 24 && minutes < 60) worked.minute = hours * 60 + minutes;
+  }
+  const long long hz = hertz(fields.freq);
+  worked.band = hz != 0 ? band_of_hz(hz) : band_named(fields.band);
+  worked.mode = adif_mode(fields.mode, fields.submode);
+  if (worked.mode == 0) worked.mode = stored_mode(fields.stored_mode);
   return true;
 }
 

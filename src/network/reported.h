@@ -3,8 +3,8 @@
 // Contacts that other stations report on the network, read as contacts
 // worked: from WSJT-X's QSO Logged message and from the ADIF record of its
 // Logged ADIF message. Nothing a peer writes is taken as it stands except
-// a call made of letters, digits and '/', and a band or mode made of
-// letters and digits.
+// a call made of letters, digits and '/'; a band and a mode are taken as
+// the table's own names for them or not at all, a date only when it is one.
 #pragma once
 
 #include <string_view>

@@ -128,8 +128,9 @@ void receive(std::string_view datagram) {
     ++n.received.ignored;
     return;
   }
+  // One contact reported twice (QSO Logged and Logged ADIF) is one taken.
+  if (!n.worked.add_reported(worked, message.id)) return;
   ++n.received.contacts;
-  n.worked.add(worked, true);
   n.worked_news = true;
 }
 
@@ -144,12 +145,10 @@ void show_worked() {
     set_notice(NoticeKind::kWorked, nullptr);
     return;
   }
-  network::Worked current;
-  network::stored_mode(trimmed(qso_rec.mode, sizeof qso_rec.mode), current);
-  const std::string band =
-      exports::adif_band(static_cast<long long>(hertz(trimmed(qso_rec.freq, sizeof qso_rec.freq))));
-  const std::string text = n.worked.table().notice(call, band, current.mode_key, current.mode_shown);
-  set_notice(NoticeKind::kWorked, text.c_str());
+  const std::uint8_t mode = network::stored_mode(trimmed(qso_rec.mode, sizeof qso_rec.mode));
+  const std::uint64_t hz = hertz(trimmed(qso_rec.freq, sizeof qso_rec.freq));
+  const std::uint8_t band = hz != 0 ? network::band_of_hz(static_cast<long long>(hz)) : 0;
+  set_notice_forms(NoticeKind::kWorked, n.worked.table().notice(call, band, mode));
 }
 
 }  // namespace
@@ -183,13 +182,13 @@ void network_service() {
 }
 
 void network_contact_logged(const QsoRecord& record) {
-  exports::Contact contact;
-  if (!exports::read_record(record, 0, contact).empty()) return;
   network::Worked worked;
-  if (network::worked_from_contact(contact, worked)) {
-    net().worked.add(worked, false);
+  if (network::worked_from_record(record, worked)) {
+    net().worked.add(worked);
     net().worked_news = true;
   }
+  exports::Contact contact;
+  if (!exports::read_record(record, 0, contact).empty()) return;
   if (host::udp_is_open()) send_logged(contact);
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr int kKinds = 3;
 
 struct Notices {
-  std::string text[kKinds];
+  std::vector<std::string> text[kKinds];  // each kind's forms, the fullest first
   std::string shown;
   bool flashing = false;
   std::chrono::steady_clock::time_point flash_until;
@@ -25,12 +25,24 @@ Notices the_notices;
 
 Notices& notices() { return the_notices; }
 
+// The kinds' texts joined, each kind's form the fullest that fits beside
+// the others' shortest.
 std::string joined() {
+  const auto& kinds = notices().text;
+  std::size_t shortest = 0;
+  for (const auto& forms : kinds)
+    if (!forms.empty()) shortest += forms.back().size() + (shortest != 0 ? 2 : 0);
   std::string line;
-  for (const std::string& part : notices().text) {
-    if (part.empty()) continue;
+  for (const auto& forms : kinds) {
+    if (forms.empty()) continue;
+    const std::size_t others = shortest - forms.back().size();
+    const auto fits = std::find_if(forms.begin(), forms.end(), [&](const std::string& form) {
+      return others + form.size() <= static_cast<std::size_t>(kNoticeWidth);
+    });
+    const std::string& form = fits != forms.end() ? *fits : forms.back();
     if (!line.empty()) line += "; ";
-    line += part;
+    line += form;
+    shortest += form.size() - forms.back().size();
   }
   return line;
 }
@@ -45,7 +57,13 @@ void show_if_changed() {
 }  // namespace
 
 void set_notice(NoticeKind kind, const char* text) {
-  notices().text[static_cast<int>(kind)] = text != nullptr ? text : "";
+  std::vector<std::string> forms;
+  if (text != nullptr && *text != '\0') forms.emplace_back(text);
+  set_notice_forms(kind, std::move(forms));
+}
+
+void set_notice_forms(NoticeKind kind, std::vector<std::string> forms) {
+  notices().text[static_cast<int>(kind)] = std::move(forms);
   if (kind == NoticeKind::kFlash) notices().flashing = false;
   show_if_changed();
 }

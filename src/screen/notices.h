@@ -11,6 +11,9 @@
 // A notice is drawn only when the shown text changes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 enum class NoticeKind { kLines, kFlash, kWorked };
 
 inline constexpr int kFlashSeconds = 3;
@@ -21,6 +24,10 @@ inline constexpr int kNoticeWidth = 74;
 // Sets the kind's text (nullptr or "" clears it) and redraws the line if
 // what it shows has changed.
 void set_notice(NoticeKind kind, const char* text);
+// The same with the kind's texts from the fullest to the shortest: the line
+// shows the fullest that fits beside the other kinds' (the shortest when
+// none does). None clears it.
+void set_notice_forms(NoticeKind kind, std::vector<std::string> forms);
 
 // Shows `text` as the kFlash notice until kFlashSeconds have passed.
 void flash_notice(const char* text);

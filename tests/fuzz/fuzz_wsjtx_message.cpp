@@ -4,11 +4,13 @@
 // reports a contact, into the worked-before table: the decoder refuses or
 // takes it without reading past it, a message it takes is written back the
 // same, and nothing a peer sends reaches the notice but a call of letters,
-// digits and '/', and bands and modes of letters and digits.
+// digits and '/', bands and modes of the table's names, real dates and a
+// peer's id of plain characters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "network/reported.h"
@@ -21,16 +23,19 @@ void check_shown(const std::string& text) {
   for (char c : text) FUZZ_CHECK(c >= 0x20 && c <= 0x7E);
 }
 
-void check_worked(const network::Worked& worked) {
-  FUZZ_CHECK(!worked.call.empty() && network::base_call(worked.call) == worked.call);
-  for (const std::string* name : {&worked.band, &worked.mode_key, &worked.mode_shown})
-    for (char c : *name) FUZZ_CHECK((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-  network::WorkedTable table;
-  table.add_reported(worked);
-  table.add_reported(worked);  // the same contact twice counts once
-  const std::string notice = table.notice(worked.call, worked.band, worked.mode_key, worked.mode_shown);
-  check_shown(notice);
-  FUZZ_CHECK(notice.find(": WORKED 1 (LAST") != std::string::npos);
+void check_worked(const network::Worked& worked, const std::string& by) {
+  FUZZ_CHECK(!worked.call.view().empty() && network::base_call(worked.call.view()) == worked.call.view());
+  FUZZ_CHECK(worked.date == 0 ||
+             network::checked_date(worked.date / 10000, worked.date / 100 % 100, worked.date % 100) == worked.date);
+  FUZZ_CHECK(worked.minute >= 0 && worked.minute < 24 * 60);
+  FUZZ_CHECK(worked.band == 0 || !network::band_name(worked.band).empty());
+  FUZZ_CHECK(worked.mode == 0 || !network::mode_name(worked.mode).empty());
+  network::WorkedBefore table;  // no log: ready at once
+  FUZZ_CHECK(table.add_reported(worked, by));
+  FUZZ_CHECK(!table.add_reported(worked, by));  // the same contact twice counts once
+  const std::vector<std::string> forms = table.table().notice(worked.call.view(), worked.band, worked.mode);
+  FUZZ_CHECK(!forms.empty() && forms.front().find(": WORKED 1") != std::string::npos);
+  for (const std::string& form : forms) check_shown(form);
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  wsjtx::Fault::kNone);
       FUZZ_CHECK(again.qso.dx_call == message.qso.dx_call && again.qso.tx_hz == message.qso.tx_hz);
       FUZZ_CHECK(again.qso.time_on.ms == message.qso.time_on.ms && again.qso.time_on.day == message.qso.time_on.day);
-      if (network::reported_by_qso_logged(message.qso, worked)) check_worked(worked);
+      if (network::reported_by_qso_logged(message.qso, worked)) check_worked(worked, message.id);
       break;
     }
     case wsjtx::Type::kLoggedAdif: {
@@ -58,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(wsjtx::decode(wsjtx::encode_logged_adif(message.id, message.schema, message.adif), again) ==
                  wsjtx::Fault::kNone);
       FUZZ_CHECK(again.adif == message.adif);
-      if (network::reported_by_adif(message.adif, worked)) check_worked(worked);
+      if (network::reported_by_adif(message.adif, worked)) check_worked(worked, message.id);
       break;
     }
     default: break;

@@ -44,6 +44,11 @@ class NetworkTest : public OperatingTest {
     ASSERT_TRUE(wait_no_box());
   }
   std::string bottom() { return term().row_text(kBottomRow); }
+  // The PK-232 answers, so that the bottom frame line is the network's alone.
+  static void pk232_answers(harness::Station& st) {
+    st.pk232.write("cmd:");
+    ASSERT_TRUE(st.term().wait_for_text("cmd:")) << st.term().screen_text();
+  }
   // Alt-F10; what VESKA printed after its screen, the counts among it.
   std::string exit_and_tail() {
     const size_t before = term().output().size();
@@ -136,6 +141,7 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
                                                      "<qso_date:8>20261214 <time_on:6>200000 <freq:9>14.085000 "
                                                      "<band:3>20m <mode:4>RTTY <eor>"));
 
+  pk232_answers(*station);
   tune('6', "00014085000", "14085.000 KHZ/FSK");  // FSK: the contact is BAUDOT, on 20 m
   // The Status for the new frequency goes in schema 2 (an earlier one may
   // have gone before the answer came).
@@ -145,7 +151,7 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
                   status.type == static_cast<uint32_t>(wsjtx::Type::kStatus) && status.schema == 2;
   EXPECT_TRUE(status_in_2);
   start_contact("QL4VK");
-  EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 1 (LAST 14 DEC 26 20M BAUDOT); DUPE 20M BAUDOT"))
+  EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 1 (LAST 14 DEC 26 20M BAUDOT BY WSJT-X); DUPE 20M BAUDOT"))
       << term().screen_text();
   const std::string line = bottom();
   EXPECT_EQ(line.rfind("\u255a", 0), 0u) << line;  // the frame line whole, nothing drawn over it
@@ -155,7 +161,7 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
 
   // Nothing the peer sent was taken but the one contact.
   const std::string tail = exit_and_tail();
-  EXPECT_NE(tail.find("11 received: 2 contacts taken, 2 our own, 2 ignored, 1 bad magic, 2 unknown schema, "
+  EXPECT_NE(tail.find("11 received: 1 contacts taken, 2 our own, 2 ignored, 1 bad magic, 2 unknown schema, "
                       "1 truncated, 1 oversize"),
             std::string::npos)
       << tail;
@@ -253,12 +259,14 @@ TEST_F(NetworkTest, TwoStationsOnOneMulticastGroupSeeEachOthersContacts) {
   tune('2', "00014250000", "14250.000 KHZ/USB");
   first_contact();  // on the first station
 
+  pk232_answers(second);
   second.ts440.write(if_report('2'));
   ASSERT_TRUE(second.term().wait_for_row(2, "14250.000 KHZ/USB")) << second.term().screen_text();
   second.term().send(keys::F(5));
   ASSERT_TRUE(second.term().wait_for_text("CALL SIGN: "));
   second.term().send("DL1ABC\r");
-  EXPECT_TRUE(second.term().wait_for_row(kBottomRow, "DL1ABC: WORKED 1 (LAST 5 MAR 26 20M USB); DUPE 20M USB"))
+  EXPECT_TRUE(
+      second.term().wait_for_row(kBottomRow, "DL1ABC: WORKED 1 (LAST 5 MAR 26 20M USB BY POSITION-1); DUPE 20M USB"))
       << second.term().screen_text();
   second.term().signal(9);
 }
