@@ -42,7 +42,7 @@ class UdpSocket final : public EventSource {
     if (!error.empty()) return error;
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return reason(errno);
-    error = multicast() ? join(setting) : bind_to(0);
+    error = multicast() ? join(setting) : connect_to_peer();
     if (!error.empty()) {
       close();
       return error;
@@ -59,6 +59,7 @@ class UdpSocket final : public EventSource {
   }
 
   bool is_open() const { return fd_ >= 0; }
+  bool multicast() const { return IN_MULTICAST(ntohl(peer_.sin_addr.s_addr)); }
 
   void send(std::string_view datagram) {
     if (fd_ < 0) return;
@@ -71,6 +72,13 @@ class UdpSocket final : public EventSource {
   int poll_fd() const override { return fd_; }
   short poll_events() const override { return fd_ >= 0 ? POLLIN : 0; }
   void on_ready(short revents) override {
+    if ((revents & POLLERR) != 0) {
+      // A logger not (yet) listening: the error its host sent back is
+      // taken, so that the poll does not report it again.
+      int error = 0;
+      socklen_t size = sizeof error;
+      ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+    }
     if ((revents & POLLIN) == 0) return;
     for (int i = 0; i < kDatagramsPerPoll; ++i) {
       // MSG_TRUNC: the datagram's whole length, so an over-long one is
@@ -97,8 +105,6 @@ class UdpSocket final : public EventSource {
   UdpCounts counts;
 
  private:
-  bool multicast() const { return IN_MULTICAST(ntohl(peer_.sin_addr.s_addr)); }
-
   std::string resolve(const UdpSetting& setting) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -116,13 +122,23 @@ class UdpSocket final : public EventSource {
     return {};
   }
 
-  std::string bind_to(int port) {
+  std::string bind_to(int port, in_addr_t address = INADDR_ANY) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = htonl(address);
     local.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
       return "bind to port " + std::to_string(port) + ": " + reason(errno);
+    return {};
+  }
+
+  // One peer: the socket takes datagrams from its address and port only,
+  // and listens on the loopback interface alone when the peer is there.
+  std::string connect_to_peer() {
+    const bool loopback = (ntohl(peer_.sin_addr.s_addr) >> 24) == IN_LOOPBACKNET;
+    std::string error = bind_to(0, loopback ? INADDR_LOOPBACK : INADDR_ANY);
+    if (!error.empty()) return error;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) != 0) return reason(errno);
     return {};
   }
 
@@ -204,6 +220,8 @@ std::string udp_open() {
 }
 
 bool udp_is_open() { return the_socket().is_open(); }
+
+bool udp_is_group() { return the_socket().is_open() && the_socket().multicast(); }
 
 std::string udp_instance_id() {
   const char* id = std::getenv("VESKA_UDP_ID");

@@ -14,6 +14,9 @@
 
 namespace host {
 
+// With one peer, the socket takes datagrams from that peer's address and
+// port alone (and, for a peer on this machine, listens on loopback only).
+//
 // VESKA_UDP as written: HOST:PORT, then options after '?' joined by '&':
 // ttl=N (1 to 255, for a multicast group; 1 by default) and if=ADDR (the
 // IPv4 address of the interface the group is sent on and joined on).
@@ -30,6 +33,8 @@ std::string parse_udp_setting(std::string_view text, UdpSetting& setting);
 // else the reason, as "VESKA_UDP=...: ...".
 std::string udp_open();
 bool udp_is_open();
+// True when the socket is a multicast group's.
+bool udp_is_group();
 // VESKA_UDP_ID, or "" when unset.
 std::string udp_instance_id();
 

@@ -31,7 +31,9 @@ struct Shown {
 };
 
 struct Received {
-  unsigned long contacts = 0, ignored = 0, own = 0;
+  // own: our datagrams back from the group; logger: a unicast logger's
+  // answers, which carry our id.
+  unsigned long contacts = 0, ignored = 0, own = 0, logger = 0;
   unsigned long faults[6] = {};
 };
 
@@ -114,10 +116,12 @@ void receive(std::string_view datagram) {
     return;
   }
   const auto type = static_cast<wsjtx::Type>(message.type);
+  // A logger's answer to our heartbeat names the schema both speak: only a
+  // unicast logger's (the socket takes no one else's), never a group's.
+  const bool group = host::udp_is_group();
+  if (type == wsjtx::Type::kHeartbeat && !group) n.schema = std::min(message.schema, wsjtx::kSchema);
   if (message.id == n.id) {
-    // A server's answer to our heartbeat names the schema both speak.
-    if (type == wsjtx::Type::kHeartbeat && message.schema < n.schema) n.schema = message.schema;
-    ++n.received.own;
+    ++(group ? n.received.own : n.received.logger);
     return;
   }
   network::Worked worked;
@@ -198,11 +202,14 @@ std::string network_stop() {
   if (!host::udp_is_open()) return {};
   host::udp_send(wsjtx::encode_close(n.id, n.schema));
   const host::UdpCounts counts = host::udp_counts();
+  const bool group = host::udp_is_group();
   host::udp_close();
   std::string line = "veska: network: " + std::to_string(counts.sent) + " datagrams sent, " +
                      std::to_string(counts.dropped) + " dropped; " + std::to_string(counts.received) +
                      " received: " + std::to_string(n.received.contacts) + " contacts taken, " +
-                     std::to_string(n.received.own) + " our own, " + std::to_string(n.received.ignored) + " ignored";
+                     (group ? std::to_string(n.received.own) + " our own, "
+                            : std::to_string(n.received.logger) + " from the logger, ") +
+                     std::to_string(n.received.ignored) + " ignored";
   for (int f = 1; f < 6; ++f)
     if (n.received.faults[f] != 0)
       line += ", " + std::to_string(n.received.faults[f]) + " " + wsjtx::fault_name(static_cast<wsjtx::Fault>(f));

@@ -191,7 +191,9 @@ std::uint8_t adif_mode(std::string_view mode, std::string_view submode) {
   return named;
 }
 
-std::string_view band_name(std::uint8_t band) { return band < band_names().size() ? band_names()[band] : ""; }
+std::string_view band_name(std::uint8_t band) {
+  return band < band_names().size() ? std::string_view(band_names()[band]) : std::string_view();
+}
 
 std::string_view mode_name(std::uint8_t mode) {
   return mode < modes().names.size() ? std::string_view(modes().names[mode].name) : "";

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -180,6 +181,25 @@ void UdpPeer::send_to(int port, std::string_view datagram) {
   ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+long udp_receive_queue(int port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  long queued = -1;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    if (local.size() <= 5 || local.compare(local.size() - 5, 5, wanted) != 0) continue;
+    const std::size_t colon = queues.find(':');
+    if (colon == std::string::npos) continue;
+    queued = std::max(queued, 0L) + std::stol(queues.substr(colon + 1), nullptr, 16);
+  }
+  return queued;
+}
+
 NetNamespace::NetNamespace() {
   int out = -1;
   holder_ = spawn({"unshare", "-rn", "sh", "-c",
@@ -208,6 +228,97 @@ NetNamespace::~NetNamespace() { end(holder_); }
 
 std::vector<std::string> NetNamespace::wrapper() const {
   return {"nsenter", "-t", std::to_string(holder_), "-U", "-n", "--preserve-credentials"};
+}
+
+namespace {
+
+// The child's side of a GroupPeer: packets from the test go to the group
+// (a paced one once the group's queues here are below half full), and
+// what other members send comes back behind eight bytes of its time.
+[[noreturn]] void serve_group(int test, const std::string& group, int port) {
+  const int listen = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ip_mreq membership{};
+  ::inet_pton(AF_INET, group.c_str(), &membership.imr_multiaddr);
+  if (::bind(listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::setsockopt(listen, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+    ::_exit(1);
+  const int talk = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);  // its own port: its echo told apart
+  sockaddr_in own{};
+  socklen_t own_size = sizeof own;
+  own.sin_family = AF_INET;
+  ::bind(talk, reinterpret_cast<sockaddr*>(&own), sizeof own);
+  ::getsockname(talk, reinterpret_cast<sockaddr*>(&own), &own_size);
+  sockaddr_in to = address;
+  to.sin_addr = membership.imr_multiaddr;
+  std::vector<char> buffer(65536 + 8);
+  for (;;) {
+    pollfd p[2] = {{test, POLLIN, 0}, {listen, POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) continue;
+    if (p[0].revents != 0) {
+      const ssize_t got = ::recv(test, buffer.data(), buffer.size(), 0);
+      if (got <= 0) ::_exit(0);
+      if (buffer[0] == 'P')
+        while (udp_receive_queue(port) > 64 * 1024) ::poll(nullptr, 0, 1);
+      ::sendto(talk, buffer.data() + 1, static_cast<size_t>(got - 1), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    if (p[1].revents != 0) {
+      sockaddr_in from{};
+      socklen_t from_size = sizeof from;
+      const ssize_t got =
+          ::recvfrom(listen, buffer.data() + 8, buffer.size() - 8, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+      if (got < 0 || from.sin_port == own.sin_port) continue;
+      const std::int64_t now = Clock::now().time_since_epoch().count();
+      std::memcpy(buffer.data(), &now, 8);
+      ::send(test, buffer.data(), static_cast<size_t>(got) + 8, 0);
+    }
+  }
+}
+
+}  // namespace
+
+GroupPeer::GroupPeer(const NetNamespace& site, const std::string& group, int port) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+  const std::string ns = "/proc/" + std::to_string(site.holder_) + "/ns/";
+  child_ = ::fork();
+  if (child_ == 0) {
+    ::close(pair[0]);
+    const int user = ::open((ns + "user").c_str(), O_RDONLY), net = ::open((ns + "net").c_str(), O_RDONLY);
+    if (::setns(user, CLONE_NEWUSER) != 0 || ::setns(net, CLONE_NEWNET) != 0) ::_exit(1);
+    serve_group(pair[1], group, port);
+  }
+  ::close(pair[1]);
+  fd_ = pair[0];
+}
+
+GroupPeer::~GroupPeer() {
+  ::close(fd_);
+  end(child_);
+}
+
+void GroupPeer::send(std::string_view datagram, bool paced) {
+  std::string packet(1, paced ? 'P' : 'S');
+  packet += datagram;
+  ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL);
+}
+
+bool GroupPeer::receive(std::string& datagram, std::chrono::steady_clock::time_point& when, Duration timeout) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  std::vector<char> buffer(65536 + 8);
+  const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
+  if (got < 8) return false;
+  std::int64_t ticks;
+  std::memcpy(&ticks, buffer.data(), 8);
+  when = Clock::time_point(Clock::duration(ticks));
+  datagram.assign(buffer.data() + 8, static_cast<size_t>(got - 8));
+  return true;
 }
 
 }  // namespace harness

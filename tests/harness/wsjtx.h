@@ -60,6 +60,10 @@ class UdpPeer {
   int port_ = 0;
 };
 
+// The bytes waiting in the receive queues of the UDP sockets bound to
+// `port` (in the network namespace of the caller), or -1 for none.
+long udp_receive_queue(int port);
+
 // A network namespace of the test's own (user and network namespaces, as
 // `unshare -rn` makes them) whose loopback interface is up, takes
 // multicast and has the route for 224.0.0.0/4. Programs run in it under
@@ -77,6 +81,28 @@ class NetNamespace {
  private:
   pid_t holder_ = -1;
   std::string failure_;
+  friend class GroupPeer;
+};
+
+// A hostile member of a multicast group inside a NetNamespace: a child
+// process in the namespace that sends what the test gives it to the group
+// and hands back, time-stamped as it came, every datagram another member
+// sent there.
+class GroupPeer {
+ public:
+  GroupPeer(const NetNamespace& site, const std::string& group, int port);
+  ~GroupPeer();
+  GroupPeer(const GroupPeer&) = delete;
+  GroupPeer& operator=(const GroupPeer&) = delete;
+  // Sends at once; `paced`: only once the group's receivers on this machine
+  // have room in their queues, so that a flood is taken, not dropped.
+  void send(std::string_view datagram, bool paced = false);
+  // The next datagram from another member, and when it came.
+  bool receive(std::string& datagram, std::chrono::steady_clock::time_point& when, Duration timeout = 10000ms);
+
+ private:
+  pid_t child_ = -1;
+  int fd_ = -1;  // a SOCK_SEQPACKET pair's end: one datagram a packet
 };
 
 }  // namespace harness

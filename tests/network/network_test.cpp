@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/log_records.h"
 #include "harness/operating_fixture.h"
 #include "harness/wsjtx.h"
+#include "network/worked.h"
 #include "wsjtx/message.h"
 
 namespace operating {
@@ -48,6 +50,24 @@ class NetworkTest : public OperatingTest {
   static void pk232_answers(harness::Station& st) {
     st.pk232.write("cmd:");
     ASSERT_TRUE(st.term().wait_for_text("cmd:")) << st.term().screen_text();
+  }
+  // The bottom line's notice once a contact with `call` starts, "" for a
+  // call never worked (read as the box closes: the notice is made before
+  // the screen is drawn again).
+  std::string notice_for(const std::string& call, bool worked = true) {
+    start_contact(call);
+    std::string shown;
+    if (!worked || term().wait_for_row(kBottomRow, call + ": ")) {
+      shown = term().row_text(kBottomRow);
+      if (shown.find(call + ": ") == std::string::npos) shown = call + ": ";
+      shown = shown.substr(shown.find(call + ": "));
+      shown = shown.substr(0, shown.find(" \u2550"));
+      if (shown == call + ": ") shown.clear();
+    }
+    press(keys::F(5));
+    answer("END/ABORT QSO? ", "a");
+    EXPECT_TRUE(wait_no_box());
+    return shown;
   }
   // Alt-F10; what VESKA printed after its screen, the counts among it.
   std::string exit_and_tail() {
@@ -161,10 +181,124 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
 
   // Nothing the peer sent was taken but the one contact.
   const std::string tail = exit_and_tail();
-  EXPECT_NE(tail.find("11 received: 1 contacts taken, 2 our own, 2 ignored, 1 bad magic, 2 unknown schema, "
+  EXPECT_NE(tail.find("11 received: 1 contacts taken, 2 from the logger, 2 ignored, 1 bad magic, 2 unknown schema, "
                       "1 truncated, 1 oversize"),
             std::string::npos)
       << tail;
+}
+
+// The schema of the station's Close, its last word, as `peer` gets it.
+uint32_t last_schema(harness::UdpPeer& peer) {
+  std::string datagram;
+  int from = 0;
+  for (wsjtx::Message message; peer.receive(datagram, from);)
+    if (wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
+        message.type == static_cast<uint32_t>(wsjtx::Type::kClose))
+      return message.schema;
+  return 0;
+}
+
+std::string adif_contact(std::string_view fields) { return "<EOH>\n" + std::string(fields) + " <EOR>\n"; }
+
+TEST_F(NetworkTest, OnlyTheLoggersAddressIsHeardAndNothingButTheTablesNamesOfAPeerReachTheScreen) {
+  harness::UdpPeer logger, stranger;
+  start_on("127.0.0.1:" + std::to_string(logger.port()));
+  std::string datagram;
+  int veska_port = 0;
+  ASSERT_TRUE(logger.receive(datagram, veska_port));
+  // A stranger on this machine: its contact and its heartbeat answer are
+  // never taken (its Status would go in schema 2 if they were).
+  stranger.send_to(veska_port, wsjtx::encode_qso_logged("STRANGER", 3, contact_with("QX1STR")));
+  wsjtx::Heartbeat lower;
+  lower.max_schema = 2;
+  stranger.send_to(veska_port, wsjtx::encode_heartbeat("VESKA-QX0TST", 2, lower));
+  struct Case {
+    std::string sent;  // a Logged ADIF's record, from the logger's address
+    const char* id;
+    const char* call;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"<call:6>QX4MOD <qso_date:8>99999999 <time_on:4>9999 <band:9>PWNEDBAND <mode:10>PWNEDMODE1", "WSJT-X", "QX4MOD",
+       "QX4MOD: WORKED 1 (LAST BY WSJT-X)"},
+      {"<call:6>QX4BAD <qso_date:8>20270231 <band:3>20M <mode:3>SSB <submode:3>USB", "N1MM", "QX4BAD",
+       "QX4BAD: WORKED 1 (LAST 20M USB BY N1MM); DUPE 20M USB"},
+      {"<call:6>QX4FT8 <qso_date:8>20261224 <band:3>40m <mode:3>FT8", "WSJT-X", "QX4FT8",
+       "QX4FT8: WORKED 1 (LAST 24 DEC 26 40M BY WSJT-X)"},
+      {"<call:6>QX4SSB <qso_date:8>20261224 <freq:6>21.200 <mode:3>SSB", "WSJT-X", "QX4SSB",
+       "QX4SSB: WORKED 1 (LAST 24 DEC 26 15M SSB BY WSJT-X)"},
+      {"<call:6>QX4ESC <qso_date:8>20261224 <band:3>20m <mode:4>RTTY <submode:4>ASCI", "\x1b[2J\x1b[31mPOS", "QX4ESC",
+       "QX4ESC: WORKED 1 (LAST 24 DEC 26 20M ASCII BY ?)"},
+  };
+  for (const Case& c : cases) logger.send_to(veska_port, wsjtx::encode_logged_adif(c.id, 3, adif_contact(c.sent)));
+  pk232_answers(*station);
+  tune('2', "00014250000", "14250.000 KHZ/USB");
+  for (const Case& c : cases) EXPECT_EQ(notice_for(c.call), c.shown) << c.sent;
+  EXPECT_EQ(notice_for("QX1STR", false), "");
+  const std::string tail = exit_and_tail();
+  EXPECT_NE(tail.find(" 5 received: 5 contacts taken, 0 from the logger, 0 ignored"), std::string::npos) << tail;
+  EXPECT_EQ(last_schema(logger), wsjtx::kSchema);
+}
+
+TEST_F(NetworkTest, AFloodOfDistinctCallsKeepsAtMostTheBoundOfThemAndTheOwnLogsCalls) {
+  using test_records::Fields;
+  harness::UdpPeer peer;
+  harness::StationOptions options;
+  options.env["VESKA_UDP"] = "127.0.0.1:" + std::to_string(peer.port());
+  station = std::make_unique<harness::Station>(fixed_clock(options));
+  station->dir.write("LOG.DAT", test_records::bytes_of({test_records::record(Fields{
+                                    .freq = "14250.000", .mode = "USB", .date = "27 JUN 87", .call = "QL4OWN"})}));
+  station->start_ready();
+  std::string datagram;
+  int veska_port = 0;
+  ASSERT_TRUE(peer.receive(datagram, veska_port));
+  // Distinct calls, a fifth more than the table keeps of the network's,
+  // each sent once VESKA's queue has room.
+  const int flood = static_cast<int>(network::kMostNetworkCalls) * 6 / 5;
+  auto call = [](int n) {
+    std::string text = "QF";
+    for (int i = 0; i < 5; ++i, n /= 26) text += static_cast<char>('A' + n % 26);
+    return text;
+  };
+  for (int n = 0; n < flood; ++n) {
+    if (n % 32 == 0)
+      while (harness::udp_receive_queue(veska_port) > 64 * 1024) std::this_thread::sleep_for(1ms);
+    peer.send_to(veska_port, wsjtx::encode_qso_logged("FLOOD", 3, contact_with(call(n))));
+  }
+  pk232_answers(*station);
+  EXPECT_EQ(notice_for(call(flood - 1)), call(flood - 1) + ": WORKED 1 (LAST 14 DEC 26 20M BAUDOT BY FLOOD)");
+  EXPECT_EQ(notice_for(call(0), false), "");  // the oldest gave way
+  EXPECT_EQ(notice_for("QL4OWN"), "QL4OWN: WORKED 1 (LAST 27 JUN 87 20M USB)");
+  const std::string tail = exit_and_tail();
+  EXPECT_NE(tail.find(" " + std::to_string(flood) + " contacts taken"), std::string::npos) << tail;
+}
+
+TEST_F(NetworkTest, AHeartbeatWithTheStationsOwnIdNeverLowersWhatItSpeaksToTheGroup) {
+  harness::NetNamespace site;
+  if (!site.failure().empty()) GTEST_SKIP() << site.failure();
+  harness::GroupPeer spoofer(site, "239.255.0.1", 2237);
+  harness::StationOptions options;
+  options.wrapper = site.wrapper();
+  options.env["VESKA_UDP_ID"] = "POSITION-1";
+  start_on("239.255.0.1:2237?ttl=1", options);
+  std::string datagram;
+  std::chrono::steady_clock::time_point when;
+  ASSERT_TRUE(spoofer.receive(datagram, when));  // its first heartbeat
+  wsjtx::Heartbeat lower;
+  lower.max_schema = 2;
+  spoofer.send(wsjtx::encode_heartbeat("POSITION-1", 2, lower));
+  spoofer.send(wsjtx::encode_qso_logged("POSITION-9", 3, contact_with("QX7SPF")));
+  pk232_answers(*station);
+  EXPECT_EQ(notice_for("QX7SPF"), "QX7SPF: WORKED 1 (LAST 14 DEC 26 20M BAUDOT BY POSITION-9)");
+  EXPECT_EQ(station->exit(), 0);
+  // The station's last word, after the spoof was taken: in its own schema.
+  wsjtx::Message message;
+  bool closed = false;
+  while (!closed && spoofer.receive(datagram, when))
+    closed = wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
+             message.type == static_cast<uint32_t>(wsjtx::Type::kClose);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(message.schema, wsjtx::kSchema);
 }
 
 TEST_F(NetworkTest, AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd) {
