@@ -154,6 +154,32 @@ int function_key(int n, int modifier) {
   return kExtended + kF1[modifier] + (n - 1);
 }
 
+std::vector<std::pair<std::string, int>> terminfo_keys(const Terminfo& caps, KeyFlavour flavour) {
+  std::vector<std::pair<std::string, int>> keys;
+  auto add = [&](Cap cap, int key) {
+    if (caps.has(cap)) keys.emplace_back(caps.string(cap), key);
+  };
+  static constexpr Cap kFunction[12] = {Cap::kKf1, Cap::kKf2, Cap::kKf3, Cap::kKf4,  Cap::kKf5,  Cap::kKf6,
+                                        Cap::kKf7, Cap::kKf8, Cap::kKf9, Cap::kKf10, Cap::kKf11, Cap::kKf12};
+  // Where F11 and F12 send what Shift-F1 and Shift-F2 send, the shifted
+  // meaning wins: only the latter are bound.
+  const int last = flavour == KeyFlavour::shifted_f11_f12 ? 10 : 12;
+  for (int n = 1; n <= last; ++n) add(kFunction[n - 1], function_key(n, kPlain));
+  static constexpr std::pair<Cap, int> kEdit[] = {{Cap::kKhome, kHome.plain},
+                                                  {Cap::kKcuu1, kUp.plain},
+                                                  {Cap::kKpp, kPgUp.plain},
+                                                  {Cap::kKcub1, kLeft.plain},
+                                                  {Cap::kKcuf1, kRight.plain},
+                                                  {Cap::kKend, kEnd.plain},
+                                                  {Cap::kKcud1, kDown.plain},
+                                                  {Cap::kKnp, kPgDn.plain},
+                                                  {Cap::kKich1, kIns.plain},
+                                                  {Cap::kKdch1, kDel.plain},
+                                                  {Cap::kKcbt, 15}};
+  for (const auto& [cap, scan] : kEdit) add(cap, kExtended + scan);
+  return keys;
+}
+
 KeyFlavour flavour_for_term(const char* term) {
   if (term == nullptr) return KeyFlavour::xterm;
   if (std::strncmp(term, "linux", 5) == 0 || std::strncmp(term, "rxvt", 4) == 0) return KeyFlavour::shifted_f11_f12;

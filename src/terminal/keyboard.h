@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/terminfo.h"
+
 namespace terminal {
 
 inline constexpr int kExtended = 256;
@@ -110,5 +112,9 @@ class KeyDecoder {
 // The extended key of function key `n` (1-12) with a modifier: 0 plain,
 // 1 Shift, 2 Ctrl, 3 Alt.
 int function_key(int n, int modifier);
+
+// The keys' sequences that the terminal's abilities name, each with its key,
+// for the decoder.
+std::vector<std::pair<std::string, int>> terminfo_keys(const Terminfo& caps, KeyFlavour flavour);
 
 }  // namespace terminal

@@ -14,11 +14,8 @@
 
 #include "host/power_on.h"
 #include "machine/text_screen.h"
+#include "terminal/margins.h"
 #include "terminal/terminal_writer.h"
-
-// Last: its capability macros (lines, columns, ...) would rename words in
-// the headers above.
-#include <term.h>
 
 namespace terminal {
 namespace {
@@ -178,8 +175,7 @@ void read_size(int fd) {
 const char* renderer_refusal(int fd) {
   static char why[160];
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0' || TerminalWriter::places_cursor(term, fd) != TerminalWriter::kCannot)
-    return nullptr;
+  if (term == nullptr || *term == '\0' || Terminfo::places_cursor(term, fd) != Terminfo::kCannot) return nullptr;
   std::snprintf(why, sizeof why, "TERM=%.60s cannot place the cursor (its terminfo entry has no cup)", term);
   return why;
 }
@@ -229,14 +225,14 @@ void renderer_send() {
 void renderer_probe_margins() {
   RendererState& s = state();
   if (!s.active) return;
-  s.term.raw("\x1b[?69$p");
+  s.term.raw(kMarginsProbe);
   send();
 }
 
 void renderer_margins_answer(int answer) {
   RendererState& s = state();
   if (!s.active || s.term.margins()) return;
-  if (answer != 1 && answer != 2 && answer != 3) return;
+  if (!margins_offered(answer)) return;
   s.term.use_margins(true);
   // Setting the margins homed the cursor.
   if (s.painted) s.term.move_to(machine::cursor_row(), machine::cursor_col());
@@ -292,25 +288,7 @@ void renderer_bell() {
   send();
 }
 
-std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavour) {
-  std::vector<std::pair<std::string, int>> keys;
-  if (!state().active) return keys;
-  auto add = [&keys](const char* cap, int key) {
-    const char* seq = tigetstr(const_cast<char*>(cap));
-    if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) keys.emplace_back(seq, key);
-  };
-  static constexpr const char* kFunction[12] = {"kf1", "kf2", "kf3", "kf4",  "kf5",  "kf6",
-                                                "kf7", "kf8", "kf9", "kf10", "kf11", "kf12"};
-  // Where F11 and F12 send what Shift-F1 and Shift-F2 send, the shifted
-  // meaning wins: only the latter are bound.
-  const int last = flavour == KeyFlavour::shifted_f11_f12 ? 10 : 12;
-  for (int n = 1; n <= last; ++n) add(kFunction[n - 1], function_key(n, 0));
-  static constexpr std::pair<const char*, int> kEdit[] = {{"khome", 71}, {"kcuu1", 72}, {"kpp", 73},   {"kcub1", 75},
-                                                          {"kcuf1", 77}, {"kend", 79},  {"kcud1", 80}, {"knp", 81},
-                                                          {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15}};
-  for (const auto& [cap, scan] : kEdit) add(cap, kExtended + scan);
-  return keys;
-}
+const Terminfo* renderer_terminfo() { return state().active ? &state().term.terminfo() : nullptr; }
 
 std::string renderer_reset_sequence() {
   if (!state().active) return {};

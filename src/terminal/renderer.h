@@ -6,10 +6,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "terminal/keyboard.h"
+#include "terminal/terminfo.h"
 
 namespace terminal {
 
@@ -36,12 +34,11 @@ int renderer_fd();
 bool renderer_holding();
 void renderer_send();
 
-// Asks the terminal whether it has left and right margins (DECRQM for
-// DECLRMM, mode 69). Its answer, if any, comes with the keys and goes to
-// renderer_margins_answer; until then, and without one, none are used.
+// Asks the terminal whether it has left and right margins (margins.h). Its
+// answer, if any, comes with the keys and goes to renderer_margins_answer;
+// until then, and without one, none are used.
 void renderer_probe_margins();
-// The terminal's answer for mode 69: 1 or 3 set, 2 reset (both: it has
-// margins), 0 or 4 it has none to offer.
+// The terminal's state in its answer for the margins' mode.
 void renderer_margins_answer(int state);
 
 // Draws what changed since the last draw; `all` repaints every cell. With
@@ -55,9 +52,9 @@ void renderer_resized(int out_fd);
 // The bell, through the terminal.
 void renderer_bell();
 
-// The key sequences the terminal's terminfo entry names (valid after
-// renderer_start), for the key decoder.
-std::vector<std::pair<std::string, int>> renderer_terminfo_keys(KeyFlavour flavour);
+// The terminal's abilities as the renderer loaded them (its keys' strings
+// are the key decoder's), or nullptr while it is not active.
+const Terminfo* renderer_terminfo();
 
 // Bytes that put a terminal back to normal (attributes, scroll region,
 // margins, cursor, keypad, main screen), for the fatal-signal path.

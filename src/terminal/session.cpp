@@ -22,6 +22,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/events.h"
 #include "host/power_on.h"
@@ -29,6 +31,7 @@
 #include "host/signals.h"
 #include "machine/text_screen.h"
 #include "terminal/keyboard.h"
+#include "terminal/margins.h"
 #include "terminal/renderer.h"
 
 namespace {
@@ -121,7 +124,7 @@ void keep_reset_sequence() {
 
 void take_mode_report(Session& c) {
   const auto [mode, value] = c.decoder->pop_mode_report();
-  if (mode != 69) return;
+  if (mode != terminal::kMarginsMode) return;
   terminal::renderer_margins_answer(value);
   keep_reset_sequence();
 }
@@ -413,7 +416,9 @@ void take_over() {
   terminal::renderer_probe_margins();
 
   const terminal::KeyFlavour flavour = terminal::flavour_for_term(std::getenv("TERM"));
-  c.decoder = std::make_unique<terminal::KeyDecoder>(flavour, terminal::renderer_terminfo_keys(flavour));
+  const terminal::Terminfo* caps = terminal::renderer_terminfo();
+  c.decoder = std::make_unique<terminal::KeyDecoder>(
+      flavour, caps ? terminal::terminfo_keys(*caps, flavour) : std::vector<std::pair<std::string, int>>());
   c.keyboard = std::make_unique<KeyboardSource>();
   host::add_event_source(c.keyboard.get());
   if (terminal::renderer_active()) {

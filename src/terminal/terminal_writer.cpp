@@ -11,36 +11,10 @@
 #include <utility>
 
 #include "terminal/cp437.h"
-
-// Last: its capability macros (count, columns, ...) would rename words in
-// the headers above.
-#include <term.h>
+#include "terminal/margins.h"
 
 namespace terminal {
 namespace {
-
-// terminfo strings may ask for padding ("$<5>"), which no terminal of today
-// needs and which must never reach one as text.
-std::string without_padding(const char* s) {
-  std::string out;
-  for (const char* p = s; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
-
-std::string param(const std::string& fmt, int a, int b = 0) {
-  if (fmt.empty()) return {};
-  const char* s = tiparm(fmt.c_str(), a, b);
-  return s == nullptr ? std::string() : without_padding(s);
-}
 
 // An SGR sequence alone: ESC [ digits and semicolons m.
 bool is_sgr(std::string_view s) {
@@ -157,118 +131,33 @@ int encode_utf8(char32_t c, char* out) {
 
 }  // namespace
 
-// Beyond this many values of a parameter (a terminal wider or taller than
-// most) the rest are formatted each time, so that the tables stay small.
-constexpr int kMaxKept = 160;
-
-void FormattedCap::set(std::string fmt, int firsts, int seconds) {
-  fmt_ = std::move(fmt);
-  firsts_ = std::clamp(firsts, 0, kMaxKept);
-  seconds_ = std::clamp(seconds, 1, kMaxKept);
-  const size_t size = fmt_.empty() ? 0 : static_cast<size_t>(firsts_) * static_cast<size_t>(seconds_);
-  formatted_.assign(size, std::string());
-  done_.assign(size, 0);
-}
-
-const std::string& FormattedCap::operator()(int a, int b) const {
-  if (a < 0 || a >= firsts_ || b < 0 || b >= seconds_ || fmt_.empty()) {
-    other_ = param(fmt_, a, b);
-    return other_;
-  }
-  const size_t i = static_cast<size_t>(a) * static_cast<size_t>(seconds_) + static_cast<size_t>(b);
-  if (!done_[i]) {
-    formatted_[i] = param(fmt_, a, b);
-    done_[i] = 1;
-  }
-  return formatted_[i];
-}
-
-std::string TerminalWriter::cap(const char* name) const {
-  const char* s = tigetstr(const_cast<char*>(name));
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return without_padding(s);
-}
-
-bool TerminalWriter::flag(const char* name) const { return tigetflag(const_cast<char*>(name)) > 0; }
-
-TerminalWriter::Placing TerminalWriter::places_cursor(const char* term, int fd) {
-  int error = 0;
-  if (term == nullptr || *term == '\0' || setupterm(term, fd, &error) != 0) return kNoEntry;
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  const bool can = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
-  del_curterm(cur_term);
-  return can ? kCan : kCannot;
-}
-
 bool TerminalWriter::load(const char* term, int fd, bool utf8) {
-  int error = 0;
-  if (term == nullptr || *term == '\0' || setupterm(term, fd, &error) != 0) return false;
-  if (cap("cup").empty()) {
-    del_curterm(cur_term);
-    return false;
-  }
-  loaded_ = true;
+  if (!caps_.load(term, fd)) return false;
   utf8_ = utf8;
-  am_ = flag("am");
-  xenl_ = flag("xenl");
-  bce_ = flag("bce");
-  msgr_ = flag("msgr");
-  load_strings();
-  load_moves();
+  load_defaults();
   size_moves();
-  const int colors = tigetnum(const_cast<char*>("colors"));
-  colours_ = setaf_.empty() || setab_.empty() ? 0 : colors >= 16 ? 16 : colors >= 8 ? 8 : 0;
-  for (int i = 0; i < colours_; ++i) fg_codes_[i] = param(setaf_, i);
-  for (int i = 0; i < std::min(colours_, 8); ++i) bg_codes_[i] = param(setab_, i);
+  const int colors = caps_.number(Cap::kColors);
+  colours_ = !caps_.has(Cap::kSetaf) || !caps_.has(Cap::kSetab) ? 0 : colors >= 16 ? 16 : colors >= 8 ? 8 : 0;
+  for (int i = 0; i < colours_; ++i) fg_codes_[i] = Terminfo::format(cap(Cap::kSetaf), i);
+  for (int i = 0; i < std::min(colours_, 8); ++i) bg_codes_[i] = Terminfo::format(cap(Cap::kSetab), i);
   load_glyphs();
   return true;
 }
 
-void TerminalWriter::load_strings() {
-  sgr0_ = cap("sgr0");
-  setaf_ = cap("setaf");
-  setab_ = cap("setab");
-  bold_ = cap("bold");
-  blink_ = cap("blink");
-  rev_ = cap("rev");
-  smacs_ = cap("smacs");
-  rmacs_ = cap("rmacs");
-  enacs_ = cap("enacs");
-  smcup_ = cap("smcup");
-  rmcup_ = cap("rmcup");
-  smkx_ = cap("smkx");
-  rmkx_ = cap("rmkx");
-  civis_ = cap("civis");
-  cnorm_ = cap("cnorm");
+// What the writer sends where the terminal names nothing of its own.
+void TerminalWriter::load_defaults() {
   // Showing again only what hiding changed, where that is plainly so.
-  show_ = civis_ == "\x1b[?25l" && cnorm_.find("\x1b[?25h") != std::string::npos ? "\x1b[?25h" : cnorm_;
-  bel_ = cap("bel");
-  if (bel_.empty()) bel_ = "\a";
-  clear_ = cap("clear");
-  cr_ = cap("cr");
-  ind_ = cap("ind");
-  if (ind_.empty()) ind_ = "\n";
-  csr_ = cap("csr");
-}
-
-void TerminalWriter::load_moves() {
-  cup_.set(cap("cup"), 0);
-  hpa_.set(cap("hpa"), 0);
-  vpa_.set(cap("vpa"), 0);
-  cuf_.set(cap("cuf"), 0);
-  cub_.set(cap("cub"), 0);
-  cuu_.set(cap("cuu"), 0);
-  cud_.set(cap("cud"), 0);
-  cuf1_ = cap("cuf1");
-  cub1_ = cap("cub1");
-  cuu1_ = cap("cuu1");
+  show_ = cap(Cap::kCivis) == "\x1b[?25l" && cap(Cap::kCnorm).find("\x1b[?25h") != std::string::npos ? "\x1b[?25h"
+                                                                                                     : cap(Cap::kCnorm);
+  if (!caps_.has(Cap::kBel)) caps_.set(Cap::kBel, "\a");
+  if (!caps_.has(Cap::kInd)) caps_.set(Cap::kInd, "\n");
 }
 
 void TerminalWriter::load_glyphs() {
   // The terminal's line-drawing characters, as pairs of the VT100 letter
   // and the terminal's own.
   char acs_map[128] = {};
-  const std::string acsc = cap("acsc");
+  const std::string& acsc = cap(Cap::kAcsc);
   for (size_t i = 0; i + 1 < acsc.size(); i += 2)
     if (static_cast<unsigned char>(acsc[i]) < 128) acs_map[static_cast<unsigned char>(acsc[i])] = acsc[i + 1];
   for (int code = 0; code < 256; ++code) {
@@ -281,7 +170,7 @@ void TerminalWriter::load_glyphs() {
     }
     const char letter = acs_letter(static_cast<uint8_t>(code));
     g.size = 1;
-    if (letter != 0 && acs_map[static_cast<unsigned char>(letter)] != 0 && !smacs_.empty()) {
+    if (letter != 0 && acs_map[static_cast<unsigned char>(letter)] != 0 && !cap(Cap::kSmacs).empty()) {
       g.bytes[0] = acs_map[static_cast<unsigned char>(letter)];
       g.acs = true;
     } else {
@@ -293,20 +182,16 @@ void TerminalWriter::load_glyphs() {
 // The moves' tables span the screen: every position, column, row and
 // distance on it.
 void TerminalWriter::size_moves() {
-  cup_.set(cup_.fmt(), rows_, cols_);
-  hpa_.set(hpa_.fmt(), cols_);
-  vpa_.set(vpa_.fmt(), rows_);
-  cuf_.set(cuf_.fmt(), cols_);
-  cub_.set(cub_.fmt(), cols_);
-  cuu_.set(cuu_.fmt(), rows_);
-  cud_.set(cud_.fmt(), rows_);
+  moves_[kCup].set(cap(Cap::kCup), rows_, cols_);
+  moves_[kHpa].set(cap(Cap::kHpa), cols_);
+  moves_[kVpa].set(cap(Cap::kVpa), rows_);
+  moves_[kCuf].set(cap(Cap::kCuf), cols_);
+  moves_[kCub].set(cap(Cap::kCub), cols_);
+  moves_[kCuu].set(cap(Cap::kCuu), rows_);
+  moves_[kCud].set(cap(Cap::kCud), rows_);
 }
 
-void TerminalWriter::unload() {
-  if (!loaded_) return;
-  del_curterm(cur_term);
-  loaded_ = false;
-}
+void TerminalWriter::unload() { caps_.unload(); }
 
 void TerminalWriter::set_size(int rows, int cols) {
   rows_ = std::max(rows, 1);
@@ -325,9 +210,9 @@ void TerminalWriter::forget() {
 }
 
 void TerminalWriter::enter() {
-  out_ += smcup_;
-  out_ += enacs_;
-  out_ += smkx_;
+  out_ += cap(Cap::kSmcup);
+  out_ += cap(Cap::kEnacs);
+  out_ += cap(Cap::kSmkx);
   forget();
   set_region(Rect{0, 0, rows_ - 1, cols_ - 1});
 }
@@ -337,13 +222,13 @@ void TerminalWriter::enter() {
 // bottom line's start (where the writer knows the screen), the keypad as
 // it was, the normal screen.
 std::string TerminalWriter::exit_sequence(bool show_cursor, bool to_bottom) const {
-  std::string s = sgr0_;
-  if (margins_) s += "\x1b[?69l";
-  s += param(csr_, 0, rows_ - 1);
-  if (show_cursor) s += cnorm_;
-  if (to_bottom) s += cup_(rows_ - 1, 0);
-  s += rmkx_;
-  s += rmcup_;
+  std::string s = cap(Cap::kSgr0);
+  if (margins_) s += cap(Cap::kDsmg);
+  s += Terminfo::format(cap(Cap::kCsr), 0, rows_ - 1);
+  if (show_cursor) s += cap(Cap::kCnorm);
+  if (to_bottom) s += move(kCup)(rows_ - 1, 0);
+  s += cap(Cap::kRmkx);
+  s += cap(Cap::kRmcup);
   return s;
 }
 
@@ -358,8 +243,9 @@ std::string TerminalWriter::reset_sequence() const { return exit_sequence(true, 
 
 void TerminalWriter::use_margins(bool on) {
   if (on == margins_) return;
+  if (on) add_margins(caps_);
   margins_ = on;
-  out_ += on ? "\x1b[?69h" : "\x1b[?69l";
+  out_ += cap(on ? Cap::kEnmg : Cap::kDsmg);
   region_known_ = false;
   set_region(Rect{0, 0, rows_ - 1, cols_ - 1});
 }
@@ -382,12 +268,12 @@ bool TerminalWriter::erased(Look* blank) {
     return true;
   }
   set_pen(*blank, pen_.acs);
-  return bce_;
+  return flag(Cap::kBce);
 }
 
 void TerminalWriter::clear(Look blank) {
   const bool known = erased(&blank);
-  out_ += clear_.empty() ? cup_(0, 0) + "\x1b[2J" : clear_;
+  out_ += cap(Cap::kClear).empty() ? move(kCup)(0, 0) + "\x1b[2J" : cap(Cap::kClear);
   cur_row_ = cur_col_ = 0;
   std::fill(cells_.begin(), cells_.end(), blank);
   std::fill(cell_known_.begin(), cell_known_.end(), known ? 1 : 0);
@@ -405,18 +291,18 @@ std::string TerminalWriter::pen_change(const Pen& from, const Look& to, bool acs
   Pen p = from;
   // Attributes are switched off only all together.
   if (!p.known || (p.look.flags & ~to.flags) != 0) {
-    parts.push_back(sgr0_);
+    parts.push_back(cap(Cap::kSgr0));
     p.look = Look{' ', Look::kNoColour, Look::kNoColour, 0};
     p.acs = false;
     p.known = true;
   }
   const uint8_t add = to.flags & ~p.look.flags;
-  if (add & Look::kBold) parts.push_back(bold_);
-  if (add & Look::kBlink) parts.push_back(blink_);
-  if (add & Look::kReverse) parts.push_back(rev_);
+  if (add & Look::kBold) parts.push_back(cap(Cap::kBold));
+  if (add & Look::kBlink) parts.push_back(cap(Cap::kBlink));
+  if (add & Look::kReverse) parts.push_back(cap(Cap::kRev));
   if (colours_ > 0 && to.fg != p.look.fg && to.fg < 16) parts.push_back(fg_codes_[to.fg]);
   if (colours_ > 0 && to.bg != p.look.bg && to.bg < 8) parts.push_back(bg_codes_[to.bg]);
-  if (acs != p.acs) parts.push_back(acs ? smacs_ : rmacs_);
+  if (acs != p.acs) parts.push_back(acs ? cap(Cap::kSmacs) : cap(Cap::kRmacs));
   p.look.fg = to.fg;
   p.look.bg = to.bg;
   p.look.flags = to.flags;
@@ -428,7 +314,7 @@ std::string TerminalWriter::pen_change(const Pen& from, const Look& to, bool acs
 void TerminalWriter::put(int row, int col, Look look) {
   if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
   const Glyph& g = glyphs_[look.code];
-  if (am_ && !xenl_ && row == rows_ - 1 && col == cols_ - 1) {
+  if (flag(Cap::kAm) && !flag(Cap::kXenl) && row == rows_ - 1 && col == cols_ - 1) {
     // Writing there would scroll the whole screen: the one cell that such a
     // terminal cannot show.
     cells_[index(row, col)] = look;
@@ -452,7 +338,7 @@ void TerminalWriter::after_glyph(int row, int col) {
   cur_row_ = row;
   const bool at_margin = margins_ && col == region_.right && col >= region_.left;
   if (at_margin || col == cols_ - 1) {
-    cur_col_ = am_ ? -1 : col;
+    cur_col_ = flag(Cap::kAm) ? -1 : col;
     return;
   }
   cur_col_ = col + 1;
@@ -486,7 +372,8 @@ bool TerminalWriter::gap_rewrite(int row, int col) {
 void TerminalWriter::move_to(int row, int col) {
   if (cur_row_ == row && cur_col_ == col) return;
   // Attributes that do not survive a move are switched off first.
-  if (!msgr_ && pen_.known && pen_.look.flags != 0) set_pen(Look{' ', pen_.look.fg, pen_.look.bg, 0}, pen_.acs);
+  if (!flag(Cap::kMsgr) && pen_.known && pen_.look.flags != 0)
+    set_pen(Look{' ', pen_.look.fg, pen_.look.bg, 0}, pen_.acs);
   out_ += best_move(row, col);
   cur_row_ = row;
   cur_col_ = col;
@@ -525,48 +412,50 @@ std::optional<std::string> TerminalWriter::horizontal(int from, int to) const {
     }
   };
   if (from == to) return std::string();
-  consider(hpa_(to), !hpa_.empty());
+  consider(move(kHpa)(to), !move(kHpa).empty());
   // A carriage return goes to column 0, or with margins perhaps to the left
   // margin: only where both are the same.
-  const bool cr_to_zero = !cr_.empty() && (!margins_ || region_.left == 0 || (from >= 0 && from < region_.left));
+  const bool cr_to_zero =
+      !cap(Cap::kCr).empty() && (!margins_ || region_.left == 0 || (from >= 0 && from < region_.left));
   if (cr_to_zero) {
-    if (to == 0) consider(cr_, true);
-    else if (to == 1 && !cuf1_.empty()) consider(cr_ + cuf1_, !margins_ || relative_ok_h(0, 1));
-    else consider(cr_ + cuf_(to), !cuf_.empty() && relative_ok_h(0, to));
+    if (to == 0) consider(cap(Cap::kCr), true);
+    else if (to == 1 && !cap(Cap::kCuf1).empty())
+      consider(cap(Cap::kCr) + cap(Cap::kCuf1), !margins_ || relative_ok_h(0, 1));
+    else consider(cap(Cap::kCr) + move(kCuf)(to), !move(kCuf).empty() && relative_ok_h(0, to));
   }
   if (from >= 0 && relative_ok_h(from, to)) {
     const int n = to - from;
-    if (n == 1) consider(cuf1_, !cuf1_.empty());
-    if (n > 0) consider(cuf_(n), !cuf_.empty());
-    if (n < 0 && n >= -4 && !cub1_.empty()) {
+    if (n == 1) consider(cap(Cap::kCuf1), !cap(Cap::kCuf1).empty());
+    if (n > 0) consider(move(kCuf)(n), !move(kCuf).empty());
+    if (n < 0 && n >= -4 && !cap(Cap::kCub1).empty()) {
       std::string s;
-      for (int i = 0; i < -n; ++i) s += cub1_;
+      for (int i = 0; i < -n; ++i) s += cap(Cap::kCub1);
       consider(s, true);
     }
-    if (n < 0) consider(cub_(-n), !cub_.empty());
+    if (n < 0) consider(move(kCub)(-n), !move(kCub).empty());
   }
   if (!found) return std::nullopt;
   return best;
 }
 
 std::string TerminalWriter::best_move(int row, int col) const {
-  std::string best = cup_(row, col);
+  std::string best = move(kCup)(row, col);
   if (cur_row_ < 0) return best;
   if (cur_row_ == row) {
     const std::optional<std::string> h = horizontal(cur_col_, col);
     if (h && h->size() < best.size()) best = *h;
     return best;
   }
-  if (cur_col_ == col && !vpa_.empty()) {
-    const std::string& v = vpa_(row);
+  if (cur_col_ == col && !move(kVpa).empty()) {
+    const std::string& v = move(kVpa)(row);
     if (v.size() < best.size()) best = v;
   }
   if (relative_ok_v(cur_row_, row)) {
     const int n = row - cur_row_;
     std::string v;
-    if (n == -1 && !cuu1_.empty()) v = cuu1_;
+    if (n == -1 && !cap(Cap::kCuu1).empty()) v = cap(Cap::kCuu1);
     else if (n > 0 && n <= 2 && line_feeds_only_move(cur_row_, row)) v.assign(static_cast<size_t>(n), '\n');
-    else v = n > 0 ? cud_(n) : cuu_(-n);
+    else v = n > 0 ? move(kCud)(n) : move(kCuu)(-n);
     if (!v.empty()) {
       const std::optional<std::string> h = horizontal(cur_col_, col);
       if (h && v.size() + h->size() < best.size()) best = v + *h;
@@ -578,11 +467,11 @@ std::string TerminalWriter::best_move(int row, int col) const {
 void TerminalWriter::set_region(Rect rect) {
   bool moved = false;
   if (!region_known_ || rect.top != region_.top || rect.bottom != region_.bottom) {
-    out_ += param(csr_, rect.top, rect.bottom);
+    out_ += Terminfo::format(cap(Cap::kCsr), rect.top, rect.bottom);
     moved = true;
   }
   if (margins_ && (!region_known_ || rect.left != region_.left || rect.right != region_.right)) {
-    out_ += "\x1b[" + std::to_string(rect.left + 1) + ";" + std::to_string(rect.right + 1) + "s";
+    out_ += Terminfo::format(cap(Cap::kCmg), rect.left, rect.right);
     moved = true;
   }
   if (!margins_) rect.left = 0, rect.right = cols_ - 1;
@@ -615,9 +504,10 @@ bool TerminalWriter::full_rows_pay(Rect rect, int count, const Look& blank, bool
 }
 
 bool TerminalWriter::scroll(Rect rect, int count, Look blank) {
-  if (csr_.empty() || count <= 0 || count >= rect.height() || rect.bottom >= rows_ || rect.right >= cols_) return false;
+  if (cap(Cap::kCsr).empty() || count <= 0 || count >= rect.height() || rect.bottom >= rows_ || rect.right >= cols_)
+    return false;
   const Rect target = margins_ ? rect : Rect{rect.top, 0, rect.bottom, cols_ - 1};
-  const bool erase_known = colours_ == 0 || bce_;
+  const bool erase_known = colours_ == 0 || flag(Cap::kBce);
   if (colours_ == 0) blank = Look{' ', Look::kNoColour, Look::kNoColour, 0};
   if (!margins_ && !full_rows_pay(rect, count, blank, erase_known)) return false;
   set_region(target);
@@ -625,7 +515,7 @@ bool TerminalWriter::scroll(Rect rect, int count, Look blank) {
     move_to(target.bottom, target.left);
   // Rows scrolled in are erased like the screen is cleared.
   const bool known = erased(&blank);
-  for (int i = 0; i < count; ++i) out_ += ind_;
+  for (int i = 0; i < count; ++i) out_ += cap(Cap::kInd);
   scroll_model(target, count, blank, known);
   return true;
 }
@@ -647,8 +537,8 @@ void TerminalWriter::scroll_model(Rect target, int count, const Look& blank, boo
 }
 
 void TerminalWriter::hide_cursor() {
-  if (cursor_hidden_ || civis_.empty()) return;
-  out_ += civis_;
+  if (cursor_hidden_ || cap(Cap::kCivis).empty()) return;
+  out_ += cap(Cap::kCivis);
   cursor_hidden_ = true;
 }
 
@@ -658,7 +548,7 @@ void TerminalWriter::show_cursor() {
   cursor_hidden_ = false;
 }
 
-void TerminalWriter::ring_bell() { out_ += bel_; }
+void TerminalWriter::ring_bell() { out_ += cap(Cap::kBel); }
 
 bool TerminalWriter::flush(int fd) {
   while (!out_.empty()) {
@@ -682,10 +572,10 @@ bool TerminalWriter::flush(int fd) {
 // unknown.
 void TerminalWriter::drop_held() {
   out_ = "\x18";
-  out_ += smcup_;
-  out_ += enacs_;
-  out_ += smkx_;
-  if (margins_) out_ += "\x1b[?69h";
+  out_ += cap(Cap::kSmcup);
+  out_ += cap(Cap::kEnacs);
+  out_ += cap(Cap::kSmkx);
+  if (margins_) out_ += cap(Cap::kEnmg);
   forget();
   cursor_hidden_ = true;  // so that the next placed cursor is shown for sure
   dropped_ = true;

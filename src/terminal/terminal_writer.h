@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The user's terminal as the renderer writes to it: its terminfo strings
-// (ncurses' terminfo database only; nothing of curses' screen handling), a
-// model of what it shows (each cell's look, the pen, the cursor, the scroll
-// region and the left and right margins), and the bytes that change it,
-// each cursor move and colour change chosen by its cost in bytes.
+// The user's terminal as the renderer writes to it: its abilities
+// (terminfo.h, and the margins feature of margins.h), a model of what it
+// shows (each cell's look, the pen, the cursor, the scroll region and the
+// left and right margins), and the bytes that change it, each cursor move
+// and colour change chosen by its cost in bytes.
 #pragma once
 
 #include <array>
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "terminal/terminfo.h"
 
 namespace terminal {
 
@@ -36,41 +38,15 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// A parameterised terminfo string (a cursor move) formatted once for each
-// value it is asked with: the moves of a frame repeat the same few values
-// frame after frame, and formatting one (tiparm) costs more than drawing a
-// row of cells.
-class FormattedCap {
- public:
-  // `fmt` (empty: the terminal has none) for first values 0 to `firsts` - 1
-  // and second values 0 to `seconds` - 1, which are kept once formatted;
-  // any other value is formatted each time it is asked.
-  void set(std::string fmt, int firsts, int seconds = 1);
-  const std::string& fmt() const { return fmt_; }
-  bool empty() const { return fmt_.empty(); }
-  // The string for (a, b), padding left out; valid until this object is
-  // asked again or set.
-  const std::string& operator()(int a, int b = 0) const;
-
- private:
-  std::string fmt_;
-  int firsts_ = 0, seconds_ = 1;
-  mutable std::vector<std::string> formatted_;
-  mutable std::vector<uint8_t> done_;
-  mutable std::string other_;  // a value outside the table
-};
-
 class TerminalWriter {
  public:
-  // Whether the terminfo entry of `term` can place the cursor (cup), or
-  // there is no entry for it.
-  enum Placing { kCan, kCannot, kNoEntry };
-  static Placing places_cursor(const char* term, int fd);
-  // Reads terminfo for `term` (false when it has no entry or no cursor
-  // addressing); `utf8` chooses the glyphs.
+  // Reads the abilities of `term` (false when terminfo has no entry for it
+  // or it has no cursor addressing); `utf8` chooses the glyphs.
   bool load(const char* term, int fd, bool utf8);
   // Frees what terminfo loaded.
   void unload();
+  // The abilities loaded, keys' strings included.
+  const Terminfo& terminfo() const { return caps_; }
 
   int colours() const { return colours_; }  // 0, 8 or 16
   void set_size(int rows, int cols);
@@ -82,7 +58,8 @@ class TerminalWriter {
   // Full screen (alternate screen, keypad) and back.
   void enter();
   void leave();
-  // Left and right margins (DECLRMM), where the terminal has them.
+  // Left and right margins (margins.h), once the terminal has offered
+  // them.
   void use_margins(bool on);
   bool margins() const { return margins_; }
 
@@ -130,10 +107,12 @@ class TerminalWriter {
     bool acs = false;
   };
 
-  std::string cap(const char* name) const;
-  bool flag(const char* name) const;
-  void load_strings();
-  void load_moves();
+  // The cursor moves, kept formatted in moves_.
+  enum Move : uint8_t { kCup, kHpa, kVpa, kCuf, kCub, kCuu, kCud, kMoveCount };
+  const FormattedCap& move(Move m) const { return moves_[m]; }
+  const std::string& cap(Cap c) const { return caps_.string(c); }
+  bool flag(Cap c) const { return caps_.flag(c); }
+  void load_defaults();
   void size_moves();
   void load_glyphs();
   void set_pen(const Look& look, bool acs);
@@ -154,13 +133,11 @@ class TerminalWriter {
   void drop_held();
   int index(int row, int col) const { return row * cols_ + col; }
 
-  // terminfo
-  bool am_ = true, xenl_ = true, bce_ = false, msgr_ = true;
+  // the terminal's abilities, and what the writer makes of them
+  Terminfo caps_;
+  std::array<FormattedCap, kMoveCount> moves_;
+  std::string show_;  // the cursor shown again after civis
   int colours_ = 0;
-  std::string sgr0_, setaf_, setab_, bold_, blink_, rev_, smacs_, rmacs_, enacs_;
-  std::string smcup_, rmcup_, smkx_, rmkx_, civis_, cnorm_, show_, bel_, clear_, cr_, ind_, csr_;
-  FormattedCap cup_, hpa_, vpa_, cuf_, cub_, cuu_, cud_;
-  std::string cuf1_, cub1_, cuu1_;
   std::array<std::string, 256> fg_codes_, bg_codes_;
   std::array<Glyph, 256> glyphs_{};
   bool utf8_ = true;
@@ -175,7 +152,6 @@ class TerminalWriter {
   bool region_known_ = false;
   bool margins_ = false;
   bool cursor_hidden_ = false;
-  bool loaded_ = false;
   bool dropped_ = false;
 
   std::string out_;

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The cursor moves' strings, kept once formatted: a kept string must be
-// the one formatting gives, whatever order the values come in and after the
-// terminal's size changed.
+// The terminal's abilities: the cursor moves' strings, kept once
+// formatted (a kept string must be the one formatting gives, whatever order
+// the values come in and after the terminal's size changed), the keys an
+// entry names, and the margins feature.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
-#include "terminal/terminal_writer.h"
+#include "terminal/keyboard.h"
+#include "terminal/margins.h"
+#include "terminal/terminfo.h"
 
 // Last: its capability macros would rename words in the headers above.
 #include <term.h>
 
 namespace {
 
+using terminal::Cap;
 using terminal::FormattedCap;
 
 // The terminfo entry of `term`, loaded for the test's length.
@@ -104,6 +109,47 @@ TEST(FormattedCap, NoStringGivesNothing) {
   none.set("", 25, 80);
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none(3, 4), "");
+}
+
+// The keys come from the entry (the Linux console's F1 is its own), and
+// where F11 and F12 send what Shift-F1 and Shift-F2 send they are left to
+// the shifted meaning.
+TEST(TerminfoKeys, AreTheEntrysOwn) {
+  struct Case {
+    const char* term;
+    terminal::KeyFlavour flavour;
+    std::string f1, home;
+    bool f11;
+  };
+  const Case cases[] = {
+      {"xterm-256color", terminal::KeyFlavour::xterm, "\x1bOP", "\x1bOH", true},
+      {"linux", terminal::KeyFlavour::shifted_f11_f12, "\x1b[[A", "\x1b[1~", false},
+  };
+  for (const Case& c : cases) {
+    terminal::Terminfo caps;
+    ASSERT_TRUE(caps.load(c.term, STDOUT_FILENO)) << c.term;
+    std::map<int, std::string> named;  // each key's sequence
+    for (const auto& [sequence, key] : terminal::terminfo_keys(caps, c.flavour)) named[key] = sequence;
+    caps.unload();
+    EXPECT_EQ(named[terminal::function_key(1, 0)], c.f1) << c.term;
+    EXPECT_EQ(named[terminal::kExtended + 71], c.home) << c.term;
+    EXPECT_EQ(named.count(terminal::function_key(11, 0)), c.f11 ? 1u : 0u) << c.term;
+  }
+}
+
+// A terminal's answer offers margins when it says set or reset; only then
+// are its sequences there, the margins counted from 1 on the wire.
+TEST(Margins, AreAFeatureOfferedByTheAnswer) {
+  for (const auto& [state, offered] : {std::pair{0, false}, {1, true}, {2, true}, {3, true}, {4, false}})
+    EXPECT_EQ(terminal::margins_offered(state), offered) << state;
+  terminal::Terminfo caps;
+  ASSERT_TRUE(caps.load("xterm-256color", STDOUT_FILENO));
+  EXPECT_FALSE(caps.has(Cap::kEnmg)) << "no entry names margins";
+  terminal::add_margins(caps);
+  EXPECT_EQ(caps.string(Cap::kEnmg), "\x1b[?69h");
+  EXPECT_EQ(caps.string(Cap::kDsmg), "\x1b[?69l");
+  EXPECT_EQ(terminal::Terminfo::format(caps.string(Cap::kCmg), 2, 79), "\x1b[3;80s");
+  caps.unload();
 }
 
 }  // namespace
