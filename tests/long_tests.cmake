@@ -8,6 +8,7 @@
 set(long_tests
   21 "HostileRigctld.HugeLinesAndErrorsAreALineDown"
   13 "AgwModemAir.ConnectsConversesAndDisconnects"
+  35 "FldigiLineTest.BaudotGoesBothWaysEndToEnd"
   15 "NetworkTest.AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd"
   10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterPtyNobodyReads"
   10.5 "Outputs/OutputThatTakesNothing.FailsOnceAndHoldsNothing/PrinterFifoNobodyReads"

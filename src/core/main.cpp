@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "agw/agw_modem.h"
 #include "core/init.h"
 #include "core/main_loop.h"
 #include "core/options.h"
@@ -20,10 +21,12 @@
 #include "logbook/log.h"
 #include "logbook/messages.h"
 #include "machine/pc.h"
+#include "modem/modem_line.h"
 #include "network/station_net.h"
 #include "pk232/switching.h"
 #include "screen/notices.h"
 #include "sim/backends.h"
+#include "station/station_data.h"
 
 namespace {
 
@@ -51,8 +54,11 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = take_command_line(argc, argv)) return *status;
   sim_register_backends();
   hamlib::register_hamlib_backend();
+  modem::register_modem_backends();
   host::ignore_write_signals();
   host::on_termination_signal(end_on_signal);
+  // The packet TNC is told the station's call, read before the lines open.
+  agw::use_station_call([] { return std::string(my_call); });
   start_up();  // its failures print on a plain terminal
   const std::string messages_problem = load_messages(dos_messages_path());
   console_start();

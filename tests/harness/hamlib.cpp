@@ -43,9 +43,10 @@ std::set<std::string> socket_inodes(pid_t pid) {
   return inodes;
 }
 
-// The port of a listening socket of /proc/net/tcp whose inode is one of
-// `inodes`, or 0.
-int port_listening(const std::set<std::string>& inodes) {
+// The ports of the listening sockets of /proc/net/tcp whose inodes are
+// among `inodes`, in the table's order.
+std::vector<int> ports_listening(const std::set<std::string>& inodes, bool on_any_address = false) {
+  std::vector<int> ports;
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line);  // the heading
@@ -53,9 +54,15 @@ int port_listening(const std::set<std::string>& inodes) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
     fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-    if (state == "0A" && inodes.count(inode) != 0) return std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+    if (state == "0A" && inodes.count(inode) != 0 && (!on_any_address || local.rfind("00000000:", 0) == 0))
+      ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
   }
-  return 0;
+  return ports;
+}
+
+int port_listening(const std::set<std::string>& inodes) {
+  std::vector<int> ports = ports_listening(inodes);
+  return ports.empty() ? 0 : ports.front();
 }
 
 // Whether the process has ended (a zombie, left for its parent to reap).
@@ -68,6 +75,10 @@ bool ended(pid_t pid) {
 }
 
 }  // namespace
+
+std::vector<int> listening_ports(pid_t pid, bool on_any_address) {
+  return ports_listening(socket_inodes(pid), on_any_address);
+}
 
 int listening_port(pid_t pid, Duration timeout) {
   for (auto until = Clock::now() + timeout; Clock::now() < until; std::this_thread::sleep_for(10ms)) {

@@ -49,6 +49,9 @@ class ChildProcess {
 // for up to `timeout`; 0 if none came. A server told to bind port 0 is
 // read back this way, so that no port is chosen before the server takes it.
 int listening_port(pid_t pid, Duration timeout = 20000ms);
+// Every TCP port that process `pid` listens on now; with `on_any_address`
+// only those bound to every address (0.0.0.0).
+std::vector<int> listening_ports(pid_t pid, bool on_any_address = false);
 
 // rigctld serving Hamlib's dummy rig (model 1), keyed through its own
 // commands, on a TCP port of the loopback address that it chooses itself.

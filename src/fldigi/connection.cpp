@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+#include "fldigi/connection.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "fldigi/timing.h"
+
+namespace fldigi {
+
+Connection::Connection(std::string host, std::string port, Lost lost)
+    : host_(std::move(host)), port_(std::move(port)), where_(host_ + ":" + port_), lost_(std::move(lost)) {}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  connecting_ = false;
+  calls_.clear();
+  sent_ = 0;
+  sending_ = false;
+  reader_.reset();
+}
+
+// A numeric address or a name; a name is looked up here, once for each
+// connection (fldigi is at hand, on this machine or the shack's network).
+bool Connection::connect(std::string& error) {
+  close();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int status = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found);
+  if (status != 0) {
+    error = where_ + ": " + ::gai_strerror(status);
+    return false;
+  }
+  int fd = -1;
+  int failure = 0;
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      failure = errno;
+      continue;
+    }
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+      failure = errno;
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (fd < 0) {
+    error = where_ + ": " + std::strerror(failure);
+    return false;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // a typed character goes at once
+  fd_ = fd;
+  connecting_ = true;
+  return true;
+}
+
+bool Connection::call(std::string method, std::vector<Value> params, Done done) {
+  if (fd_ < 0 || calls_.size() >= kMostWaiting) return false;
+  calls_.push_back({encode_call(host_, method, params), std::move(done)});
+  if (calls_.size() == 1) start_next();
+  return true;
+}
+
+Clock::duration Connection::answer_timeout() const { return timing::scaled(timing::kAnswerTimeout); }
+
+void Connection::start_next() {
+  if (calls_.empty()) return;
+  sent_ = 0;
+  sending_ = true;
+  reader_ = std::make_unique<ReplyReader>();
+  answer_due_ = Clock::now() + answer_timeout();
+  if (!connecting_) write_some();
+}
+
+short Connection::events() const {
+  if (fd_ < 0) return 0;
+  if (connecting_ || sending_) return POLLOUT;
+  return POLLIN;  // an answer, or the server closing an idle connection
+}
+
+void Connection::on_ready(short revents) {
+  if (fd_ < 0) return;
+  if (connecting_) {
+    int failure = 0;
+    socklen_t length = sizeof failure;
+    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &failure, &length);
+    if (failure != 0) return lose(std::strerror(failure));
+    if ((revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return;
+    connecting_ = false;
+    if (sending_) write_some();
+    return;
+  }
+  if (sending_ && (revents & POLLOUT)) write_some();
+  else if (revents & (POLLIN | POLLERR | POLLHUP)) read_some();
+}
+
+void Connection::on_deadline(Clock::time_point now) {
+  if (!calls_.empty() && now >= answer_due_) lose("no answer in time");
+}
+
+void Connection::write_some() {
+  const std::string& request = calls_.front().request;
+  while (sent_ < request.size()) {
+    const ssize_t n = ::send(fd_, request.data() + sent_, request.size() - sent_, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) return lose(std::strerror(errno));
+    sent_ += static_cast<size_t>(n);
+  }
+  sending_ = false;
+}
+
+void Connection::read_some() {
+  std::array<char, 16 * 1024> buffer;
+  // A bounded number of reads a poll: a server that floods does not hold
+  // the program's thread.
+  for (int reads = 0; reads < 16 && fd_ >= 0; ++reads) {
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0) return lose(std::strerror(errno));
+    if (n == 0) return lose(calls_.empty() ? "closed the connection" : "closed the connection before answering");
+    if (calls_.empty() || !reader_) return lose("sent what was not asked for");
+    std::string_view bytes(buffer.data(), static_cast<size_t>(n));
+    const size_t used = reader_->feed(bytes);
+    if (reader_->state() == ReplyReader::State::kFailed) return lose(reader_->error());
+    if (reader_->state() != ReplyReader::State::kDone) continue;
+    if (used < bytes.size()) return lose("sent what was not asked for");
+    Answer answer{reader_->fault(), reader_->value()};
+    const bool keep = reader_->keeps_alive();
+    Done done = std::move(calls_.front().done);
+    calls_.pop_front();
+    reader_.reset();
+    if (!keep) {
+      // The next call on a connection of its own.
+      std::deque<Call> rest;
+      rest.swap(calls_);
+      std::string error;
+      if (!connect(error)) {
+        done(answer);
+        return lose(error);
+      }
+      calls_.swap(rest);
+    }
+    start_next();
+    if (done) done(answer);  // may queue the next call, or close
+    return;
+  }
+}
+
+void Connection::lose(const std::string& why) {
+  close();
+  if (lost_) lost_(where_ + ": " + why);
+}
+
+}  // namespace fldigi
