@@ -3,7 +3,8 @@
 // veska-log: the contact log read back and written for other programs.
 //
 //   veska-log list|adif|cabrillo|csv [-C DIR] [-o FILE] [--call CALL]
-//             [--contest NAME] [--exchange TEXT] [--header LINE]... [LOGFILE]
+//             [--contest NAME] [--exchange TEXT] [--header LINE]...
+//             [--grid LOCATOR] [--operator CALL] [LOGFILE]
 //
 // The formats themselves live in src/export/export.*; this is the command
 // line around them.
@@ -12,9 +13,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/export.h"
@@ -41,6 +44,11 @@ const char kUsage[] =
     "                   ADIF's CONTEST_ID in every record\n"
     "  --exchange TEXT  the exchange you sent, in every Cabrillo QSO: line\n"
     "                   (up to 6 characters)\n"
+    "  --grid LOCATOR   the station's Maidenhead locator (4 or 6 characters),\n"
+    "                   ADIF's MY_GRIDSQUARE in every record (default:\n"
+    "                   $VESKA_GRID)\n"
+    "  --operator CALL  the operator's call, ADIF's OPERATOR in every record\n"
+    "                   (default: $VESKA_OPERATOR)\n"
     "  --header LINE    a Cabrillo header line such as\n"
     "                   'CATEGORY-OPERATOR: SINGLE-OP' (repeatable); without\n"
     "                   one, the Cabrillo 3.0 template's tags are left blank\n"
@@ -75,6 +83,8 @@ struct Options {
   std::string call;
   std::string contest;
   std::string exchange;
+  std::string grid, operator_call;  // "" for none
+  std::string grid_from = "--grid", operator_from = "--operator";  // what set them, for a message
   std::vector<std::string> headers;  // Cabrillo header lines, in order
   std::vector<std::string> directories;  // -C, entered in turn
   bool has_call = false;
@@ -101,6 +111,8 @@ const ValueOption kValueOptions[] = {
     {"--call", &Options::call, &Options::has_call},
     {"--contest", &Options::contest, &Options::has_contest},
     {"--exchange", &Options::exchange, nullptr},
+    {"--grid", &Options::grid, nullptr},
+    {"--operator", &Options::operator_call, nullptr},
     {"--header", nullptr, nullptr, &Options::headers},
     {"-C", nullptr, nullptr, &Options::directories},
     {"--directory", nullptr, nullptr, &Options::directories},
@@ -110,6 +122,16 @@ const ValueOption kValueOptions[] = {
 bool values_fit(const Options& options, std::string& error) {
   if (options.command == "cabrillo" && (!options.has_contest || options.contest.empty())) {
     error = "cabrillo needs --contest NAME";
+    return false;
+  }
+  const std::pair<const std::string*, const std::string*> station[] = {
+      {&options.grid_from, &options.grid}, {&options.operator_from, &options.operator_call}};
+  for (const auto& [from, value] : station) {
+    if (value->empty()) continue;
+    const std::string problem =
+        value == &options.grid ? exports::grid_problem(*value) : exports::operator_problem(*value);
+    if (problem.empty()) continue;
+    error = *from + " '" + *value + "': " + problem;
     return false;
   }
   for (const std::string& line : options.headers) {
@@ -176,6 +198,16 @@ Parse parse(int argc, char** argv, Options& options, std::string& error) {
     }
     if (option->given) options.*(option->given) = true;
   }
+  // The station's grid and operator as veska takes them, where no option names them.
+  const std::pair<std::string*, std::string*> from_environment[] = {{&options.grid, &options.grid_from},
+                                                                    {&options.operator_call, &options.operator_from}};
+  for (const auto& [value, from] : from_environment) {
+    const char* name = value == &options.grid ? "VESKA_GRID" : "VESKA_OPERATOR";
+    const char* text = std::getenv(name);
+    if (!value->empty() || text == nullptr) continue;
+    *value = text;
+    *from = name;
+  }
   if (operands.empty()) {
     error = "no command given";
     return kUsageError;
@@ -233,7 +265,9 @@ class Export : public exports::LogStream::Sink {
   void contact(exports::Contact&& c) override {
     if (options_.command == "list") return put(table_->line(c));
     if (options_.command == "csv") return put(exports::csv_row(c));
-    if (options_.command == "adif") return put(exports::adif_record(c, call_, options_.contest));
+    if (options_.command == "adif")
+      return put(exports::adif_record(c, call_, options_.contest, exports::station_call(options_.grid),
+                                      exports::station_call(options_.operator_call)));
     std::string why;
     const std::string line = exports::cabrillo_qso(c, call_, options_.exchange, why);
     if (line.empty()) problem("record " + std::to_string(c.number) + ": " + why + "; left out");

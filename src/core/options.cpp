@@ -45,6 +45,8 @@ constexpr EnvironmentVariable kEnvironment[] = {
     {"VESKA_MACROS", {"the operator's messages (Ctrl-F1, Ctrl-F3 to", "Ctrl-F10), in place of VESKA.MAC"}},
     {"VESKA_UDP", {"HOST:PORT of a logger or a multicast group", "(?ttl=N&if=ADDR) for WSJT-X's UDP messages"}},
     {"VESKA_UDP_ID", {"the station's id there (VESKA-<own call>)"}},
+    {"VESKA_GRID", {"the station's Maidenhead locator (4 or 6", "characters), told to loggers and in ADIF"}},
+    {"VESKA_OPERATOR", {"the operator's call, told to loggers and in ADIF"}},
     {"VESKA_TTY", {"a terminal to draw on and read the keys from"}},
     {"VESKA_SIM_SEED", {"the simulated station's seed, where its line", "names none"}},
 };

@@ -18,6 +18,7 @@
 #include "dos/console.h"
 #include "dos/dos.h"
 #include "dos/files.h"
+#include "export/export.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
 #include "machine/pc.h"
@@ -173,6 +174,32 @@ void refuse_copies_onto_the_log() {
   }
 }
 
+// VESKA_GRID and VESKA_OPERATOR, which every logger is told: a value that
+// is no locator or no call ends the start-up with the reason.
+void take_station_grid_and_operator() {
+  struct Value {
+    const char* name;
+    const char* text;
+    std::string (*problem)(std::string_view);
+    const char* example;
+    std::string* into;
+  };
+  const Value values[] = {
+      {"VESKA_GRID", dos_station_grid(), exports::grid_problem, " (a Maidenhead locator such as JO62 or JO62QM)",
+       &station_grid},
+      {"VESKA_OPERATOR", dos_station_operator(), exports::operator_problem, "", &station_operator},
+  };
+  for (const Value& v : values) {
+    if (v.text == nullptr) continue;
+    const std::string problem = v.problem(v.text);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "veska: %s=%s: %s%s\n", v.name, v.text, problem.c_str(), v.example);
+      std::exit(1);
+    }
+    *v.into = exports::station_call(v.text);
+  }
+}
+
 // The screen is the operator's only view of what the station does: without
 // a terminal that can show it, nothing may start.
 void check_terminal() {
@@ -216,6 +243,7 @@ void start_up() {
   std::fclose(station_fp);
   station_fp = nullptr;
   refuse_copies_onto_the_log();
+  take_station_grid_and_operator();
 
   // May be nullptr (no printer): the print switch then refuses to turn on.
   print_fp = dos_fopen("PRN:", "w");

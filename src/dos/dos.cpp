@@ -159,6 +159,16 @@ const char* dos_messages_path() {
   return path != nullptr && *path != '\0' ? path : nullptr;
 }
 
+const char* dos_station_grid() {
+  const char* grid = std::getenv("VESKA_GRID");
+  return grid != nullptr && *grid != '\0' ? grid : nullptr;
+}
+
+const char* dos_station_operator() {
+  const char* call = std::getenv("VESKA_OPERATOR");
+  return call != nullptr && *call != '\0' ? call : nullptr;
+}
+
 const char* dos_contest_name() {
   const char* name = std::getenv("VESKA_CONTEST");
   return name != nullptr && *name != '\0' ? name : nullptr;

@@ -25,3 +25,7 @@ const char* dos_messages_path();
 // The contest that VESKA_CONTEST names, for the ADIF copy's CONTEST_ID;
 // nullptr when it is unset or empty.
 const char* dos_contest_name();
+// The station's Maidenhead locator (VESKA_GRID) and its operator's call
+// (VESKA_OPERATOR), or nullptr when unset.
+const char* dos_station_grid();
+const char* dos_station_operator();

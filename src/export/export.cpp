@@ -4,6 +4,7 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -434,7 +435,28 @@ std::string adif_header(std::string_view timestamp) {
   return out;
 }
 
-std::string adif_record(const Contact& c, std::string_view station_call, std::string_view contest_id) {
+std::string grid_problem(std::string_view grid) {
+  auto letter = [](char c, char last) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= last;
+  };
+  if (grid.size() != 4 && grid.size() != 6) return "not 4 or 6 characters";
+  if (!letter(grid[0], 'R') || !letter(grid[1], 'R')) return "its field is not two letters A to R";
+  if (!is_digit(grid[2]) || !is_digit(grid[3])) return "its square is not two digits";
+  if (grid.size() == 6 && (!letter(grid[4], 'X') || !letter(grid[5], 'X')))
+    return "its subsquare is not two letters A to X";
+  return "";
+}
+
+std::string operator_problem(std::string_view call) {
+  if (call.empty() || call.size() > 20) return "not 1 to 20 characters";
+  for (char c : call)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/') return "not a call of letters, digits and '/'";
+  return "";
+}
+
+std::string adif_record(const Contact& c, std::string_view station_call, std::string_view contest_id,
+                        std::string_view my_grid, std::string_view operator_call) {
   std::string out;
   adif_field(out, "CALL", c.call);
   adif_field(out, "QSO_DATE", c.on_date.compact());
@@ -462,6 +484,8 @@ std::string adif_record(const Contact& c, std::string_view station_call, std::st
   adif_field(out, "STX", serial_number(c.serial));
   adif_field(out, "CONTEST_ID", contest_id);
   adif_field(out, "STATION_CALLSIGN", station_call);
+  adif_field(out, "MY_GRIDSQUARE", my_grid);
+  adif_field(out, "OPERATOR", operator_call);
   out += "<EOR>\n";
   return out;
 }

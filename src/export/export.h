@@ -126,7 +126,18 @@ std::string utc_timestamp(std::time_t when);
 // (SRX_STRING), the serial sent is STX; `contest_id` names the contest itself (CONTEST_ID) for
 // every record, or none when empty. `station_call` may be empty.
 std::string adif_header(std::string_view timestamp);
-std::string adif_record(const Contact& contact, std::string_view station_call, std::string_view contest_id = {});
+// `my_grid` (MY_GRIDSQUARE) and `operator_call` (OPERATOR) are the
+// station's locator and its operator, each left out when empty.
+std::string adif_record(const Contact& contact, std::string_view station_call, std::string_view contest_id = {},
+                        std::string_view my_grid = {}, std::string_view operator_call = {});
+
+// Why `grid` is no Maidenhead locator of 4 or 6 characters (a field of two
+// letters A to R, a square of two digits, a subsquare of two letters A to
+// X), or "". Case does not matter.
+std::string grid_problem(std::string_view grid);
+// Why `call` cannot be the operator's call (letters, digits and '/', at
+// most 20), or "".
+std::string operator_problem(std::string_view call);
 
 // Cabrillo: the header, one QSO: line, the end. The header holds the
 // operator's `lines` ("TAG: VALUE", in their order) after CREATED-BY,

@@ -41,6 +41,7 @@
 
 const char* adif_path = nullptr;
 const char* adif_contest = nullptr;
+std::string station_grid, station_operator;
 
 namespace {
 
@@ -272,7 +273,8 @@ void complete_contact() {
 }  // namespace
 
 std::string adif_copy_record(const exports::Contact& contact) {
-  return exports::adif_record(contact, exports::station_call(my_call), adif_contest != nullptr ? adif_contest : "");
+  return exports::adif_record(contact, exports::station_call(my_call), adif_contest != nullptr ? adif_contest : "",
+                              station_grid, station_operator);
 }
 
 void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_listener = listener; }

@@ -3,6 +3,8 @@
 // The contact log (F5).
 #pragma once
 
+#include <string>
+
 // The ADIF copy of the log (VESKA_ADIF, set at start-up), or nullptr for
 // none.
 extern const char* adif_path;
@@ -10,8 +12,10 @@ extern const char* adif_path;
 // (VESKA_CONTEST, set at start-up), or nullptr for none. The log's own
 // CONTEST field is the exchange received.
 extern const char* adif_contest;
-
-#include <string>
+// The station's locator (VESKA_GRID, upper case) and operator
+// (VESKA_OPERATOR) for every record it passes on, "" for none; set at
+// start-up.
+extern std::string station_grid, station_operator;
 
 #include "export/export.h"
 

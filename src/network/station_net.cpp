@@ -76,6 +76,7 @@ void send_status(const Shown& now) {
   status.sub_mode = row != nullptr ? row->adif_submode : "";
   status.dx_call = now.call;
   status.de_call = exports::station_call(my_call);
+  status.de_grid = station_grid;
   status.transmitting = now.ptt == 1;
   host::udp_send(wsjtx::encode_status(net().id, net().schema, status));
 }
@@ -99,6 +100,8 @@ void send_logged(const exports::Contact& contact) {
   qso.comments = contact.comments;
   qso.name = contact.name;
   qso.my_call = own_call;
+  qso.my_grid = station_grid;
+  qso.operator_call = station_operator;
   qso.exchange_received = contact.contest;
   host::udp_send(wsjtx::encode_qso_logged(net().id, net().schema, qso));
   // The header and record the ADIF copy of the log would get.

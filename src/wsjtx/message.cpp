@@ -190,7 +190,7 @@ std::string encode_status(std::string_view id, std::uint32_t schema, const Statu
   out.u64(status.dial_hz).text(status.mode).text(status.dx_call).text("").text("");  // report, Tx mode
   out.flag(status.transmitting).flag(status.transmitting).flag(false);  // Tx enabled, transmitting, decoding
   out.u32(0).u32(0);  // Rx and Tx audio offsets
-  out.text(status.de_call).text("").text("").flag(false);  // DE grid, DX grid, watchdog
+  out.text(status.de_call).text(status.de_grid).text("").flag(false);  // DX grid, watchdog
   out.text(status.sub_mode).flag(false).u8(0);  // fast mode, special operation
   out.u32(kNotApplicable).u32(kNotApplicable).text("");  // tolerance, T/R period, configuration
   return out.take();

@@ -58,7 +58,7 @@ struct Heartbeat {
 // are sent empty, zero, or "not applicable".
 struct Status {
   std::uint64_t dial_hz = 0;
-  std::string mode, dx_call, de_call, sub_mode;
+  std::string mode, dx_call, de_call, de_grid, sub_mode;
   bool transmitting = false;
 };
 

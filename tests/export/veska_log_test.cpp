@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ TEST_F(VeskaLogTest, UsageErrorsAreOneLineAndStatusTwo) {
       {"cabrillo", "--header"},
       {"list", "-C"},
       {"list", "--directory"},
+      {"adif", "--grid", "JO6"},
+      {"adif", "--operator", "QX0 OP"},
   };
   for (const auto& args : cases) {
     RunResult r = run(args);
@@ -291,6 +294,42 @@ TEST_F(VeskaLogTest, TheContestFieldIsTheExchangeReceived) {
   EXPECT_NE(cabrillo.out.find("QSO: 14250 PH 1987-06-27 1203 QX0ABC/P/MM12     1234567 DL1ABC            042\n"),
             std::string::npos)
       << cabrillo.out;
+}
+
+// The station's locator and operator, from the options or as veska takes
+// them from its environment, go into every ADIF record.
+TEST_F(VeskaLogTest, TheStationsGridAndOperatorGoIntoEveryAdifRecord) {
+  write_station();
+  dir.write("LOG.DAT", bytes_of({record(usb_contact())}));
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* fields;
+  };
+  const Case cases[] = {
+      {{"adif", "--grid", "jo62qm", "--operator", "qx0op"}, {}, "<MY_GRIDSQUARE:6>JO62QM <OPERATOR:5>QX0OP <EOR>"},
+      {{"adif"},
+       {{"VESKA_GRID", "KP20"}, {"VESKA_OPERATOR", "QX0OP"}},
+       "<MY_GRIDSQUARE:4>KP20 <OPERATOR:5>QX0OP <EOR>"},
+      {{"adif", "--grid", "JO62"}, {{"VESKA_GRID", "KP20"}}, "<STATION_CALLSIGN:6>QX0TST <MY_GRIDSQUARE:4>JO62 <EOR>"},
+  };
+  for (const Case& c : cases) {
+    harness::ProgramOptions options;
+    options.argv = {VESKA_LOG_BINARY};
+    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    options.cwd = dir.path();
+    for (const auto& [name, value] : c.env) options.env[name] = value;
+    const RunResult r = harness::run_program(options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.fields), std::string::npos) << c.fields << "\n" << r.out;
+  }
+  harness::ProgramOptions bad;
+  bad.argv = {VESKA_LOG_BINARY, "adif"};
+  bad.cwd = dir.path();
+  bad.env["VESKA_GRID"] = "ZZ99";
+  const RunResult r = harness::run_program(bad);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("veska-log: VESKA_GRID 'ZZ99': its field is not two letters A to R", 0), 0u) << r.err;
 }
 
 // The operator keeps the station directory elsewhere: veska-log -C station,

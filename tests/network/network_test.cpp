@@ -95,6 +95,8 @@ TEST_F(NetworkTest, ALoggerOnTheSameMachineSeesTheStationItsStatusAndEachContact
   harness::StationOptions options;
   options.env["VESKA_ADIF"] = "LIVE.ADI";  // the ADIF copy, to hold the Logged ADIF against
   options.env["VESKA_CONTEST"] = "ARRL-RTTY";
+  options.env["VESKA_GRID"] = "jo62qm";
+  options.env["VESKA_OPERATOR"] = "qx0op";
   start_on("127.0.0.1:" + std::to_string(logger.port()), options);
   // udp_daemon names an instance by its id and address.
   const std::string veska = "VESKA-QX0TST(::ffff:127.0.0.1)";
@@ -108,12 +110,15 @@ TEST_F(NetworkTest, ALoggerOnTheSameMachineSeesTheStationItsStatusAndEachContact
   EXPECT_TRUE(logger.wait_for(veska + ": Logged DL1ABC grid:  power: 100 sent: 599 recd: 579 freq: 14250000 "
                                       "time_off: 2026-03-05 14:07:"))
       << logger.output();
-  EXPECT_TRUE(logger.wait_for("my_call: QX0TST")) << logger.output();
+  EXPECT_TRUE(logger.wait_for("op: QX0OP my_call: QX0TST my_grid: JO62QM")) << logger.output();
   // Logged ADIF: the header and the record the ADIF mirror writes.
   EXPECT_TRUE(logger.wait_for("VESKA contact log\n<ADIF_VER:5>3.1.4\n<PROGRAMID:5>VESKA\n")) << logger.output();
   const std::string copy = station->dir.read("LIVE.ADI");
   const std::string record = copy.substr(copy.find("<EOH>\n") + 6);
   EXPECT_EQ(record.rfind("<CALL:6>DL1ABC <QSO_DATE:8>20260305 <TIME_ON:4>1407 ", 0), 0u) << copy;
+  EXPECT_NE(record.find("<STATION_CALLSIGN:6>QX0TST <MY_GRIDSQUARE:6>JO62QM <OPERATOR:5>QX0OP <EOR>"),
+            std::string::npos)
+      << copy;
   EXPECT_TRUE(logger.wait_for("<EOH>\n" + record)) << logger.output();
 
   const std::string tail = exit_and_tail();
@@ -125,6 +130,7 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
   harness::UdpPeer peer;
   harness::StationOptions options;
   options.env["VESKA_UDP_ID"] = "POSITION-2";
+  options.env["VESKA_GRID"] = "KP20";
   start_on("127.0.0.1:" + std::to_string(peer.port()), options);
   std::string datagram;
   int veska_port = 0;
@@ -170,6 +176,8 @@ TEST_F(NetworkTest, APeersBadDatagramsAreCountedAndItsContactsShowAsWorkedBefore
     status_in_2 = wsjtx::decode(datagram, status) == wsjtx::Fault::kNone &&
                   status.type == static_cast<uint32_t>(wsjtx::Type::kStatus) && status.schema == 2;
   EXPECT_TRUE(status_in_2);
+  // Its DE call, then its DE grid.
+  EXPECT_NE(datagram.find(std::string("\0\0\0\x06QX0TST\0\0\0\x04KP20", 18)), std::string::npos);
   start_contact("QL4VK");
   EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 1 (LAST 14 DEC 26 20M BAUDOT BY WSJT-X); DUPE 20M BAUDOT"))
       << term().screen_text();
@@ -348,6 +356,38 @@ TEST(NetworkStartUp, AValueOfVeskaUdpThatCannotBeUsedEndsTheStartUpWithItsReason
     EXPECT_EQ(result.err.rfind(std::string("veska: VESKA_UDP=") + c.value + ": " + c.reason, 0), 0u)
         << c.value << ": " << result.err;
     EXPECT_FALSE(dir.exists("LOG.DAT"));
+  }
+}
+
+TEST(NetworkStartUp, AGridOrOperatorThatIsNoneEndsTheStartUpWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"VESKA_GRID", "JO6", "not 4 or 6 characters"},
+      {"VESKA_GRID", "JO62Q", "not 4 or 6 characters"},
+      {"VESKA_GRID", "JO62QMXX", "not 4 or 6 characters"},
+      {"VESKA_GRID", "ZZ62", "its field is not two letters A to R"},
+      {"VESKA_GRID", "J062", "its field is not two letters A to R"},
+      {"VESKA_GRID", "JOAB", "its square is not two digits"},
+      {"VESKA_GRID", "JO62QZ", "its subsquare is not two letters A to X"},
+      {"VESKA_GRID", "JO62\x1b[", "its subsquare is not two letters A to X"},
+      {"VESKA_OPERATOR", "QX0 OP", "not a call of letters, digits and '/'"},
+      {"VESKA_OPERATOR", "QX0OPQX0OPQX0OPQX0OPQ", "not 1 to 20 characters"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    dir.write("VESKA.MSG", harness::station_file(dir));
+    harness::ProgramOptions options;
+    options.argv = {VESKA_BINARY};
+    options.cwd = dir.path();
+    options.env[c.name] = c.value;
+    const harness::RunResult result = harness::run_program(options);
+    EXPECT_EQ(result.status, 1) << c.value;
+    EXPECT_EQ(result.err.rfind(std::string("veska: ") + c.name + "=" + c.value + ": " + c.reason, 0), 0u)
+        << c.value << ": " << result.err;
   }
 }
 
