@@ -11,12 +11,23 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "fldigi/timing.h"
 
 namespace fldigi {
+namespace {
+
+// "connection refused", as the other lines say it.
+std::string reason(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
 
 Connection::Connection(std::string host, std::string port, Lost lost)
     : host_(std::move(host)), port_(std::move(port)), where_(host_ + ":" + port_), lost_(std::move(lost)) {}
@@ -63,7 +74,7 @@ bool Connection::connect(std::string& error) {
   }
   ::freeaddrinfo(found);
   if (fd < 0) {
-    error = where_ + ": " + std::strerror(failure);
+    error = where_ + ": " + reason(failure);
     return false;
   }
   int one = 1;
@@ -103,7 +114,7 @@ void Connection::on_ready(short revents) {
     int failure = 0;
     socklen_t length = sizeof failure;
     ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &failure, &length);
-    if (failure != 0) return lose(std::strerror(failure));
+    if (failure != 0) return lose(reason(failure));
     if ((revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return;
     connecting_ = false;
     if (sending_) write_some();
@@ -123,7 +134,7 @@ void Connection::write_some() {
     const ssize_t n = ::send(fd_, request.data() + sent_, request.size() - sent_, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) return lose(std::strerror(errno));
+    if (n <= 0) return lose(reason(errno));
     sent_ += static_cast<size_t>(n);
   }
   sending_ = false;
@@ -137,7 +148,7 @@ void Connection::read_some() {
     const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n < 0) return lose(std::strerror(errno));
+    if (n < 0) return lose(reason(errno));
     if (n == 0) return lose(calls_.empty() ? "closed the connection" : "closed the connection before answering");
     if (calls_.empty() || !reader_) return lose("sent what was not asked for");
     std::string_view bytes(buffer.data(), static_cast<size_t>(n));

@@ -122,8 +122,9 @@ void FldigiModem::lost(const std::string& why) {
   phase_ = Phase::kDown;
   fault_ = "fldigi at " + why;
   if (!ever_up_) {
-    fault_ += "\nveska: fldigi must be running with its XML-RPC server on " + connection_.where() +
-              " (fldigi's default; --xmlrpc-server-port changes it) before VESKA starts; then start VESKA again";
+    fault_ +=
+        "\nveska: start fldigi first (its XML-RPC server listens on port 7362 unless"
+        " --xmlrpc-server-port says otherwise), then VESKA";
   }
   keyed_ = ending_ = false;
   pending_text_.clear();
@@ -281,12 +282,12 @@ void FldigiModem::apply(const pk232::Settings& settings) {
 }
 
 bool FldigiModem::link_arq(const std::string& selcal) {
-  events_.tell("ARQ " + selcal + " not sent: fldigi works no AMTOR ARQ, only FEC (F10 in AMTOR) and listening");
+  events_.tell("ARQ " + selcal + " not sent: fldigi has no AMTOR ARQ, only FEC and ALIST");
   return false;
 }
 
 void FldigiModem::connect(const std::string& call) {
-  events_.tell("C " + call + " not sent: packet needs a TNC, as ?agw=HOST:PORT after the fldigi: line names one");
+  events_.tell("C " + call + " not sent: packet needs a TNC (?agw=HOST:PORT)");
   events_.disconnected("");
 }
 

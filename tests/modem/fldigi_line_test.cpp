@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "harness/bridges.h"
 #include "harness/fldigi.h"
 #include "harness/operating_fixture.h"
 
@@ -49,6 +50,14 @@ class FldigiLineTest : public OperatingTest {
     return false;
   }
 
+  // Waits until fldigi answers `method` with `text`.
+  bool wait_answer(const std::string& method, const std::string& text) {
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(100ms))
+      if (ours->call(method).text == text) return true;
+    return false;
+  }
+
   std::unique_ptr<harness::Air> air;
   std::unique_ptr<harness::Fldigi> ours;
   std::unique_ptr<harness::Fldigi> far;
@@ -71,6 +80,80 @@ TEST_F(FldigiLineTest, BaudotGoesBothWaysEndToEnd) {
   other.transmit("  N0BBB DE QX0TST RYRY 73\n");
   EXPECT_TRUE(term().wait_for_text("N0BBB DE QX0TST RYRY 73", 60s)) << term().screen_text();
   EXPECT_EQ(station->exit(), 0);
+}
+
+// Each mode of the F2 menu becomes fldigi's, and RXREV its reverse.
+TEST_F(FldigiLineTest, EachModeChoiceSetsFldigisModem) {
+  start_on_fldigi();
+  struct Choice {
+    char digit;
+    const char* then;
+    const char* modem;
+    const char* status;  // the start of fldigi's first status field
+  };
+  const Choice choices[] = {
+      {'6', "", "RTTY", "110/170"},   {'3', "", "CW", ""}, {'8', "", "SITORB", ""}, {'0', "N", "SITORB", ""},
+      {'7', "", "RTTY", "45.45/170"},
+  };
+  for (const Choice& c : choices) {
+    choose_mode(c.digit, c.then);
+    EXPECT_TRUE(ours->wait_modem(c.modem, c.status))
+        << c.digit << ": " << ours->call("modem.get_name").text << " " << ours->call("main.get_status1").text;
+  }
+  press(keys::ShiftF(3));  // RXREV ON
+  EXPECT_TRUE(wait_answer("main.get_reverse", "1")) << "Shift-F3";
+  press(keys::ShiftF(4));
+  EXPECT_TRUE(wait_answer("main.get_reverse", "0")) << "Shift-F4";
+  EXPECT_EQ(station->exit(), 0);
+}
+
+// fldigi works no ARQ: the bottom frame line says so, and nothing goes on
+// the air, typed text included.
+TEST_F(FldigiLineTest, ArqIsRefusedInWordsAndNothingIsSent) {
+  start_on_fldigi();
+  ours->call("tx.get_data");
+  choose_mode('0', "Y");
+  answer("SELCAL? ", "ABCD");
+  EXPECT_TRUE(term().wait_for_row(25, "ARQ ABCD not sent: fldigi has no AMTOR ARQ")) << term().row_text(25);
+  press("HELLO HELLO");
+  choose_mode('7');  // the keys before it have been taken once fldigi is in Baudot
+  ASSERT_TRUE(ours->wait_modem("RTTY", "45.45/170"));
+  EXPECT_EQ(ours->call("main.get_trx_state").text, "RX");
+  EXPECT_EQ(ours->call("tx.get_data").text, "");
+  EXPECT_EQ(station->exit(), 0);
+}
+
+// fldigi stopped mid-run is the line-down notice until it is back; started
+// again, it is set to the station's mode once more.
+TEST_F(FldigiLineTest, FldigiStoppedAndStartedAgainComesBackInTheMode) {
+  start_on_fldigi();
+  choose_mode('6');
+  ASSERT_TRUE(ours->wait_modem("RTTY", "110/170"));
+  ours->stop();
+  EXPECT_TRUE(term().wait_for_row(25, "COM1 (PK232) down: fldigi at " + ours->address(), 10s)) << term().row_text(25);
+  ASSERT_TRUE(ours->start());
+  EXPECT_TRUE(ours->wait_modem("RTTY", "110/170", 20s)) << ours->call("modem.get_name").text;
+  EXPECT_TRUE(wait_gone("COM1 (PK232) down", 10s)) << term().row_text(25);
+  EXPECT_EQ(station->exit(), 0);
+}
+
+// No fldigi at start-up ends it as a missing device does, with the reason
+// and how to start fldigi on standard error.
+TEST(FldigiLineStartUp, NoFldigiEndsItWithTheReasonAndHowToStartIt) {
+  harness::TempDir dir;
+  dir.write("VESKA.MSG", harness::station_file(dir));
+  harness::PtyDevice ts440;
+  harness::RefusingPort refusing;
+  const std::string address = "127.0.0.1:" + std::to_string(refusing.port());
+  harness::ProgramOptions p;
+  p.argv = {VESKA_BINARY};
+  p.cwd = dir.path();
+  p.env = {{"VESKA_COM1", "fldigi:" + address}, {"VESKA_COM2", ts440.path()}, {"VESKA_PRN", "/dev/null"}};
+  harness::RunResult r = harness::run_program(p);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n");
+  EXPECT_EQ(r.err.rfind("veska: fldigi at " + address + ": connection refused\nveska: start fldigi first", 0), 0u)
+      << r.err;
 }
 
 }  // namespace
