@@ -1,30 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// veska-web in Debian's Chromium (headless, puppeteer-core), with the
-// PK-232's line a TCP socket that this benchmark holds (VESKA_COM1=tcp:...)
-// and the simulated TS-440 on COM2.
+// veska-web in Debian's Chromium (headless, puppeteer-core), side by side
+// in one run with the same veska behind shellinabox (Debian's shellinaboxd,
+// its own JavaScript terminal over HTTP requests) and wetty (npm's wetty,
+// xterm.js over socket.io). veska's PK-232 line is a TCP socket that this
+// benchmark holds (VESKA_COM1=tcp:...), the simulated TS-440 on COM2.
 //
 // Received text goes into the line at the PK-232's rate, 1,200 baud (one
 // character every 8.3 ms, lines ended by CR LF), every tenth character a
 // marker '~' that nothing else writes. For each marker: the time from its
-// write to the line to its arrival in xterm.js's buffer (written, parsed)
-// and to the page's next drawing of the rows (on the screen). Bytes: what
-// veska wrote to its terminal (the WebSocket messages' payload, which is
-// that, byte for byte), and what went over the WebSocket's TCP connection
-// (kernel's count of bytes acknowledged, framing and compression included),
-// each per received character.
+// write to the line to its parsing into the page's terminal buffer
+// (xterm.js's write callback; shellinabox's vt100() returning). Bytes: what
+// went over the connections between the browser and the server, per
+// received character, counted by a TCP relay of ours in front of each
+// server (HTTP, WebSocket framing, compression and polling included).
 //
-// Keys: in plain transmit (Shift-F10) each letter typed on the page goes to
-// the PK-232's line; the time from the browser's keydown to its arrival on
-// the line.
+// Keys (veska-web alone): in plain transmit (Shift-F10) each letter typed
+// on the page goes to the PK-232's line; the time from the browser's
+// keydown to its arrival on the line.
 //
 //   node web_bench.js [seconds] [rounds]     (default 10 s of each text, 3 rounds)
-// with VESKA_WEB_BINARY, VESKA_SOURCE_DIR, VESKA_WEB_NODE_MODULES set, as
+// with VESKA_WEB_BINARY, VESKA_BINARY, VESKA_SOURCE_DIR,
+// VESKA_WEB_NODE_MODULES, VESKA_WETTY and VESKA_SHELLINABOXD set, as
 // build/veska-web-bench sets them.
 'use strict';
 
-const { execFileSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const s = require('../../tests/web/support');
 
@@ -64,99 +69,213 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
-// Bytes acknowledged on each of veska-web's connections, by the browser's
-// address and port.
-function ackedBytes(port) {
-  const out = execFileSync('ss', ['-tinH', 'state', 'established', `( sport = :${port} )`], { encoding: 'utf8' });
-  const acked = new Map();
-  let peer = null;
-  for (const line of out.split('\n')) {
-    const ends = line.trim().split(/\s+/);
-    if (ends.length >= 4 && /:\d+$/.test(ends[3])) peer = ends[3];
-    const m = /bytes_acked:(\d+)/.exec(line);
-    if (m && peer) acked.set(peer, Number(m[1]));
-  }
-  return acked;
+// A TCP relay of ours between the browser and a server (TCP or a Unix
+// socket), counting the server's bytes to the browser and the browser's to
+// the server.
+async function relay(upstream) {
+  const counts = { down: 0, up: 0 };
+  const sockets = new Set();
+  const server = net.createServer((browserSide) => {
+    const serverSide = net.connect(upstream);
+    for (const c of [browserSide, serverSide]) {
+      c.setNoDelay(true);
+      sockets.add(c);
+      c.on('error', () => {});
+      c.on('close', () => {
+        browserSide.destroy();
+        serverSide.destroy();
+      });
+    }
+    serverSide.on('data', (d) => {
+      counts.down += d.length;
+      browserSide.write(d);
+    });
+    browserSide.on('data', (d) => {
+      counts.up += d.length;
+      serverSide.write(d);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  counts.port = server.address().port;
+  counts.close = () => {
+    server.close();
+    sockets.forEach((c) => c.destroy());
+  };
+  return counts;
 }
 
-// What went over the connections open at both counts, meanwhile.
-function ackedSince(before, after) {
-  let sum = 0;
-  for (const [peer, bytes] of after) if (before.has(peer)) sum += bytes - before.get(peer);
-  return sum;
+// veska in its station directory with the line and the simulated TS-440:
+// a script, for the servers that start a command of their own.
+function veskaScript(dir, env) {
+  const script = path.join(dir, 'veska.sh');
+  const vars = Object.entries(env).map(([k, v]) => `${k}='${v}'`).join(' ');
+  fs.writeFileSync(script, `#!/bin/sh\ncd '${dir}' && exec env ${vars} '${process.env.VESKA_BINARY}'\n`, { mode: 0o755 });
+  return script;
 }
 
-// The page's side: every write to the terminal counted, markers stamped
-// when parsed and when the rows are next drawn, keydowns stamped.
-async function instrument(page) {
-  await page.evaluate(() => {
+function stationDir() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veska-web-bench-'));
+  for (const f of ['VESKA.MSG', 'EQUIP.TXT'])
+    fs.copyFileSync(path.join(process.env.VESKA_SOURCE_DIR, 'examples', f), path.join(dir, f));
+  return dir;
+}
+
+function child(command, args, dir) {
+  const c = spawn(command, args, { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
+  c.stderrText = '';
+  c.stderr.on('data', (d) => {
+    c.stderrText += d;
+  });
+  c.exited = new Promise((resolve) => c.on('exit', resolve));
+  return c;
+}
+
+async function untilFile(file, what) {
+  await s.until(() => fs.existsSync(file), what, 20000);
+}
+
+// Each peer: how to start it with veska behind it (resolving with the
+// upstream to relay to and a stop), and how the page's terminal takes
+// bytes (to stamp the markers there).
+const peers = {
+  'veska-web': {
+    async start(env) {
+      const web = await s.startWeb(['--listen', '127.0.0.1:0'], env);
+      return { upstream: { host: '127.0.0.1', port: web.port }, stop: () => web.stop() };
+    },
+    terminal: 'term',
+  },
+  shellinabox: {
+    async start(env) {
+      const dir = stationDir();
+      const socket = path.join(dir, 'shellinabox.socket');
+      const script = veskaScript(dir, env);
+      const c = child(process.env.VESKA_SHELLINABOXD, ['--disable-ssl', '--no-beep', `--unixdomain-only=${socket}:${os.userInfo().username}:${os.userInfo().username}:600`,
+        '-s', `/:${os.userInfo().uid}:${os.userInfo().gid}:${dir}:${script}`], dir);
+      await untilFile(socket, 'shellinaboxd to listen');
+      return { upstream: { path: socket }, stop: async () => { c.kill(); await c.exited; fs.rmSync(dir, { recursive: true, force: true }); } };
+    },
+    terminal: 'shellinabox',
+  },
+  wetty: {
+    async start(env) {
+      const dir = stationDir();
+      const socket = path.join(dir, 'wetty.socket');
+      const script = veskaScript(dir, env);
+      const c = child(process.execPath, [process.env.VESKA_WETTY, '--socket', socket, '--ssh-host', 'localhost', '--command', script], dir);
+      await untilFile(socket, 'wetty to listen');
+      return { upstream: { path: socket }, stop: async () => { c.kill(); await c.exited; fs.rmSync(dir, { recursive: true, force: true }); } };
+    },
+    terminal: 'wetty_term',
+  },
+};
+
+// The page's side: every marker stamped when its terminal has parsed it.
+async function instrument(page, terminal) {
+  await page.evaluate((name) => {
     const clock = () => performance.timeOrigin + performance.now();
-    window.bench = { payload: 0, arrived: [], parsed: [], drawn: [], waiting: 0, keys: [] };
-    const write = term.write.bind(term);
-    term.write = (data, callback) => {
+    window.bench = { parsed: [], keys: [] };
+    const count = (data) => {
       let marks = 0;
-      if (data instanceof Uint8Array) {
-        window.bench.payload += data.length;
+      if (typeof data === 'string') {
+        for (let i = 0; i < data.length; ++i) if (data.charCodeAt(i) === 0x7e) ++marks;
+      } else {
         for (const b of data) if (b === 0x7e) ++marks;
       }
-      const arrival = clock();
-      for (let i = 0; i < marks; ++i) window.bench.arrived.push(arrival);
-      write(data, () => {
-        const t = clock();
-        for (let i = 0; i < marks; ++i) window.bench.parsed.push(t);
-        window.bench.waiting += marks;
-        if (callback) callback();
-      });
+      return marks;
     };
-    term.onRender(() => {
+    const stamp = (marks) => {
       const t = clock();
-      for (; window.bench.waiting > 0; --window.bench.waiting) window.bench.drawn.push(t);
-    });
+      for (let i = 0; i < marks; ++i) window.bench.parsed.push(t);
+    };
+    if (name === 'shellinabox') {
+      const box = window.shellinabox;
+      const vt100 = box.vt100.bind(box);
+      box.vt100 = (text) => {
+        const result = vt100(text);
+        stamp(count(text));
+        return result;
+      };
+    } else {
+      const terminal = name === 'term' ? term : window[name];
+      const write = terminal.write.bind(terminal);
+      terminal.write = (data, callback) => {
+        const marks = count(data);
+        write(data, () => {
+          stamp(marks);
+          if (callback) callback();
+        });
+      };
+    }
     window.addEventListener('keydown', (e) => {
       if (e.key.length === 1) window.bench.keys.push(performance.timeOrigin + e.timeStamp);
     }, true);
-  });
+  }, terminal);
 }
 
-async function round(line, page, port) {
-  const results = {};
-  for (const [name, min, max] of [['lines of 20-70', 20, 70], ['lines of 1-12', 1, 12]]) {
-    const body = text(Math.round(seconds * 120), min, max, 7);
-    await page.evaluate(() => {
-      Object.assign(window.bench, { payload: 0, arrived: [], parsed: [], drawn: [], waiting: 0 });
-    });
-    const ackedBefore = ackedBytes(port);
-    const sent = [];
-    const start = now() + 50;
-    let chars = 0;
-    for (let i = 0; i < body.length; ++i) {
-      const due = start + i * kCharMs;
-      const wait = due - now();
-      if (wait > 1) await sleep(wait - 1);
-      while (now() < due) await new Promise(setImmediate);
-      if (body.charCodeAt(i) === kMarker) sent.push(now());
-      line.write(body[i]);
-      ++chars;
-    }
-    await s.until(async () => (await page.evaluate(() => window.bench.drawn.length)) >= sent.length, 'the markers', 10000)
-      .catch(() => {});
-    await sleep(300);
-    const bench = await page.evaluate(() => window.bench);
-    const acked = ackedSince(ackedBefore, ackedBytes(port));
-    const arrived = bench.arrived.map((t, i) => t - sent[i]);
-    const parsed = bench.parsed.map((t, i) => t - sent[i]);
-    const drawn = bench.drawn.map((t, i) => t - sent[i]);
-    results[name] = {
-      payloadPerChar: bench.payload / chars,
-      wirePerChar: acked / chars,
-      arrivedP99: percentile(arrived, 99),
-      arrivedMedian: percentile(arrived, 50),
-      parsedP99: percentile(parsed, 99),
-      drawnP99: percentile(drawn, 99),
-      markers: `${bench.drawn.length}/${sent.length}`,
-    };
+async function measure(line, page, counts, body) {
+  await page.evaluate(() => {
+    window.bench.parsed = [];
+  });
+  const down = counts.down;
+  const up = counts.up;
+  const sent = [];
+  const start = now() + 50;
+  let chars = 0;
+  for (let i = 0; i < body.length; ++i) {
+    const due = start + i * kCharMs;
+    const wait = due - now();
+    if (wait > 1) await sleep(wait - 1);
+    while (now() < due) await new Promise(setImmediate);
+    if (body.charCodeAt(i) === kMarker) sent.push(now());
+    line.write(body[i]);
+    ++chars;
   }
-  return results;
+  await s.until(async () => (await page.evaluate(() => window.bench.parsed.length)) >= sent.length, 'the markers', 10000)
+    .catch(() => {});
+  await sleep(300);
+  const parsed = await page.evaluate(() => window.bench.parsed);
+  const delays = parsed.map((t, i) => t - sent[i]);
+  return {
+    bytesPerChar: (counts.down - down + counts.up - up) / chars,
+    p99: percentile(delays, 99),
+    median: percentile(delays, 50),
+    markers: `${parsed.length}/${sent.length}`,
+  };
+}
+
+const texts = [['lines of 20-70', 20, 70], ['lines of 1-12', 1, 12]];
+
+// One peer, from its start to its stop: both texts, and (veska-web) keys.
+async function runPeer(name, lineServer, withKeys) {
+  const peer = peers[name];
+  const env = { VESKA_COM1: `tcp:127.0.0.1:${lineServer.port}`, VESKA_COM2: 'sim:ts440' };
+  lineServer.line = null;
+  const started = await peer.start(env);
+  const counts = await relay(started.upstream);
+  const page = await s.openPage(`http://127.0.0.1:${counts.port}/`, null, { width: 1000, height: 700 }, 'body');
+  try {
+    // veska-web's page holds its terminal in a global `const`, not on window.
+    await s.until(() => page.evaluate((t) => Boolean(t === 'term' ? term : window[t]), peer.terminal), `${name}'s terminal`);
+    await s.until(() => lineServer.line !== null, `veska behind ${name} on the line`);
+    await sleep(1500);
+    await page.mouse.click(500, 300);
+    await page.keyboard.press('Enter');  // the start-up question
+    await sleep(2500);
+    await instrument(page, peer.terminal);
+    const results = {};
+    for (const [text, min, max] of texts) results[text] = await measure(lineServer.line, page, counts, textOf(min, max));
+    if (withKeys) results.keys = await keys(page, lineServer.received);
+    return results;
+  } finally {
+    await page.closeContext();
+    counts.close();
+    await started.stop();
+  }
+}
+
+function textOf(min, max) {
+  return text(Math.round(seconds * 120), min, max, 7);
 }
 
 async function keyRound(page, received) {
@@ -183,63 +302,66 @@ function median(values) {
   return percentile(values, 50);
 }
 
-async function main() {
-  // The PK-232's line: veska connects to us.
-  let line = null;
-  const received = [];
-  const server = net.createServer((socket) => {
-    line = socket;
-    socket.setNoDelay(true);
-    socket.on('data', (data) => received.push({ at: now(), data: data.toString('latin1') }));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const web = await s.startWeb(['--listen', '127.0.0.1:0'], { VESKA_COM1: `tcp:127.0.0.1:${server.address().port}` });
-  const page = await s.openPage(web.url);
-  await s.waitForText(page, 'Press any key to initialize PK232');
-  await page.keyboard.press('Enter');
-  await s.waitForText(page, 'BAUDOT');
-  await s.until(() => line !== null, 'veska on the line');
-  await sleep(1500);
-  await instrument(page);
-
-  const all = [];
-  for (let r = 0; r < rounds; ++r) {
-    const result = await round(line, page, web.port);
-    all.push(result);
-    console.log(`round ${r + 1}:`, JSON.stringify(result));
-  }
-  // Plain transmit: typed letters go to the line.
+// Plain transmit (Shift-F10): typed letters go to the line.
+async function keys(page, received) {
   await page.keyboard.down('Shift');
   await page.keyboard.press('F10');
   await page.keyboard.up('Shift');
   await sleep(1000);
-  const keys = [];
+  return keyRound(page, received);
+}
+
+async function main() {
+  for (const v of ['VESKA_WETTY', 'VESKA_SHELLINABOXD', 'VESKA_BINARY'])
+    if (!process.env[v] || !fs.existsSync(process.env[v])) throw new Error(`${v} is not set to a program (${process.env[v]})`);
+  // The PK-232's line: each veska connects to us.
+  const lineServer = { line: null, received: [] };
+  const server = net.createServer((socket) => {
+    lineServer.line = socket;
+    socket.setNoDelay(true);
+    socket.on('error', () => {});
+    socket.on('data', (data) => lineServer.received.push({ at: now(), data: data.toString('latin1') }));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  lineServer.port = server.address().port;
+
+  const all = Object.fromEntries(Object.keys(peers).map((n) => [n, []]));
   for (let r = 0; r < rounds; ++r) {
-    keys.push(await keyRound(page, received));
-    console.log(`keys ${r + 1}:`, JSON.stringify(keys[keys.length - 1]));
+    for (const name of Object.keys(peers)) {
+      const result = await runPeer(name, lineServer, name === 'veska-web');
+      all[name].push(result);
+      console.log(`round ${r + 1}, ${name}:`, JSON.stringify(result));
+    }
   }
 
   const spread = (values, digits) => {
     const v = values.filter((x) => Number.isFinite(x));
+    if (v.length === 0) return '-';
     return `${median(v).toFixed(digits)} (${Math.min(...v).toFixed(digits)}-${Math.max(...v).toFixed(digits)})`;
   };
-  console.log(`\nmedians over ${rounds} rounds of ${seconds} s (lowest-highest):`);
+  const names = Object.keys(peers);
+  console.log(`\nmedians over ${rounds} rounds of ${seconds} s of each text (lowest-highest):`);
+  console.log(`| | ${names.join(' | ')} |`);
+  console.log(`|---|${names.map(() => '---').join('|')}|`);
   let ok = true;
-  for (const name of Object.keys(all[0])) {
-    const col = (k) => all.map((a) => a[name][k]);
-    console.log(`${name}: veska's terminal bytes/char ${spread(col('payloadPerChar'), 2)}, ` +
-                `WebSocket TCP bytes/char ${spread(col('wirePerChar'), 2)}, ` +
-                `to xterm.js p99 ${spread(col('parsedP99'), 1)} ms, drawn p99 ${spread(col('drawnP99'), 1)} ms`);
-    if (median(col('drawnP99')) > kTargetMs) ok = false;
+  for (const [text] of texts) {
+    const col = (name, k) => all[name].map((a) => a[text][k]);
+    console.log(`| bytes per received character, ${text} | ${names.map((n) => spread(col(n, 'bytesPerChar'), 2)).join(' | ')} |`);
+    console.log(`| line to the page's terminal, p99 ms, ${text} | ${names.map((n) => spread(col(n, 'p99'), 1)).join(' | ')} |`);
+    for (const k of ['bytesPerChar', 'p99']) {
+      const ours = median(col('veska-web', k));
+      for (const other of names.slice(1)) if (!(ours < median(col(other, k)))) ok = false;
+      if (k === 'p99' && !(ours < kTargetMs)) ok = false;
+    }
   }
-  console.log(`key to the line: p99 ${spread(keys.map((k) => k.keyP99), 1)} ms, median ${spread(keys.map((k) => k.keyMedian), 1)} ms`);
-  if (median(keys.map((k) => k.keyP99)) > kTargetMs) ok = false;
+  const keyRuns = all['veska-web'].map((a) => a.keys);
+  console.log(`\nveska-web, key to the line: p99 ${spread(keyRuns.map((k) => k.keyP99), 1)} ms, median ${spread(keyRuns.map((k) => k.keyMedian), 1)} ms`);
+  if (median(keyRuns.map((k) => k.keyP99)) > kTargetMs) ok = false;
+  console.log(ok ? '\ntargets met: veska-web ahead of both on each, and under 20 ms' : '\ntargets NOT met');
 
-  await page.closeContext();
   await s.closeBrowser();
-  await web.stop();
   server.close();
-  line.destroy();
+  if (lineServer.line) lineServer.line.destroy();
   process.exit(ok ? 0 : 1);
 }
 

@@ -102,14 +102,14 @@ async function closeBrowser() {
 }
 
 // A page of its own (a browser context of its own: no shared credentials),
-// in a desktop's window unless a viewport is given.
-async function openPage(url, credentials, viewport = { width: 1000, height: 700 }) {
+// in a desktop's window unless a viewport is given, once `ready` is there.
+async function openPage(url, credentials, viewport = { width: 1000, height: 700 }, ready = '.xterm-rows') {
   const context = await (await browser()).createBrowserContext();
   const page = await context.newPage();
   await page.setViewport(viewport);
   if (credentials) await page.authenticate(credentials);
   await page.goto(url);
-  await page.waitForSelector('.xterm-rows');
+  await page.waitForSelector(ready);
   page.closeContext = () => context.close();
   return page;
 }
