@@ -26,15 +26,18 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "contact/qso_record.h"
 #include "dos/files.h"
 #include "export/export.h"
+#include "logbook/heard.h"
 #include "logbook/held_output.h"
 #include "pk232/mode.h"
 #include "screen/box.h"
 #include "screen/main_screen.h"
 #include "screen/notices.h"
+#include "screen/panes.h"
 #include "screen/video.h"
 #include "station/station_data.h"
 #include "ts440/rig.h"
@@ -100,6 +103,26 @@ bool time_off_stamped = false;
 bool details_given = false;
 
 void (*contact_listener)(const QsoRecord&) = nullptr;
+
+// The line of TEXT IN where the contact in progress began, or -1 (a
+// contact the packet connect opened): then the last kHeardWindow lines.
+long long contact_first_line = -1;
+constexpr long long kHeardWindow = 200;
+
+std::string trimmed_text(const char* text, size_t size) {
+  return std::string(exports::trim(std::string_view(text, strnlen(text, size))));
+}
+
+Heard heard_now() {
+  const long long last = rx_lines_ended();
+  long long first = contact_first_line >= 0 ? contact_first_line : last - kHeardWindow;
+  first = std::max({first, last - kRxHistoryLines + 1, 0LL});
+  std::vector<std::string> lines;
+  std::string line;
+  for (long long n = first; n <= last; ++n)
+    if (rx_history_line(n, line)) lines.push_back(line);
+  return heard_in(lines, trimmed_text(my_call, sizeof my_call), trimmed_text(qso_rec.call, sizeof qso_rec.call));
+}
 
 // The contest serial the contact in progress has sent ("" for none), and
 // the log's contacts that count for the serial, once counted (-1 before).
@@ -226,6 +249,7 @@ void start_contact() {
   vid_puts("CALL SIGN: ");
   char call[sizeof qso_rec.call] = {};
   if (get_field(call, 15, 0) > 0) copy_field(qso_rec.call, call);
+  contact_first_line = rx_lines_ended();
   show_qso_field(qso_rec.call);
   box_close();
 }
@@ -280,8 +304,8 @@ std::string adif_copy_record(const exports::Contact& contact) {
 void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_listener = listener; }
 
 std::string contact_name() {
-  const std::string_view name(qso_rec.name, strnlen(qso_rec.name, sizeof qso_rec.name));
-  return std::string(exports::trim(name));
+  const std::string name = trimmed_text(qso_rec.name, sizeof qso_rec.name);
+  return name.empty() && qso_in_progress() ? heard_now().name : name;
 }
 
 const char* usual_report() {
@@ -356,27 +380,90 @@ int log_contact() {
   return 0;
 }
 
+namespace {
+
+// The details form's questions, in the order asked.
+struct Question {
+  int col, row;
+  const char* prompt;
+  char* field;
+  int max;
+  bool heard;  // filled by the form's F5 from what was received
+  bool report;  // offered the mode's usual report
+};
+constexpr int kQuestions = 7;
+const Question kForm[kQuestions] = {
+    {13, 6, "NAME: ", qso_rec.name, 20, true, false},
+    {13, 7, "QTH: ", qso_rec.qth, 30, true, false},
+    {13, 8, "POWER: ", qso_rec.power, 4, false, false},
+    {13, 9, "RST Sent: ", qso_rec.rst_sent, 3, false, true},
+    {31, 9, "RST Received: ", qso_rec.rst_rcvd, 3, true, true},
+    {13, 10, "COMMENTS: ", qso_rec.comments, 55, false, false},
+    {13, 11, "CONTEST: ", qso_rec.contest, 20, false, false},
+};
+constexpr int kFillKey = 256 + 63;  // F5, as get_key gives it
+
+// One pass of the form: which answers the operator typed, which question
+// is open, and the fields as they then stand.
+struct FormPass {
+  bool typed[kQuestions] = {};
+  int asking = 0;
+};
+FormPass form_pass;
+
+const std::string& heard_value(const Heard& heard, const Question& q) {
+  return q.field == qso_rec.name ? heard.name : q.field == qso_rec.qth ? heard.qth : heard.rst;
+}
+
+void set_field(const Question& q, const std::string& text) {
+  std::memset(q.field, 0, static_cast<size_t>(q.max));
+  std::memcpy(q.field, text.data(), std::min(text.size(), static_cast<size_t>(q.max)));
+}
+
+// F5 in the form: NAME, QTH and RST Received from what the other station
+// sent, wherever the operator typed nothing; the field being asked is
+// shown anew by the line input, those already answered here.
+void fill_from_heard(int key, char* buf, int max, bool typed) {
+  if (key != kFillKey) return;
+  const Heard heard = heard_now();
+  for (int k = 0; k < kQuestions; ++k) {
+    const Question& q = kForm[k];
+    const bool open = k == form_pass.asking;
+    if (!q.heard || (open ? typed : form_pass.typed[k])) continue;
+    const std::string& value = heard_value(heard, q);
+    if (value.empty()) continue;
+    if (open) {
+      std::memset(buf, 0, static_cast<size_t>(max));
+      std::memcpy(buf, value.data(), std::min(value.size(), static_cast<size_t>(max)));
+      continue;
+    }
+    set_field(q, value);
+    if (k < form_pass.asking) {  // answered already: shown where it was typed
+      gotoxy(q.col + static_cast<int>(std::strlen(q.prompt)), q.row);
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%-*.*s", q.max, q.max, q.field);
+      vid_puts(shown);
+    }
+  }
+  const Question& open_q = kForm[form_pass.asking];
+  gotoxy(open_q.col + static_cast<int>(std::strlen(open_q.prompt)), open_q.row);
+}
+
+}  // namespace
+
 int log_details() {
   vid_scroll(0, box_top, box_left, box_bottom - 2, box_right - 2);
-  struct Question {
-    int col, row;
-    const char* prompt;
-    char* field;
-    int max;
-  };
-  const Question questions[] = {
-      {13, 6, "NAME: ", qso_rec.name, 20},
-      {13, 7, "QTH: ", qso_rec.qth, 30},
-      {13, 8, "POWER: ", qso_rec.power, 4},
-      {13, 9, "RST Sent: ", qso_rec.rst_sent, 3},
-      {31, 9, "RST Received: ", qso_rec.rst_rcvd, 3},
-      {13, 10, "COMMENTS: ", qso_rec.comments, 55},
-      {13, 11, "CONTEST: ", qso_rec.contest, 20},
-  };
-  for (const Question& q : questions) {
+  gotoxy(13, 12);
+  vid_puts("F5: NAME, QTH AND RST RECEIVED FROM TEXT IN");
+  form_pass = {};
+  // Each pass asks afresh: nothing is offered but the mode's report.
+  for (const Question& q : kForm) set_field(q, q.report ? usual_report() : "");
+  for (int k = 0; k < kQuestions; ++k) {
+    const Question& q = kForm[k];
+    form_pass.asking = k;
     gotoxy(q.col, q.row);
     vid_puts(q.prompt);
-    if (get_field(q.field, q.max, 0) == -1) return -1;
+    if (edit_field(q.field, q.max, form_pass.typed[k], fill_from_heard) == -1) return -1;
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 // Copyright The VESKA developers
 #include "screen/box.h"
 
+#include <cstring>
+
 #include "screen/video.h"
 
 namespace {
@@ -110,6 +112,69 @@ int get_field(char* buf, int max, int start) {
     return -1;
   }
   return i;
+}
+
+namespace {
+
+// Shows `text` from (col, row), blanking `old` characters beyond it.
+void show_entry(int col, int row, const char* text, int old) {
+  gotoxy(col, row);
+  int n = 0;
+  for (; text[n] != '\0'; ++n) {
+    vid_putc(static_cast<unsigned char>(text[n]));
+    gotoxy(col + n + 1, row);
+  }
+  for (int k = n; k < old; ++k) {
+    vid_putc(' ');
+    gotoxy(col + k + 1, row);
+  }
+  gotoxy(col + n, row);
+}
+
+}  // namespace
+
+int edit_field(char* buf, int max, bool& typed, FieldKeyHook on_key) {
+  const int pos = vid_getpos();
+  const int row = pos / 256 + 1;
+  const int first = pos % 256 + 1;
+  int i = static_cast<int>(strnlen(buf, static_cast<size_t>(max)));
+  for (int k = i; k < max; ++k) buf[k] = '\0';
+  show_entry(first, row, buf, 0);
+  for (;;) {
+    const int key = get_upper_key();
+    if (key >= 256) {
+      if (on_key == nullptr) continue;
+      const int before = i;
+      on_key(key, buf, max, typed);
+      i = static_cast<int>(strnlen(buf, static_cast<size_t>(max)));
+      show_entry(first, row, buf, before);
+      continue;
+    }
+    const signed char c = static_cast<signed char>(key);
+    if (c == '\r') return i;
+    if (c == 27) {
+      buf[0] = '\0';
+      return -1;
+    }
+    if (c == '\b') {
+      if (i > 0) {
+        buf[--i] = '\0';
+        show_entry(first, row, buf, i + 1);
+      }
+      typed = true;
+    } else if (c > 31) {
+      if (!typed) {  // the offer gives way to what is typed
+        const int before = i;
+        i = 0;
+        std::memset(buf, 0, static_cast<size_t>(max));
+        show_entry(first, row, buf, before);
+      }
+      typed = true;
+      buf[i++] = c;
+      show_entry(first, row, buf, 0);
+      if (i >= max) return i;
+    }
+  }
 }
 
 void message_box(const char* text) {

@@ -15,6 +15,14 @@ void box_open(int top, int left, int bottom, int right);
 void box_close();
 int get_field(char* buf, int max, int start);
 
+// A form's field: what `buf` holds is shown and offered (the first
+// character typed replaces it, Backspace edits it, Enter takes it), and
+// `typed` is set once the operator changes it. An extended key goes to
+// `on_key`, which may rewrite buf; an untyped field then shows and offers
+// it anew. Otherwise as get_field, from position 0.
+using FieldKeyHook = void (*)(int key, char* buf, int max, bool typed);
+int edit_field(char* buf, int max, bool& typed, FieldKeyHook on_key);
+
 // A whole key from the console: an extended key as 256 + its scan code, any
 // other key as its code. Dialogues use it so that a function key never
 // leaks a character into a field or the PK-232.

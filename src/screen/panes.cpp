@@ -2,9 +2,38 @@
 // Copyright The VESKA developers
 #include "screen/panes.h"
 
+#include <cstring>
+
 #include "screen/video.h"
 
 namespace {
+
+// TEXT IN's lines as the pane shows them, the last kRxHistoryLines kept:
+// a ring of whole lines and the line being written.
+struct RxHistory {
+  char lines[kRxHistoryLines][kRxLineWidth];
+  unsigned char lengths[kRxHistoryLines];
+  long long done = 0;  // lines ended since the start
+  char current[kRxLineWidth];
+  int current_length = 0;
+  bool held = false;  // the pane is not drawn on: the review shows the history
+};
+RxHistory rx_history;
+
+void end_history_line() {
+  RxHistory& h = rx_history;
+  const int slot = static_cast<int>(h.done % kRxHistoryLines);
+  std::memcpy(h.lines[slot], h.current, static_cast<size_t>(h.current_length));
+  h.lengths[slot] = static_cast<unsigned char>(h.current_length);
+  ++h.done;
+  h.current_length = 0;
+}
+
+inline void history_char(int c) {
+  RxHistory& h = rx_history;
+  h.current[h.current_length++] = static_cast<char>(c);
+  if (h.current_length == kRxLineWidth) end_history_line();  // the pane wraps here too
+}
 
 struct Pane {
   int& row;
@@ -65,14 +94,63 @@ void rx_set_sink(RxSink* sink, const int& first_switch, const int& second_switch
 }
 
 // The copies come before the display, for every character.
+// The history follows the pane line for line; while it is held, only the
+// history (and the copies) take the character.
 void rx_putc(int c) {
   if ((*rx_sink_switches[0] | *rx_sink_switches[1]) != 0) rx_sink->take(c);
-  if (c >= 32) return printable(rx_pane, c);
+  if (c >= 32) {
+    history_char(c);
+    if (!rx_history.held) printable(rx_pane, c);
+    return;
+  }
   switch (c) {
     case 7: console_bell(); break;
-    case 8: back_space(rx_pane); break;
-    case 10: new_line(rx_pane); break;
+    case 8:
+      if (rx_history.current_length > 0) --rx_history.current_length;
+      if (!rx_history.held) back_space(rx_pane);
+      break;
+    case 10:
+      end_history_line();
+      if (!rx_history.held) new_line(rx_pane);
+      break;
     default: break;  // carriage return, tab and the rest show nothing
+  }
+}
+
+long long rx_lines_ended() { return rx_history.done; }
+
+bool rx_history_line(long long n, std::string& text) {
+  const RxHistory& h = rx_history;
+  if (n == h.done) {
+    text.assign(h.current, static_cast<size_t>(h.current_length));
+    return true;
+  }
+  if (n < 0 || n > h.done || n < h.done - kRxHistoryLines) return false;
+  const int slot = static_cast<int>(n % kRxHistoryLines);
+  text.assign(h.lines[slot], h.lengths[slot]);
+  return true;
+}
+
+void rx_hold(bool hold) {
+  if (rx_history.held == hold) return;
+  rx_history.held = hold;
+  if (hold) return;
+  // The live pane again: its last lines as they came meanwhile.
+  rx_draw_history(0);
+  rx_row = rx_pane.bottom;
+  rx_col = 2 + rx_history.current_length;
+}
+
+void rx_draw_history(long long back) {
+  const int rows = rx_pane.bottom - 3;  // rows 4 to 18
+  std::string text;
+  for (int i = 0; i < rows; ++i) {
+    const long long n = rx_history.done - back - (rows - 1 - i);
+    if (!rx_history_line(n, text)) text.clear();
+    for (int col = 0; col < kRxLineWidth; ++col) {
+      gotoxy(2 + col, 4 + i);
+      vid_putc(col < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[col]) : ' ');
+    }
   }
 }
 

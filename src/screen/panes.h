@@ -4,6 +4,8 @@
 // rows 20-24), teleprinters whose paper is the pane.
 #pragma once
 
+#include <string>
+
 #include "screen/screen_state.h"
 
 // The panes' cursors: where the next character goes.
@@ -13,6 +15,22 @@ inline int& tx_row = screen_state.tx_row;
 inline int& tx_col = screen_state.tx_col;
 
 void rx_putc(int c);
+
+// TEXT IN's history: the last kRxHistoryLines lines as the pane showed
+// them (kRxLineWidth characters at most), and the line being written.
+inline constexpr int kRxHistoryLines = 2000;
+inline constexpr int kRxLineWidth = 78;
+// Lines ended since the start (a line feed, or a full row); the line being
+// written is line number rx_lines_ended().
+long long rx_lines_ended();
+// Line `n` (0 the first), or false once it is no longer kept.
+bool rx_history_line(long long n, std::string& text);
+// While held, received text goes into the history (and the copies) but not
+// onto the pane; released, the pane shows its last lines as they came.
+void rx_hold(bool hold);
+// Draws TEXT IN's rows 4 to 18 from the history, `back` lines up from the
+// line being written.
+void rx_draw_history(long long back);
 void tx_putc(int c);
 void tx_puts(const char* s);
 void rx_puts(const char* s);

@@ -59,7 +59,8 @@ TEST_F(AdifMirrorTest, EachLoggedContactIsAppendedAsAnAdifRecord) {
   ASSERT_TRUE(wait_no_box());
   const std::string second =
       "<CALL:4>W1AW <QSO_DATE:8>20260305 <TIME_ON:4>1407 <QSO_DATE_OFF:8>20260305 <TIME_OFF:4>1407 "
-      "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <STATION_CALLSIGN:6>QX0TST <EOR>\n";
+      "<FREQ:9>14.250000 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <RST_SENT:2>59 <RST_RCVD:2>59 "
+      "<STATION_CALLSIGN:6>QX0TST <EOR>\n";
   EXPECT_EQ(records(file("LIVE.ADI")), kFirstRecord + second);
 
   // The copy holds what veska-log makes of the log file.

@@ -20,6 +20,9 @@ struct Record {
     bytes.replace(offset, text.size(), text);
     return *this;
   }
+  // Both reports as the form offers them where none is typed: the mode's
+  // usual one (599 outside the voice modes).
+  Record& offered(std::string_view report = "599") { return put(61, report).put(65, report); }
 };
 
 Record contact(std::string_view freq, std::string_view mode, std::string_view call) {
@@ -85,7 +88,7 @@ TEST_F(LogTest, RecordsAreWrittenByteForByte) {
   end_contact({"\r", "\r", "5\r", "\r", "\r", "\r", "\r"});
   ASSERT_TRUE(wait_no_box());
   Record baudot = contact("14250.000", "BAUDOT", "W1AW");
-  baudot.put(16, "5");
+  baudot.put(16, "5").offered();
   EXPECT_EQ(log_file(), usb.bytes + baudot.bytes);
 }
 
@@ -99,7 +102,7 @@ TEST_F(LogTest, FifteenCharacterCallIsKeptAndShownInEightColumns) {
   end_contact({"\r", "\r", "\r", "\r", "\r", "\r", "\r"});
   ASSERT_TRUE(wait_no_box());
   // No report yet: frequency empty, the controller's mode.
-  EXPECT_EQ(log_file(), contact("", "BAUDOT", "ABCDEFGHIJKLMNO").bytes);
+  EXPECT_EQ(log_file(), contact("", "BAUDOT", "ABCDEFGHIJKLMNO").offered().bytes);
 }
 
 TEST_F(LogTest, EscapeInTheFormRedoesOrAborts) {
@@ -117,7 +120,7 @@ TEST_F(LogTest, EscapeInTheFormRedoesOrAborts) {
   EXPECT_EQ(term().screen_text().find("FIRST"), std::string::npos);
   for (const char* a : {"second", "", "", "", "", "", ""}) press(std::string(a) + "\r");
   ASSERT_TRUE(wait_no_box());
-  EXPECT_EQ(log_file(), contact("", "BAUDOT", "DL1ABC").put(69, "SECOND").bytes);
+  EXPECT_EQ(log_file(), contact("", "BAUDOT", "DL1ABC").put(69, "SECOND").offered().bytes);
 
   start_contact("W1AW");
   press(keys::F(5));
@@ -147,7 +150,7 @@ TEST_F(LogTest, UnwritableLogIsReportedAndRetriedOnceMended) {
   ASSERT_EQ(mkdir(log_dir.c_str(), 0755), 0);
   press("R");  // the same record again, without asking the form
   ASSERT_TRUE(wait_no_box()) << term().screen_text();
-  EXPECT_EQ(paths.read("LOGS/LOG.DAT"), contact("", "BAUDOT", "DL1ABC").put(69, "JOE").bytes);
+  EXPECT_EQ(paths.read("LOGS/LOG.DAT"), contact("", "BAUDOT", "DL1ABC").put(69, "JOE").offered().bytes);
 }
 
 TEST_F(LogTest, FailedWriteLeavesNoPartialRecord) {
@@ -193,7 +196,7 @@ TEST_F(LogTest, ExitWithContactInProgressAsksToEndIt) {
   answer("END/ABORT QSO? ", "e");
   answer("NAME: ", "joe\r\r\r\r\r\r\r");
   EXPECT_EQ(term().wait_exit(10000ms), 0);
-  EXPECT_EQ(log_file(), contact("", "BAUDOT", "DL1ABC").put(69, "JOE").bytes);
+  EXPECT_EQ(log_file(), contact("", "BAUDOT", "DL1ABC").put(69, "JOE").offered().bytes);
 }
 
 TEST_F(LogTest, TerminationSignalLogsTheContactInProgress) {

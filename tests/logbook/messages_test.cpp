@@ -138,12 +138,15 @@ TEST_F(MessagesTest, AMessageSendsEveryFieldInTransmitModeAndItsLabelIsInTheHelp
 
   start_contact("QL4VK");
   fsk();
+  // <HISNAME> is the name the other station sent since the contact began.
+  pk().write("QX0TST DE QL4VK\r\nNAME JORN JORN\r\n");
+  ASSERT_TRUE(term().wait_for_text("NAME JORN JORN")) << term().screen_text();
   pk().settle(50ms);
   pk().clear();
   press(keys::CtrlF(3));
   const std::string with_call = "\r QL4VK DE QX0TST\r";
   const std::string expected = "\x03X\r\r 5 MAR 26 - 14:07Z" + with_call +
-                               "QL4VK QX0TST SAM TESTVILLE  599 001 14:07Z 5 MAR 26 14085.000 BAUDOT <FOO>\rK"
+                               "QL4VK QX0TST SAM TESTVILLE JORN 599 001 14:07Z 5 MAR 26 14085.000 BAUDOT <FOO>\rK"
                                "\r 5 MAR 26 - 14:07Z" +
                                with_call + "K K K\r\x04";
   ASSERT_TRUE(pk().wait_for("K K K\r\x04")) << pk().received();
@@ -208,8 +211,9 @@ TEST_F(MessagesTest, TheSerialCountsTheContestsContactsAndTheExportsCarryIt) {
   log_options.cwd = station->dir.path();
   const harness::RunResult cabrillo = harness::run_program(log_options);
   EXPECT_EQ(cabrillo.status, 0) << cabrillo.err;
-  for (const char* line : {"QX0TST            001    DL1ABC\n", "QX0TST            002    W1AW\n",
-                           "QX0TST                   K1ZZ\n", "QX0TST            003    G4XYZ\n"})
+  for (const char* line :
+       {"QX0TST        59  001    DL1ABC        59\n", "QX0TST        59  002    W1AW          59\n",
+        "QX0TST        59         K1ZZ          59\n", "QX0TST        59  003    G4XYZ         59\n"})
     EXPECT_NE(cabrillo.out.find(line), std::string::npos) << line << cabrillo.out;
 }
 
