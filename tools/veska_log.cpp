@@ -135,8 +135,8 @@ bool values_fit(const Options& options, std::string& error) {
     return false;
   }
   for (const std::string& line : options.headers) {
-    const std::string problem = exports::cabrillo_header_problem(line);
-    if (!problem.empty()) {
+    std::string problem;
+    if (!exports::check_cabrillo_header(line, problem)) {
       error = "--header '";
       error += line;
       error += "': ";
@@ -268,10 +268,9 @@ class Export : public exports::LogStream::Sink {
     if (options_.command == "adif")
       return put(exports::adif_record(c, call_, options_.contest, exports::station_call(options_.grid),
                                       exports::station_call(options_.operator_call)));
-    std::string why;
-    const std::string line = exports::cabrillo_qso(c, call_, options_.exchange, why);
-    if (line.empty()) problem("record " + std::to_string(c.number) + ": " + why + "; left out");
-    put(line);
+    std::string line, why;
+    if (exports::cabrillo_qso(c, call_, options_.exchange, line, why)) return put(line);
+    problem("record " + std::to_string(c.number) + ": " + why + "; left out");
   }
   void problem(const std::string& message) override {
     std::fprintf(stderr, "veska-log: %s: %s\n", options_.log_path.c_str(), message.c_str());

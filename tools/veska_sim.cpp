@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = answer_help_or_version(argc, argv)) return *status;
   if (argc < 2) return usage();
   std::string error;
-  std::optional<sim::SimOptions> options = sim::parse_sim_options(argv[1], error);
-  if (!options || std::strchr(argv[1], '?') != nullptr)
+  sim::SimOptions options;
+  if (!sim::parse_sim_options(argv[1], options, error) || std::strchr(argv[1], '?') != nullptr)
     return usage_error(error.empty() ? "options go after the device name" : error);
   long baud = 0;
   for (int i = 2; i < argc; ++i) {
@@ -112,12 +112,12 @@ int main(int argc, char** argv) {
     if (arg == "--baud") {
       baud = std::strtol(value.c_str(), nullptr, 10);
       if (baud < 50 || baud > 115200) return usage_error("baud must be from 50 to 115200: " + value);
-    } else if (!sim::apply_sim_option(*options, arg.substr(2), value, error)) {
+    } else if (!sim::apply_sim_option(options, arg.substr(2), value, error)) {
       return usage_error(error);
     }
   }
 
-  std::unique_ptr<lines::LineBackend> device = sim::make_sim_line(*options);
+  std::unique_ptr<lines::LineBackend> device = sim::make_sim_line(options);
   if (!device->open(error)) {
     std::fprintf(stderr, "veska-sim: %s\n", error.c_str());
     return 1;

@@ -203,9 +203,9 @@ void take_station_grid_and_operator() {
 // The screen is the operator's only view of what the station does: without
 // a terminal that can show it, nothing may start.
 void check_terminal() {
-  const char* why = console_refusal();
-  if (why == nullptr) return;
-  std::fprintf(stderr, "veska: %s\n", why);
+  std::string why;
+  if (console_can_start(why)) return;
+  std::fprintf(stderr, "veska: %s\n", why.c_str());
   com_close(ts440_port);
   com_close(pk232_port);
   if (print_fp) dos_fclose(print_fp);
@@ -251,8 +251,8 @@ void start_up() {
   adif_path = dos_adif_path();
   adif_contest = dos_contest_name();
   // The worked-before table, and the network where VESKA_UDP names one.
-  const std::string network_error = network_start();
-  if (!network_error.empty()) {
+  std::string network_error;
+  if (!network_start(network_error)) {
     std::fprintf(stderr, "veska: %s\n", network_error.c_str());
     if (print_fp) dos_fclose(print_fp);
     print_fp = nullptr;

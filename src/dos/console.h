@@ -26,8 +26,8 @@ inline void bios_write_cell(uint8_t ch, uint8_t attr) { machine::put_cell_at_cur
 
 // --- the console hand-over: the user's terminal as the PC's screen and
 // keyboard (terminal/session.h) ---
-// Why the terminal cannot be the console, or nullptr (one line).
-inline const char* console_refusal() { return terminal::refusal(); }
+// Whether the terminal can be the console; `error` says why not (one line).
+inline bool console_can_start(std::string& error) { return terminal::can_take_over(error); }
 // Takes the terminal over; until then the cells work but nothing is drawn.
 inline void console_start() { terminal::take_over(); }
 // Gives the terminal back as it was; safe to call more than once.

@@ -260,7 +260,7 @@ Date Contact::off_date() const { return off_minutes < on_minutes ? on_date.next_
 
 int full_year(int two_digits) { return two_digits >= 69 ? 1900 + two_digits : 2000 + two_digits; }
 
-std::string read_record(const QsoRecord& record, int number, Contact& contact) {
+bool read_record(const QsoRecord& record, int number, Contact& contact, std::string& why) {
   contact = Contact{};
   contact.number = number;
   for (const FieldRef& field : kFields) {
@@ -268,19 +268,21 @@ std::string read_record(const QsoRecord& record, int number, Contact& contact) {
     for (char c : text) {
       auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20 || byte > 0x7E) {
-        char why[64];
-        std::snprintf(why, sizeof why, "byte 0x%02X in %s is not printable", byte, field.label);
-        return why;
+        char told[64];
+        std::snprintf(told, sizeof told, "byte 0x%02X in %s is not printable", byte, field.label);
+        return why = told, false;
       }
     }
     contact.*field.text = std::string(trim(text));
   }
-  if (!parse_date(contact.date, contact.on_date)) return "unreadable date " + quoted(contact.date);
-  if (!parse_time(contact.time_on, contact.on_minutes)) return "unreadable time on " + quoted(contact.time_on);
-  if (!parse_time(contact.time_off, contact.off_minutes)) return "unreadable time off " + quoted(contact.time_off);
+  if (!parse_date(contact.date, contact.on_date)) return why = "unreadable date " + quoted(contact.date), false;
+  if (!parse_time(contact.time_on, contact.on_minutes))
+    return why = "unreadable time on " + quoted(contact.time_on), false;
+  if (!parse_time(contact.time_off, contact.off_minutes))
+    return why = "unreadable time off " + quoted(contact.time_off), false;
   if (!contact.freq.empty() && !parse_khz(contact.freq, contact.freq_hz))
-    return "unreadable frequency " + quoted(contact.freq);
-  return "";
+    return why = "unreadable frequency " + quoted(contact.freq), false;
+  return true;
 }
 
 void LogStream::feed(std::string_view bytes) {
@@ -306,8 +308,8 @@ void LogStream::feed(std::string_view bytes) {
 void LogStream::take_record(const QsoRecord& record) {
   const long long number = ++records_;
   Contact contact;
-  std::string why = read_record(record, static_cast<int>(number), contact);
-  if (why.empty()) {
+  std::string why;
+  if (read_record(record, static_cast<int>(number), contact, why)) {
     end_run();
     sink_.contact(std::move(contact));
     return;
@@ -503,32 +505,27 @@ std::string cabrillo_header(std::string_view own_call, std::string_view contest,
   return out;
 }
 
-std::string cabrillo_header_problem(std::string_view line) {
+bool check_cabrillo_header(std::string_view line, std::string& why) {
   const size_t colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return "a header line is TAG: VALUE";
+  if (colon == std::string_view::npos || colon == 0) return why = "a header line is TAG: VALUE", false;
   const std::string_view tag = line.substr(0, colon);
   for (char c : tag)
-    if (!(c >= 'A' && c <= 'Z') && !is_digit(c) && c != '-') return "a header tag is in capitals, digits and -";
+    if (!(c >= 'A' && c <= 'Z') && !is_digit(c) && c != '-')
+      return why = "a header tag is in capitals, digits and -", false;
   for (const char* own : {"START-OF-LOG", "END-OF-LOG", "QSO", "CREATED-BY", "CALLSIGN", "CONTEST"})
-    if (tag == own) return std::string(tag) + ": is written by veska-log itself";
+    if (tag == own) return why = std::string(tag) + ": is written by veska-log itself", false;
   for (char c : line)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-      return "a header line holds printable ASCII only";
-  return "";
+      return why = "a header line holds printable ASCII only", false;
+  return true;
 }
 
-std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::string_view sent_exchange,
-                         std::string& why) {
-  why.clear();
+bool cabrillo_qso(const Contact& c, std::string_view own_call, std::string_view sent_exchange, std::string& qso,
+                  std::string& why) {
   const ModeNames* mode = find_mode(c.mode);
-  if (c.freq_hz == 0) {
-    why = "no frequency";
-    return "";
-  }
-  if (mode == nullptr || *mode->cabrillo == '\0') {
-    why = "mode " + quoted(c.mode) + " has no Cabrillo name";
-    return "";
-  }
+  if (c.freq_hz == 0) return why = "no frequency", false;
+  if (mode == nullptr || *mode->cabrillo == '\0')
+    return why = "mode " + quoted(c.mode) + " has no Cabrillo name", false;
   // The columns of the Cabrillo QSO template. A call or an exchange wider
   // than its column widens the line: the rest moves to the right, still one
   // space apart, as the sponsors' log checkers read the fields by the
@@ -539,9 +536,10 @@ std::string cabrillo_qso(const Contact& c, std::string_view own_call, std::strin
   std::snprintf(line, sizeof line, "QSO: %5lld %-2s %s %s %-13s %-3s %-6s %-13s %-3s %-6s", c.freq_hz / 1000,
                 mode->cabrillo, c.on_date.iso().c_str(), hhmm(c.on_minutes).c_str(), own.c_str(), c.rst_sent.c_str(),
                 sent.c_str(), c.call.c_str(), c.rst_rcvd.c_str(), c.contest.c_str());
-  std::string out = line;
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out + "\n";
+  qso = line;
+  while (!qso.empty() && qso.back() == ' ') qso.pop_back();
+  qso += "\n";
+  return true;
 }
 
 std::string cabrillo_footer() { return "END-OF-LOG:\n"; }

@@ -40,10 +40,10 @@ struct Contact {
 // rule: 69 to 99 are 1969 to 1999, 00 to 68 are 2000 to 2068.
 int full_year(int two_digits);
 
-// One record read back. Returns an empty string and fills `contact`, or a
-// message saying why the record cannot be exported (an unreadable date,
-// time or frequency, or a byte in a field that is not printable ASCII).
-std::string read_record(const QsoRecord& record, int number, Contact& contact);
+// One record read back into `contact`, or false and `why` the record
+// cannot be exported (an unreadable date, time or frequency, or a byte in a
+// field that is not printable ASCII).
+bool read_record(const QsoRecord& record, int number, Contact& contact, std::string& why);
 
 // A log file read back as it is read, any number of bytes at a time, in
 // memory that does not grow with the file: each good record is handed on
@@ -144,16 +144,16 @@ std::string operator_problem(std::string_view call);
 // CALLSIGN and CONTEST; with none given, the blank tags of the Cabrillo
 // 3.0 template stand there for the operator to fill in. A contact that
 // cannot go into a Cabrillo log (no frequency, a mode Cabrillo has no name
-// for) makes cabrillo_qso return "" and `why` say so; a call or an
+// for) makes cabrillo_qso return false and `why` say so; a call or an
 // exchange wider than its column widens its QSO: line.
 std::string cabrillo_header(std::string_view own_call, std::string_view contest,
                             const std::vector<std::string>& lines = {});
-// Why `line` cannot be a header line given by the operator, or "".
-std::string cabrillo_header_problem(std::string_view line);
+// Whether `line` can be a header line given by the operator; `why` not.
+bool check_cabrillo_header(std::string_view line, std::string& why);
 // The sent exchange is `sent_exchange`, or the contact's serial where it is
 // empty.
-std::string cabrillo_qso(const Contact& contact, std::string_view own_call, std::string_view sent_exchange,
-                         std::string& why);
+bool cabrillo_qso(const Contact& contact, std::string_view own_call, std::string_view sent_exchange, std::string& qso,
+                  std::string& why);
 std::string cabrillo_footer();
 
 // CSV: the header row and one row per contact, each ended by CR LF.

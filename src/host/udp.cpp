@@ -37,18 +37,16 @@ std::string reason(int error) { return std::strerror(error); }
 
 class UdpSocket final : public EventSource {
  public:
-  std::string open(const UdpSetting& setting) {
-    std::string error = resolve(setting);
-    if (!error.empty()) return error;
+  bool open(const UdpSetting& setting, std::string& error) {
+    if (!resolve(setting, error)) return false;
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return reason(errno);
-    error = multicast() ? join(setting) : connect_to_peer();
-    if (!error.empty()) {
+    if (fd_ < 0) return error = reason(errno), false;
+    if (!(multicast() ? join(setting, error) : connect_to_peer(error))) {
       close();
-      return error;
+      return false;
     }
     add_event_source(this);
-    return {};
+    return true;
   }
 
   void close() {
@@ -105,63 +103,62 @@ class UdpSocket final : public EventSource {
   UdpCounts counts;
 
  private:
-  std::string resolve(const UdpSetting& setting) {
+  bool resolve(const UdpSetting& setting, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(setting.port);
     const int status = ::getaddrinfo(setting.host.c_str(), port.c_str(), &hints, &found);
-    if (status != 0) return setting.host + ": " + ::gai_strerror(status);
+    if (status != 0) return error = setting.host + ": " + ::gai_strerror(status), false;
     std::memcpy(&peer_, found->ai_addr, sizeof peer_);
     ::freeaddrinfo(found);
     interface_.s_addr = htonl(INADDR_ANY);
     if (!setting.interface_address.empty() && ::inet_pton(AF_INET, setting.interface_address.c_str(), &interface_) != 1)
-      return "if=" + setting.interface_address + ": not an IPv4 address";
+      return error = "if=" + setting.interface_address + ": not an IPv4 address", false;
     ttl_ = setting.ttl;
-    return {};
+    return true;
   }
 
-  std::string bind_to(int port, in_addr_t address = INADDR_ANY) {
+  bool bind_to(int port, std::string& error, in_addr_t address = INADDR_ANY) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
     local.sin_port = htons(static_cast<uint16_t>(port));
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-      return "bind to port " + std::to_string(port) + ": " + reason(errno);
-    return {};
+      return error = "bind to port " + std::to_string(port) + ": " + reason(errno), false;
+    return true;
   }
 
   // One peer: the socket takes datagrams from its address and port only,
   // and listens on the loopback interface alone when the peer is there.
-  std::string connect_to_peer() {
+  bool connect_to_peer(std::string& error) {
     const bool loopback = (ntohl(peer_.sin_addr.s_addr) >> 24) == IN_LOOPBACKNET;
-    std::string error = bind_to(0, loopback ? INADDR_LOOPBACK : INADDR_ANY);
-    if (!error.empty()) return error;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) != 0) return reason(errno);
-    return {};
+    if (!bind_to(0, error, loopback ? INADDR_LOOPBACK : INADDR_ANY)) return false;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) != 0)
+      return error = reason(errno), false;
+    return true;
   }
 
   // The group's port is shared with every station and logger on this
   // machine that joins it; each gets every datagram, its own ones too.
-  std::string join(const UdpSetting& setting) {
+  bool join(const UdpSetting& setting, std::string& error) {
     const int on = 1;
     const unsigned char ttl = static_cast<unsigned char>(ttl_), loop = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    std::string error = bind_to(setting.port);
-    if (!error.empty()) return error;
+    if (!bind_to(setting.port, error)) return false;
     if (::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0 ||
         ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
-      return reason(errno);
+      return error = reason(errno), false;
     if (interface_.s_addr != htonl(INADDR_ANY) &&
         ::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &interface_, sizeof interface_) != 0)
-      return "if=" + setting.interface_address + ": " + reason(errno);
+      return error = "if=" + setting.interface_address + ": " + reason(errno), false;
     ip_mreq membership{};
     membership.imr_multiaddr = peer_.sin_addr;
     membership.imr_interface = interface_;
     if (::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
-      return "joining " + setting.host + ": " + reason(errno);
-    return {};
+      return error = "joining " + setting.host + ": " + reason(errno), false;
+    return true;
   }
 
   int fd_ = -1;
@@ -175,48 +172,47 @@ PoweredOn<UdpSocket> the_udp_socket;
 
 UdpSocket& the_socket() { return the_udp_socket.part; }
 
-std::string parse_option(std::string_view option, UdpSetting& setting) {
+bool parse_option(std::string_view option, UdpSetting& setting, std::string& error) {
   const std::size_t equals = option.find('=');
   const std::string_view name = option.substr(0, equals);
   const std::string_view value = equals == std::string_view::npos ? "" : option.substr(equals + 1);
   if (name == "ttl") {
-    if (!parse_number(value, 1, 255, setting.ttl)) return "ttl=" + std::string(value) + ": not 1 to 255";
+    if (!parse_number(value, 1, 255, setting.ttl)) return error = "ttl=" + std::string(value) + ": not 1 to 255", false;
   } else if (name == "if" && !value.empty()) {
     setting.interface_address = std::string(value);
   } else {
-    return "unknown option " + std::string(option);
+    return error = "unknown option " + std::string(option), false;
   }
-  return {};
+  return true;
 }
 
 }  // namespace
 
-std::string parse_udp_setting(std::string_view text, UdpSetting& setting) {
+bool parse_udp_setting(std::string_view text, UdpSetting& setting, std::string& error) {
   setting = UdpSetting{};
   const std::size_t question = text.find('?');
   const std::string_view address = text.substr(0, question);
   const std::size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return "not HOST:PORT";
+  if (colon == std::string_view::npos || colon == 0) return error = "not HOST:PORT", false;
   setting.host = std::string(address.substr(0, colon));
   if (!parse_number(address.substr(colon + 1), 1, 65535, setting.port))
-    return "port " + std::string(address.substr(colon + 1)) + ": not 1 to 65535";
+    return error = "port " + std::string(address.substr(colon + 1)) + ": not 1 to 65535", false;
   std::string_view options = question == std::string_view::npos ? "" : text.substr(question + 1);
   while (!options.empty()) {
     const std::size_t amp = options.find('&');
-    std::string error = parse_option(options.substr(0, amp), setting);
-    if (!error.empty()) return error;
+    if (!parse_option(options.substr(0, amp), setting, error)) return false;
     options = amp == std::string_view::npos ? "" : options.substr(amp + 1);
   }
-  return {};
+  return true;
 }
 
-std::string udp_open() {
+bool udp_open(std::string& error) {
   const char* text = std::getenv("VESKA_UDP");
-  if (text == nullptr || *text == '\0') return {};
+  if (text == nullptr || *text == '\0') return true;
   UdpSetting setting;
-  std::string error = parse_udp_setting(text, setting);
-  if (error.empty()) error = the_socket().open(setting);
-  return error.empty() ? error : "VESKA_UDP=" + std::string(text) + ": " + error;
+  if (parse_udp_setting(text, setting, error) && the_socket().open(setting, error)) return true;
+  error = "VESKA_UDP=" + std::string(text) + ": " + error;
+  return false;
 }
 
 bool udp_is_open() { return the_socket().is_open(); }

@@ -26,12 +26,12 @@ struct UdpSetting {
   int ttl = 1;
   std::string interface_address;
 };
-// "" and `setting` filled, or what is wrong with `text`.
-std::string parse_udp_setting(std::string_view text, UdpSetting& setting);
+// `setting` filled from `text`, or false and what is wrong with it.
+bool parse_udp_setting(std::string_view text, UdpSetting& setting, std::string& error);
 
-// Opens the socket VESKA_UDP names. Returns "" when it is open or unset,
-// else the reason, as "VESKA_UDP=...: ...".
-std::string udp_open();
+// Opens the socket VESKA_UDP names: true when it is open or unset, else
+// false and the reason, as "VESKA_UDP=...: ...".
+bool udp_open(std::string& error);
 bool udp_is_open();
 // True when the socket is a multicast group's.
 bool udp_is_group();

@@ -220,7 +220,8 @@ int append_record() {
 int append_adif_record() {
   if (adif_path == nullptr) return 0;
   exports::Contact contact;
-  if (!exports::read_record(qso_rec, 0, contact).empty()) return -1;  // no ADIF for it
+  std::string why;
+  if (!exports::read_record(qso_rec, 0, contact, why)) return -1;  // no ADIF for it
   long size = file_size(adif_path);
   std::string text;
   if (size <= 0) text = exports::adif_header(exports::utc_timestamp(std::time(nullptr)));

@@ -22,7 +22,7 @@ void record_scroll(Grid& g, const ScrollRecord& r) {
 // with every line it scrolls, and copying one is much cheaper than storing
 // cell after cell. Made again only for another attribute than the last.
 const ScreenCell* blank_row(uint8_t attr) {
-  static std::array<ScreenCell, kCols> row{};  // blanks in kBlankAttr
+  std::array<ScreenCell, kCols>& row = grid.blank_row;
   if (row[0].attr != attr) row.fill(ScreenCell{' ', attr});
   return row.data();
 }

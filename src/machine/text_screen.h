@@ -40,6 +40,9 @@ struct Grid {
   uint64_t version = 1;
   std::array<ScrollRecord, kMaxScrollRecords> scrolls{};
   int scroll_count = 0;
+  // A row of blanks to copy from (text_screen.cpp), in the attribute of
+  // the last blanking.
+  std::array<ScreenCell, kCols> blank_row{};
 };
 inline Grid grid;
 

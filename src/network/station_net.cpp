@@ -160,17 +160,17 @@ void show_worked() {
 
 }  // namespace
 
-std::string network_start() {
+bool network_start(std::string& error) {
   Network& n = net();
   n.worked.start(log_path);
-  std::string error = host::udp_open();
-  if (!error.empty() || !host::udp_is_open()) return error;
+  if (!host::udp_open(error)) return false;
+  if (!host::udp_is_open()) return true;
   n.id = host::udp_instance_id();
   if (n.id.empty()) n.id = "VESKA-" + exports::station_call(my_call);
   host::udp_on_datagram(receive);
   host::udp_every(std::chrono::seconds(wsjtx::kPulseSeconds), send_heartbeat);
   send_heartbeat();
-  return {};
+  return true;
 }
 
 void network_service() {
@@ -195,7 +195,8 @@ void network_contact_logged(const QsoRecord& record) {
     net().worked_news = true;
   }
   exports::Contact contact;
-  if (!exports::read_record(record, 0, contact).empty()) return;
+  std::string why;
+  if (!exports::read_record(record, 0, contact, why)) return;
   if (host::udp_is_open()) send_logged(contact);
 }
 

@@ -15,9 +15,9 @@
 struct QsoRecord;
 
 // Starts reading the log file into the worked-before table and opens the
-// socket VESKA_UDP names (nothing when it is unset). Returns "" or why the
-// socket cannot be opened.
-std::string network_start();
+// socket VESKA_UDP names (nothing when it is unset); false and why when
+// the socket cannot be opened.
+bool network_start(std::string& error);
 
 // Once a main pass: a Status when something it carries has changed, and
 // the worked-before notice when the QSO call (or what is known of it) has.

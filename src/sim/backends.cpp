@@ -42,9 +42,9 @@ class SimLineBackend : public lines::LineBackend {
     if (options_) {
       device_ = make_device(*options_);
     } else {
-      std::optional<SimOptions> options = parse_sim_options(line_name_, error);
-      if (!options) return false;
-      device_ = make_device(*options, station_ptt_line());
+      SimOptions options;
+      if (!parse_sim_options(line_name_, options, error)) return false;
+      device_ = make_device(options, station_ptt_line());
     }
     line_ = std::make_unique<PacedLine>(*device_);
     start_ = Clock::now();

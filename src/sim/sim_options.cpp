@@ -47,17 +47,17 @@ bool apply_sim_option(SimOptions& options, const std::string& name, const std::s
   return false;
 }
 
-std::optional<SimOptions> parse_sim_options(const std::string& text, std::string& error) {
+bool parse_sim_options(const std::string& text, SimOptions& options, std::string& error) {
   std::string rest = text.rfind("sim:", 0) == 0 ? text.substr(4) : text;
   size_t query = rest.find('?');
-  SimOptions options;
+  options = SimOptions{};
   options.device = rest.substr(0, query);
   options.seed = default_seed();
   if (options.device != "pk232" && options.device != "ts440") {
     error = text + ": no such simulated device (pk232, ts440)";
-    return std::nullopt;
+    return false;
   }
-  if (query == std::string::npos) return options;
+  if (query == std::string::npos) return true;
   std::string params = rest.substr(query + 1);
   size_t start = 0;
   while (start <= params.size()) {
@@ -67,12 +67,12 @@ std::optional<SimOptions> parse_sim_options(const std::string& text, std::string
     std::string why;
     if (eq == std::string::npos || !apply_sim_option(options, pair.substr(0, eq), pair.substr(eq + 1), why)) {
       error = text + ": " + (why.empty() ? "options are name=value, joined by &" : why);
-      return std::nullopt;
+      return false;
     }
     if (amp == std::string::npos) break;
     start = amp + 1;
   }
-  return options;
+  return true;
 }
 
 std::unique_ptr<Device> make_device(const SimOptions& options, std::shared_ptr<PttLine> ptt) {

@@ -24,8 +24,8 @@ struct SimOptions {
 uint64_t default_seed();
 
 // Parses "pk232", "ts440?seed=7", "pk232?seed=7&speed=10" (a leading
-// "sim:" is skipped). On failure returns nothing and sets `error`.
-std::optional<SimOptions> parse_sim_options(const std::string& text, std::string& error);
+// "sim:" is skipped) into `options`; false and `error` when it cannot.
+bool parse_sim_options(const std::string& text, SimOptions& options, std::string& error);
 
 // Checks one option; used for both spellings ("seed=7", "--seed 7").
 bool apply_sim_option(SimOptions& options, const std::string& name, const std::string& value, std::string& error);

@@ -172,12 +172,11 @@ void read_size(int fd) {
 
 }  // namespace
 
-const char* renderer_refusal(int fd) {
-  static char why[160];
+bool renderer_can_draw(int fd, std::string& error) {
   const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0' || Terminfo::places_cursor(term, fd) != Terminfo::kCannot) return nullptr;
-  std::snprintf(why, sizeof why, "TERM=%.60s cannot place the cursor (its terminfo entry has no cup)", term);
-  return why;
+  if (term == nullptr || *term == '\0' || Terminfo::places_cursor(term, fd) != Terminfo::kCannot) return true;
+  error = "TERM=" + std::string(term).substr(0, 60) + " cannot place the cursor (its terminfo entry has no cup)";
+  return false;
 }
 
 bool renderer_start(int fd) {

@@ -11,10 +11,10 @@
 
 namespace terminal {
 
-// Why the terminal behind `fd` cannot be drawn on, or nullptr: a TERM whose
-// terminfo entry cannot place the cursor (dumb). A TERM that is unset or
-// has no entry is drawn as an xterm.
-const char* renderer_refusal(int fd);
+// Whether the terminal behind `fd` can be drawn on; not a TERM whose
+// terminfo entry cannot place the cursor (dumb), which `error` then names.
+// A TERM that is unset or has no entry is drawn as an xterm.
+bool renderer_can_draw(int fd, std::string& error);
 // Takes the terminal behind `fd` (full screen, colours, the PC glyphs): a
 // descriptor of its own that does not block, so that a terminal that stops
 // reading never holds the program. False when there is no terminal

@@ -48,8 +48,6 @@ constexpr Clock::duration kBusyFrame = std::chrono::milliseconds(25);
 // until the text has paused this long.
 constexpr Clock::duration kFlowing = std::chrono::milliseconds(40);
 
-// What Alt-F10 and Ctrl-C run in a terminal too small for the screen.
-void (*g_way_out)() = nullptr;
 constexpr int kCtrlC = 3;
 constexpr int kAlt = 3;  // function_key's modifier
 
@@ -76,6 +74,7 @@ struct Session {
   int in_fd = -1;
   int out_fd = -1;
   int tty_fd = -1;  // a terminal we opened ourselves (VESKA_TTY)
+  int tty_errno = 0;  // why it could not be opened
   int draw_fd = -1;  // the renderer's: the terminal opened anew, not blocking
   bool input_open = false;
   termios saved_in{};
@@ -90,6 +89,10 @@ struct Session {
   uint64_t drawn_version = 0;  // the screen as last drawn
   std::unique_ptr<KeyboardSource> keyboard;
   std::unique_ptr<OutputSource> output;
+  // What Alt-F10 and Ctrl-C run in a terminal too small for the screen.
+  void (*way_out)() = nullptr;
+  bool handlers_installed = false;  // the fatal signals' and the exit's, once
+  std::terminate_handler previous_terminate = nullptr;
 };
 
 // Never destroyed: give_back runs from exit hooks.
@@ -143,7 +146,7 @@ void take_decoded_keys(Session& c) {
       const int key = c.decoder->pop_key();
       leaving = leaving || key == kCtrlC || key == terminal::function_key(10, kAlt);
     }
-    if (leaving && g_way_out != nullptr) g_way_out();
+    if (leaving && c.way_out != nullptr) c.way_out();
     terminal::renderer_bell();
   }
   while (c.decoder->has_key()) {
@@ -272,9 +275,9 @@ void on_fatal_signal(int signo) {
 }
 
 void install_fatal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  Session& c = session();
+  if (c.handlers_installed) return;
+  c.handlers_installed = true;
   struct sigaction sa {};
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);
@@ -284,10 +287,9 @@ void install_fatal_handlers() {
   for (int signo : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU})
     sigaction(signo, &sa, nullptr);
 
-  static std::terminate_handler previous = nullptr;
-  previous = std::set_terminate([] {
+  c.previous_terminate = std::set_terminate([] {
     terminal::give_back();
-    if (previous != nullptr) previous();
+    if (session().previous_terminate != nullptr) session().previous_terminate();
     std::abort();
   });
   std::atexit(terminal::give_back);
@@ -337,6 +339,7 @@ void open_terminal(Session& c) {
   const char* tty = std::getenv("VESKA_TTY");
   if (tty != nullptr && *tty != '\0') {
     c.tty_fd = open(tty, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    c.tty_errno = c.tty_fd < 0 ? errno : 0;
     if (c.tty_fd >= 0) fcntl(c.tty_fd, F_SETFL, fcntl(c.tty_fd, F_GETFL) & ~O_NONBLOCK);
   }
   c.in_fd = c.tty_fd >= 0 ? c.tty_fd : STDIN_FILENO;
@@ -377,24 +380,18 @@ void start_renderer(Session& c) {
 
 namespace terminal {
 
-const char* refusal() {
-  static char why[160];
+bool can_take_over(std::string& error) {
   Session& c = session();
   open_terminal(c);
   const char* tty = std::getenv("VESKA_TTY");
   if (tty != nullptr && *tty != '\0') {
-    if (c.tty_fd < 0) {
-      std::snprintf(why, sizeof why, "VESKA_TTY=%.60s cannot be opened: %s", tty, std::strerror(errno));
-      return why;
-    }
-    if (!isatty(c.tty_fd)) {
-      std::snprintf(why, sizeof why, "VESKA_TTY=%.60s is not a terminal", tty);
-      return why;
-    }
+    const std::string named = "VESKA_TTY=" + std::string(tty).substr(0, 60);
+    if (c.tty_fd < 0) return error = named + " cannot be opened: " + std::strerror(c.tty_errno), false;
+    if (!isatty(c.tty_fd)) return error = named + " is not a terminal", false;
   }
-  if (!isatty(c.in_fd)) return "standard input is not a terminal";
-  if (!isatty(c.out_fd)) return "standard output is not a terminal";
-  return terminal::renderer_refusal(c.out_fd);
+  if (!isatty(c.in_fd)) return error = "standard input is not a terminal", false;
+  if (!isatty(c.out_fd)) return error = "standard output is not a terminal", false;
+  return terminal::renderer_can_draw(c.out_fd, error);
 }
 
 void take_over() {
@@ -428,7 +425,7 @@ void take_over() {
   c.started = true;
 }
 
-void on_way_out(void (*way_out)()) { g_way_out = way_out; }
+void on_way_out(void (*way_out)()) { session().way_out = way_out; }
 
 void give_back() {
   Session& c = session();

@@ -10,13 +10,15 @@
 // cells), host (the poll) and the rest of terminal/.
 #pragma once
 
+#include <string>
+
 namespace terminal {
 
-// Why the terminal cannot be taken over, or nullptr: standard input and
-// output (or the terminal VESKA_TTY names) must be a terminal, and its
-// terminfo entry must be able to place the cursor. One line, for standard
-// error; nothing is drawn or changed by asking.
-const char* refusal();
+// Whether the terminal can be taken over: standard input and output (or
+// the terminal VESKA_TTY names) must be a terminal, and its terminfo entry
+// must be able to place the cursor; `error` says which is not. Nothing is
+// drawn or changed by asking.
+bool can_take_over(std::string& error);
 // Takes over the user's terminal. Until this is called the cells still
 // work, but nothing is drawn and no key arrives.
 void take_over();

@@ -25,8 +25,8 @@ using test_records::record;
 
 Contact read_ok(const Fields& f) {
   Contact c;
-  std::string why = exports::read_record(record(f), 1, c);
-  EXPECT_EQ(why, "");
+  std::string why;
+  EXPECT_TRUE(exports::read_record(record(f), 1, c, why)) << why;
   return c;
 }
 
@@ -142,9 +142,9 @@ TEST(LogExport, RecordsAsAdifCabrilloAndCsv) {
     EXPECT_EQ(adif, c.adif);
     std::string bad;
     EXPECT_TRUE(adif_lengths_hold(adif, bad)) << bad;
-    std::string why;
-    EXPECT_EQ(exports::cabrillo_qso(contact, "QX0TST", "CT", why), c.cabrillo);
-    EXPECT_EQ(why.empty(), !c.cabrillo.empty()) << why;
+    std::string qso, why;
+    EXPECT_EQ(exports::cabrillo_qso(contact, "QX0TST", "CT", qso, why), !c.cabrillo.empty()) << why;
+    EXPECT_EQ(qso, c.cabrillo);
     EXPECT_EQ(exports::csv_row(contact), c.csv);
   }
 }

@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(c.on_date.year >= 1969 && c.on_date.year <= 2068);
     FUZZ_CHECK(c.on_minutes >= 0 && c.on_minutes < 24 * 60 && c.off_minutes >= 0 && c.off_minutes < 24 * 60);
     check_adif(exports::adif_record(c, "QX0TST"));
-    std::string why;
-    const std::string qso = exports::cabrillo_qso(c, "QX0TST", "", why);
+    std::string qso, why;
+    FUZZ_CHECK(exports::cabrillo_qso(c, "QX0TST", "", qso, why) == why.empty());
     FUZZ_CHECK(qso.empty() != why.empty());
     FUZZ_CHECK(qso.empty() || qso.find('\n') == qso.size() - 1);
     const std::string row = exports::csv_row(c);
