@@ -15,7 +15,9 @@
 #include "contact/qso_record.h"
 #include "core/keys.h"
 #include "dos/console.h"
+#include "host/events.h"
 #include "host/signals.h"
+#include "host/time_scale.h"
 #include "logbook/capture.h"
 #include "logbook/log.h"
 #include "network/station_net.h"
@@ -200,23 +202,32 @@ bool take_ts440_byte() {
   return true;
 }
 
+// How long the way out may wait, all told, for the lines and outputs to
+// take their last bytes; the terminal's own wait for its last bytes comes
+// after it, and the program ends within a second whatever they do.
+constexpr auto kWayOutBudget = std::chrono::milliseconds(500);
+
 // Ports in the reverse order of opening (COM3/COM4 may share the interrupt
-// line of COM1/COM2), then the save file and the printer; with `tell`, text
-// they failed to take is reported. Safe to run more than once.
-void close_devices(bool tell) {
+// line of COM1/COM2), then the save file and the printer, then the ADIF
+// copy; returned are the words on what an output did not take (dropped).
+// Safe to run more than once.
+std::string close_devices() {
   com_close(ts440_port);
   com_close(pk232_port);
-  capture_close(tell);
-  log_close(tell);
+  std::string dropped = capture_close();
+  dropped += log_close();
+  return dropped;
 }
 
 // Every way out: the devices closed, the network's last word sent, the
-// terminal given back, and then the network's counts on standard error,
-// where the operator sees them.
-void stop_station(bool tell) {
-  close_devices(tell);
+// terminal given back, and then what the outputs did not take and the
+// network's counts on standard error, where the operator sees them.
+void stop_station() {
+  host::begin_way_out(kWayOutBudget);
+  const std::string dropped = close_devices();
   const std::string counts = network_stop();
   console_stop();
+  std::fputs(dropped.c_str(), stderr);
   std::fputs(counts.c_str(), stderr);
 }
 
@@ -225,7 +236,7 @@ void stop_station(bool tell) {
 void main_loop_start() {
   first_answer = {};
   first_answer.started = true;
-  first_answer.due = std::chrono::steady_clock::now() + std::chrono::seconds(kFirstAnswerSeconds);
+  first_answer.due = std::chrono::steady_clock::now() + host::scaled(std::chrono::seconds(kFirstAnswerSeconds));
 }
 
 long main_loop_ms_to_due() {
@@ -279,7 +290,7 @@ void exit_sequence() {
   if (qso_in_progress()) {
     if (KeyAction log = key_action(KEY_F5)) log();
   }
-  stop_station(true);
+  stop_station();
   std::exit(0);
 }
 
@@ -294,6 +305,6 @@ void end_from_small_terminal() {
 void end_on_signal(int signo) {
   // No dialogue now: the contact is logged as ended, with no details.
   if (qso_in_progress()) log_contact_on_signal();
-  stop_station(false);
+  stop_station();
   host::exit_by_signal(signo);
 }

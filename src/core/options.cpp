@@ -49,6 +49,7 @@ constexpr EnvironmentVariable kEnvironment[] = {
     {"VESKA_OPERATOR", {"the operator's call, told to loggers and in ADIF"}},
     {"VESKA_TTY", {"a terminal to draw on and read the keys from"}},
     {"VESKA_SIM_SEED", {"the simulated station's seed, where its line", "names none"}},
+    {"VESKA_TIME_SCALE", {"0.01 to 1: the program's waits and periods", "that much shorter (for tests)"}},
 };
 
 void print_help() {

@@ -25,7 +25,9 @@
 #include <string>
 #include <thread>
 
+#include "host/events.h"
 #include "host/power_on.h"
+#include "host/time_scale.h"
 
 namespace {
 
@@ -113,9 +115,9 @@ bool reaped_by(pid_t pid, Clock::time_point deadline, int* status) {
 // then its whole group is ended.
 int end_command(pid_t pid) {
   int status = 0;
-  if (!reaped_by(pid, Clock::now() + kCommandGrace, &status)) {
+  if (!reaped_by(pid, Clock::now() + host::way_out_patience(host::scaled(kCommandGrace)), &status)) {
     kill(-pid, SIGTERM);
-    if (!reaped_by(pid, Clock::now() + kTermGrace, &status)) {
+    if (!reaped_by(pid, Clock::now() + host::way_out_patience(host::scaled(kTermGrace)), &status)) {
       kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
     }

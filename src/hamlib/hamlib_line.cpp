@@ -19,6 +19,7 @@
 
 #include "hamlib/hamlib_api.h"
 #include "hamlib/rig_worker.h"
+#include "host/time_scale.h"
 #include "lines/line.h"
 #include "ts440/protocol/ts440_protocol.h"
 
@@ -148,7 +149,7 @@ bool HamlibLine::open(std::string& error) {
 void HamlibLine::close() {
   if (!worker_) return;
   // A worker waiting on a hung rig finishes by itself, later.
-  if (worker_->stop(kClosePatience)) thread_.join();
+  if (worker_->stop(host::way_out_patience(host::scaled(kClosePatience)))) thread_.join();
   else thread_.detach();
   worker_.reset();
   input_.clear();

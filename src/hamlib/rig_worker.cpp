@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/time_scale.h"
+
 namespace hamlib {
 namespace {
 
@@ -101,7 +103,7 @@ RigWorker::RigWorker(const HamlibApi& api, RIG* rig, std::string where, std::str
       rig_(rig),
       where_(std::move(where)),
       describe_(std::move(describe)),
-      answer_timeout_(kShortestAnswerTimeout),
+      answer_timeout_(host::scaled(kShortestAnswerTimeout)),
       wake_fd_(wake_fd) {}
 
 RigWorker::~RigWorker() {
@@ -146,7 +148,7 @@ bool RigWorker::stopping() {
 
 void RigWorker::run() {
   open_rig();
-  next_poll_ = host::Clock::now() + kPollInterval;
+  next_poll_ = host::Clock::now() + host::scaled(kPollInterval);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
     host::Clock::time_point until = up_ ? next_poll_ : retry_at_;
@@ -182,12 +184,12 @@ void RigWorker::open_rig() {
     rig_open_ = true;
     // Another program may tune the rig at any time: every read asks it.
     api_.rig_set_cache_timeout_ms(rig_, HAMLIB_CACHE_ALL, 0);
-    answer_timeout_ =
-        std::max<host::Clock::duration>(std::chrono::milliseconds(rig_->state.rigport.timeout), kShortestAnswerTimeout);
+    answer_timeout_ = host::scaled(std::max<host::Clock::duration>(
+        std::chrono::milliseconds(rig_->state.rigport.timeout), kShortestAnswerTimeout));
     answered_at_ = host::Clock::now();
     up_ = true;
   } else {
-    retry_at_ = host::Clock::now() + kRetryInterval;
+    retry_at_ = host::Clock::now() + host::scaled(kRetryInterval);
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = describe_ + ": " + hamlib_reason(api_, status, true);
   }
@@ -377,7 +379,7 @@ bool RigWorker::unanswered_too_long() { return host::Clock::now() - answered_at_
 
 // Once a second: another program may have tuned the rig.
 void RigWorker::poll() {
-  next_poll_ = host::Clock::now() + kPollInterval;
+  next_poll_ = host::Clock::now() + host::scaled(kPollInterval);
   ts440::Information state = state_;
   int status = read_state(state);
   if (status != RIG_OK) return lose_rig(status);
@@ -394,7 +396,7 @@ void RigWorker::lose_rig(int status) { lose_rig(hamlib_reason(api_, status)); }
 
 void RigWorker::lose_rig(const std::string& why) {
   close_rig();
-  retry_at_ = host::Clock::now() + kRetryInterval;
+  retry_at_ = host::Clock::now() + host::scaled(kRetryInterval);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = where_ + ": " + why;
@@ -411,7 +413,7 @@ void RigWorker::lose_rig(const std::string& why) {
 void RigWorker::reconnect() {
   int status = api_.rig_open(rig_);
   if (status != RIG_OK) {
-    retry_at_ = host::Clock::now() + kRetryInterval;
+    retry_at_ = host::Clock::now() + host::scaled(kRetryInterval);
     std::lock_guard<std::mutex> lock(mutex_);
     fault_ = where_ + ": " + hamlib_reason(api_, status, true);
     return;
@@ -430,7 +432,7 @@ void RigWorker::reconnect() {
     fault_.clear();
   }
   up_ = true;
-  next_poll_ = host::Clock::now() + kPollInterval;
+  next_poll_ = host::Clock::now() + host::scaled(kPollInterval);
   reported_.reset();  // the rig as it is now, reported at once
   if (auto_info_) report(state);
   emit("");

@@ -28,6 +28,7 @@ struct EventState {
   // Polls done, each with its callbacks, so that whoever kept a count can
   // tell whether the sources were polled since.
   unsigned long polls = 0;
+  Clock::time_point way_out_by = Clock::time_point::max();  // begin_way_out's deadline
 };
 
 namespace {
@@ -181,6 +182,17 @@ void wait_for_events(Clock::time_point until) {
 }
 
 void add_before_wait_hook(std::function<void()> hook) { state().before_wait_hooks.push_back(std::move(hook)); }
+
+void begin_way_out(Clock::duration budget) {
+  State& s = state();
+  s.way_out_by = std::min(s.way_out_by, Clock::now() + budget);
+}
+
+Clock::duration way_out_patience(Clock::duration own) {
+  const Clock::time_point by = state().way_out_by;
+  if (by == Clock::time_point::max()) return own;
+  return std::min(std::max<Clock::duration>(by - Clock::now(), Clock::duration::zero()), own);
+}
 
 void add_shutdown_hook(void (*hook)()) {
   State& s = state();

@@ -60,6 +60,13 @@ void wait_for_events(Clock::time_point until);
 // is busy it draws on a deadline of its own).
 void add_before_wait_hook(std::function<void()> hook);
 
+// The way out: from begin_way_out on, every wait for an output, a line or
+// a command to take its last bytes ends by one deadline, `budget` from now,
+// so that the program ends in time whatever they do. way_out_patience is
+// `own` cut to what is left of it (never below zero); `own` itself before.
+void begin_way_out(Clock::duration budget);
+Clock::duration way_out_patience(Clock::duration own);
+
 // Clean-up run on every way out (normal exit, signal, exception): the
 // terminal session registers the terminal restore here. Each hook runs once.
 void add_shutdown_hook(void (*hook)());

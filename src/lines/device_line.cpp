@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "host/raw_modes.h"
+#include "host/time_scale.h"
 
 namespace lines {
 namespace {
@@ -27,7 +28,8 @@ constexpr host::Clock::duration kModemCheckInterval = 100ms;
 // A device that went away is looked for this often: a USB adapter plugged
 // in again is back within a second.
 constexpr host::Clock::duration kReopenInterval = 250ms;
-constexpr int kCloseFlushMs = 200;
+// How long closing waits for a device to take what it was sent.
+constexpr host::Clock::duration kCloseFlush = 200ms;
 // A line without modem inputs (a pseudo-terminal) reads as a device that
 // is present and ready.
 constexpr uint8_t kAlwaysReady = kModemCts | kModemDsr | kModemDcd;
@@ -143,14 +145,22 @@ bool DeviceLine::open_device(std::string& error) {
   return true;
 }
 
+size_t DeviceLine::held_by_system() const {
+  int queued = 0;
+  if (!has_modem_lines_ || ::ioctl(fd_, TIOCOUTQ, &queued) != 0) return 0;
+  return queued > 0 ? static_cast<size_t>(queued) : 0;
+}
+
 void DeviceLine::close() {
   if (fd_ >= 0) {
-    // What the UART has already sent should still reach the device.
-    for (int waited = 0; out_len_ > 0 && waited < kCloseFlushMs; waited += 10) {
+    // What the UART has already sent should still reach the device, as
+    // long as the line's patience (and the way out's) lasts.
+    const host::Clock::time_point until = host::Clock::now() + host::way_out_patience(kCloseFlush);
+    for (;;) {
       flush_output();
-      if (out_len_ == 0 || fd_ < 0) break;
+      if (fd_ < 0 || (out_len_ == 0 && held_by_system() == 0) || host::Clock::now() >= until) break;
       pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, 10) < 0 && errno != EINTR) break;
+      if (::poll(&p, out_len_ > 0 ? 1 : 0, 10) < 0 && errno != EINTR) break;
     }
   }
   close_device();
@@ -163,6 +173,9 @@ void DeviceLine::close() {
 void DeviceLine::close_device() {
   if (fd_ < 0) return;
   if (is_tty_) {
+    // What a serial device has not taken by now is dropped: its close
+    // would otherwise wait for it, up to half a minute.
+    if (has_modem_lines_) ::tcflush(fd_, TCOFLUSH);
     ::tcsetattr(fd_, TCSANOW, &saved_);
     ::ioctl(fd_, TIOCNXCL);
   }
@@ -177,14 +190,15 @@ void DeviceLine::lose_line(const std::string& reason) {
   close_device();
   fault_ = path_ + ": " + reason;
   modem_inputs_ = 0;
-  reopen_at_ = names_pty_directly(path_) ? host::Clock::time_point::max() : host::Clock::now() + kReopenInterval;
+  reopen_at_ =
+      names_pty_directly(path_) ? host::Clock::time_point::max() : host::Clock::now() + host::scaled(kReopenInterval);
 }
 
 void DeviceLine::try_reopen(host::Clock::time_point now) {
   std::string error;
   if (!open_device(error)) {
     fault_ = open_errno_ == ENOENT ? path_ + ": device gone" : error;
-    reopen_at_ = now + kReopenInterval;
+    reopen_at_ = now + host::scaled(kReopenInterval);
     return;
   }
   asked_.reapply([this](const LineSettings& settings) { configure(settings); },

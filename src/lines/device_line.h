@@ -60,6 +60,9 @@ class DeviceLine : public LineBackend {
   void try_reopen(host::Clock::time_point now);
   void read_block();
   void flush_output();
+  // Bytes the system still holds for a serial device; 0 for a
+  // pseudo-terminal, whose far end reads them when it will.
+  size_t held_by_system() const;
   void refresh_modem_inputs();
 
   std::string path_;

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/time_scale.h"
+
 namespace lines {
 namespace {
 
@@ -87,7 +89,7 @@ bool SocketLine::resolve(std::string& error) {
 bool SocketLine::open(std::string& error) {
   if (state_ != State::kClosed) return true;
   if (!resolve(error)) return false;
-  pause_ = kFirstPause;
+  pause_ = host::scaled(kFirstPause);
   drop_handed_over();
   waiting_.clear();
   out_.clear();
@@ -130,7 +132,7 @@ bool SocketLine::start_connect(size_t index) {
     return false;
   }
   state_ = State::kConnecting;
-  connect_deadline_ = host::Clock::now() + kConnectTimeout;
+  connect_deadline_ = host::Clock::now() + host::scaled(kConnectTimeout);
   return true;
 }
 
@@ -147,7 +149,7 @@ void SocketLine::connected() {
     telnet_.start();
     asked_.reapply([this](const LineSettings& settings) { telnet_.set_line(settings); },
                    [this](bool dtr, bool rts) { telnet_.set_modem_outputs(dtr, rts); });
-    negotiation_deadline_ = up_since_ + kNegotiationWait;
+    negotiation_deadline_ = up_since_ + host::scaled(kNegotiationWait);
   }
 }
 
@@ -168,7 +170,7 @@ void SocketLine::schedule_retry() {
   state_ = State::kDown;
   opening_ = false;
   retry_at_ = host::Clock::now() + pause_;
-  pause_ = std::min(pause_ * 2, kLongestPause);
+  pause_ = std::min(pause_ * 2, host::scaled(kLongestPause));
 }
 
 // Raw bytes not yet written wait for the next connection; Telnet's
@@ -180,8 +182,8 @@ void SocketLine::lose_line(const std::string& reason) {
   out_.clear();
   telnet_.to_network().clear();
   negotiation_deadline_ = host::Clock::time_point::max();
+  if (host::Clock::now() - up_since_ >= host::scaled(kSteadyConnection)) pause_ = host::scaled(kFirstPause);
   fault_ = named(reason);
-  if (host::Clock::now() - up_since_ >= kSteadyConnection) pause_ = kFirstPause;
   schedule_retry();
 }
 

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "dos/dos.h"
 #include "dos/files.h"
+#include "host/events.h"
+#include "host/time_scale.h"
 #include "logbook/held_output.h"
 #include "screen/box.h"
 #include "screen/panes.h"
@@ -30,9 +33,10 @@ constexpr size_t kOfferEvery = 4096;
 // has failed, before the output's time is up.
 constexpr size_t kMostHeld = size_t{4} * 1024 * 1024;
 // How long switching a copy off, and the way out, wait for an output to
-// take what it holds: the end of the program stays within two seconds.
-constexpr int kSwitchOffWaitMs = 200;
-constexpr int kExitWaitMs = 150;
+// take what it holds; the way out waits no longer than its budget for all
+// of them (host/events.h).
+constexpr Clock::duration kSwitchOffWait = std::chrono::milliseconds(200);
+constexpr Clock::duration kExitWait = std::chrono::milliseconds(150);
 
 // The status line's SAVE and PRINT fields ("ON " covers "OFF").
 constexpr int kSaveColumn = 42;
@@ -90,42 +94,57 @@ bool sync_print() { return true; }
 void flush(Copy& copy, FILE* stream, bool (*sync)(), bool now) {
   if (!copy.text.holding() || copy.failed) return;
   const Clock::time_point at = Clock::now();
-  if (!now && (copy.text.waiting() ? at < copy.next_try : at - copy.held_since < kFlushAge)) return;
-  copy.next_try = at + kRetry;
+  if (!now && (copy.text.waiting() ? at < copy.next_try : at - copy.held_since < host::scaled(kFlushAge))) return;
+  copy.next_try = at + host::scaled(kRetry);
   if (!copy.text.offer(stream)) copy.failed = true;
   else if (!copy.text.holding() && !sync()) copy.failed = true;
 }
 
-// What the copy holds, given its last chance on the way to being closed;
-// false when some of it did not reach the output.
-bool finish(Copy& copy, FILE* stream, bool (*sync)(), int wait_ms) {
-  if (copy.failed) return false;
-  if (!copy.text.holding()) return true;
-  return copy.text.drain(stream, wait_ms) && sync();
+// How a copy ended: whether all it was given reached its output, and how
+// much of it the output never took.
+struct Stopped {
+  bool kept = true;
+  size_t dropped = 0;
+};
+
+// What the copy holds, given its last chance on the way to being closed.
+Stopped finish(Copy& copy, FILE* stream, bool (*sync)(), Clock::duration wait) {
+  if (copy.failed) return {false, copy.text.size()};
+  if (!copy.text.holding()) return {};
+  const bool taken = copy.text.drain(stream, wait) && sync();
+  return {taken, copy.text.size()};
 }
 
 void flush_save(bool now) { flush(save_copy, save_fp, sync_save, now); }
 void flush_print(bool now) { flush(print_copy, print_fp, sync_print, now); }
 
-// Closes the save file; false when text it was given did not reach it.
-bool stop_save(int wait_ms) {
-  bool kept = finish(save_copy, save_fp, sync_save, wait_ms);
+// Closes the save file.
+Stopped stop_save(Clock::duration wait) {
+  const Stopped stopped = finish(save_copy, save_fp, sync_save, wait);
   save_fp = nullptr;
   save_on = 0;
   save_copy = Copy{};
   show_switch(kSaveColumn, save_on);
-  return kept;
+  return stopped;
 }
 
-// The printer stream stays open for the whole run; false when text it was
-// given did not reach it. A later switch-on tries it again.
-bool stop_print(int wait_ms) {
-  const bool kept = finish(print_copy, print_fp, sync_print, wait_ms);
+// The printer stream stays open for the whole run; a later switch-on
+// tries it again.
+Stopped stop_print(Clock::duration wait) {
+  const Stopped stopped = finish(print_copy, print_fp, sync_print, wait);
   std::clearerr(print_fp);
   print_on = 0;
   print_copy = Copy{};
   show_switch(kPrintColumn, print_on);
-  return kept;
+  return stopped;
+}
+
+// The way out's word on a copy that did not keep all it was given, for
+// standard error.
+std::string told(const char* what, const Stopped& stopped) {
+  if (stopped.kept) return {};
+  if (stopped.dropped == 0) return std::string("veska: ") + what + ": its last text may not have been written\n";
+  return std::string("veska: ") + what + ": " + std::to_string(stopped.dropped) + " bytes not taken, dropped\n";
 }
 
 // Flushes due and failures to report. Out of line, so that the main loop's
@@ -134,11 +153,11 @@ bool stop_print(int wait_ms) {
   if (save_on) flush_save(false);
   if (print_on) flush_print(false);
   if (save_on && save_copy.failed) {
-    stop_save(0);
+    stop_save(Clock::duration::zero());
     message_box(kSaveFailed);
   }
   if (print_on && print_copy.failed) {
-    stop_print(0);
+    stop_print(Clock::duration::zero());
     message_box(kPrintFailed);
   }
 }
@@ -151,7 +170,7 @@ void capture_install() { rx_set_sink(&capture_sink, save_on, print_on); }
 
 int capture_toggle_save() {
   if (save_on) {
-    if (!stop_save(kSwitchOffWaitMs)) message_box(kSaveFailed);
+    if (!stop_save(kSwitchOffWait).kept) message_box(kSaveFailed);
     return 0;
   }
   FILE* stream = open_output(save_path, true);
@@ -173,7 +192,7 @@ int capture_toggle_save() {
 
 int capture_toggle_print() {
   if (print_on) {
-    if (!stop_print(kSwitchOffWaitMs)) message_box(kPrintFailed);
+    if (!stop_print(kSwitchOffWait).kept) message_box(kPrintFailed);
     return 0;
   }
   if (!print_fp) {
@@ -202,7 +221,7 @@ long capture_ms_to_flush() {
   Clock::time_point due = Clock::time_point::max();
   for (const Copy* copy : {&save_copy, &print_copy}) {
     if (!copy->text.holding() || copy->failed) continue;
-    due = std::min(due, copy->text.waiting() ? copy->next_try : copy->held_since + kFlushAge);
+    due = std::min(due, copy->text.waiting() ? copy->next_try : copy->held_since + host::scaled(kFlushAge));
   }
   if (due == Clock::time_point::max()) {
     // A failure not yet reported is due at once.
@@ -212,12 +231,11 @@ long capture_ms_to_flush() {
   return left > 0 ? static_cast<long>(left) + 1 : 0;
 }
 
-void capture_close(bool tell) {
-  bool save_kept = true, print_kept = true;
-  if (save_on) save_kept = stop_save(kExitWaitMs);
-  if (print_on) print_kept = stop_print(kExitWaitMs);
-  if (tell && !save_kept) message_box(kSaveFailed);
-  if (tell && !print_kept) message_box(kPrintFailed);
+std::string capture_close() {
+  std::string words;
+  if (save_on) words += told("save file", stop_save(host::way_out_patience(host::scaled(kExitWait))));
+  if (print_on) words += told("printer", stop_print(host::way_out_patience(host::scaled(kExitWait))));
   if (print_fp) dos_fclose(print_fp);
   print_fp = nullptr;
+  return words;
 }

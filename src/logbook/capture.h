@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // The switches and their streams. save_fp is open while save_on is set;
 // print_fp is opened at start-up (nullptr: no printer) and stays open.
@@ -51,6 +52,8 @@ void capture_flush();
 long capture_ms_to_flush();
 
 // At the end of the program: the save file and the printer flushed and
-// closed. With `tell`, a failure is shown first (the exit sequence); the
-// end on a signal passes false, as it opens no dialogue.
-void capture_close(bool tell);
+// closed, within the way out's budget (host/events.h). What a copy's output
+// did not take is dropped; the result says so, a line for each copy, for
+// standard error once the terminal is given back (no dialogue holds the
+// end).
+std::string capture_close();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dos/files.h"
+#include "host/time_scale.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool HeldOutput::offer(FILE* stream) {
     if (n < 0) return false;
     if (n == 0) {
       if (taken_ >= kTakenKept) text_.erase(0, std::exchange(taken_, 0));
-      return Clock::now() - progress_ < kStallLimit;
+      return Clock::now() - progress_ < host::scaled(kStallLimit);
     }
     taken_ += static_cast<size_t>(n);
     progress_ = Clock::now();
@@ -39,8 +40,8 @@ bool HeldOutput::offer(FILE* stream) {
   return true;
 }
 
-bool HeldOutput::drain(FILE* stream, int wait_ms) {
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(wait_ms);
+bool HeldOutput::drain(FILE* stream, Clock::duration wait) {
+  const Clock::time_point until = Clock::now() + wait;
   for (;;) {
     if (!offer(stream)) return false;
     if (!holding()) return true;

@@ -4,8 +4,8 @@
 // Text on its way to an output that may take it slowly or not at all (the
 // save file, the printer, the ADIF copy on a FIFO or a device): what the
 // output does not take at once is held and offered again, never waited
-// for. An output that has taken nothing for kStallLimit while text waits
-// for it has failed.
+// for. An output that has taken nothing for kStallLimit (times the time
+// scale, host/time_scale.h) while text waits for it has failed.
 #pragma once
 
 #include <chrono>
@@ -23,9 +23,9 @@ class HeldOutput {
   // Offers what is held to `stream`; false once the output has failed (a
   // write error, or nothing taken for kStallLimit).
   bool offer(FILE* stream);
-  // Offers it until all is taken or `wait_ms` has passed (the way out);
+  // Offers it until all is taken or `wait` has passed (the way out);
   // false when something was left.
-  bool drain(FILE* stream, int wait_ms);
+  bool drain(FILE* stream, Clock::duration wait);
   bool holding() const { return !text_.empty(); }
   // True once text has been offered and some of it is still held.
   bool waiting() const { return offered_ && holding(); }

@@ -31,6 +31,8 @@
 #include "contact/qso_record.h"
 #include "dos/files.h"
 #include "export/export.h"
+#include "host/events.h"
+#include "host/time_scale.h"
 #include "logbook/heard.h"
 #include "logbook/held_output.h"
 #include "pk232/mode.h"
@@ -49,8 +51,9 @@ std::string station_grid, station_operator;
 namespace {
 
 constexpr char kAdifFailed[] = "Unable to Write ADIF File: Press any key to continue";
-// How long the way out waits for an ADIF copy to take what it holds.
-constexpr int kExitWaitMs = 150;
+// How long the way out waits for an ADIF copy to take what it holds (no
+// longer than the way out's budget, host/events.h).
+constexpr auto kExitWait = std::chrono::milliseconds(150);
 
 // An ADIF copy that is no regular file, while it holds text it has not
 // taken yet.
@@ -340,7 +343,7 @@ void log_service() {
   if (adif_backlog.stream == nullptr) return;
   const auto now = HeldOutput::Clock::now();
   if (now < adif_backlog.next_try) return;
-  adif_backlog.next_try = now + kAdifRetry;
+  adif_backlog.next_try = now + host::scaled(kAdifRetry);
   if (adif_backlog.text.offer(adif_backlog.stream)) {
     if (!adif_backlog.text.holding()) end_adif_backlog();
     return;
@@ -357,11 +360,13 @@ long log_ms_to_service() {
   return left.count() > 0 ? static_cast<long>(left.count()) + 1 : 0;
 }
 
-void log_close(bool tell) {
-  if (adif_backlog.stream == nullptr) return;
-  const bool kept = adif_backlog.text.drain(adif_backlog.stream, kExitWaitMs);
+std::string log_close() {
+  if (adif_backlog.stream == nullptr) return {};
+  const bool kept = adif_backlog.text.drain(adif_backlog.stream, host::way_out_patience(host::scaled(kExitWait)));
+  const size_t dropped = adif_backlog.text.size();
   end_adif_backlog();
-  if (tell && !kept) message_box(kAdifFailed);
+  if (kept) return {};
+  return "veska: ADIF copy: " + std::to_string(dropped) + " bytes not taken, dropped\n";
 }
 
 int log_contact() {

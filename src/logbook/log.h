@@ -61,5 +61,7 @@ void log_service();
 // Milliseconds until log_service has text to offer again, or -1 for none.
 long log_ms_to_service();
 // At the end of the program: what the ADIF copy still holds is given a
-// moment, then it is closed; with `tell` text it never took is reported.
-void log_close(bool tell);
+// moment (within the way out's budget, host/events.h), then it is closed;
+// what it never took is dropped, and the result says so for standard
+// error.
+std::string log_close();

@@ -16,6 +16,7 @@
 
 #include "host/events.h"
 #include "host/power_on.h"
+#include "host/time_scale.h"
 #include "lines/line.h"
 #include "machine/pic8259.h"
 #include "machine/uart8250.h"
@@ -288,7 +289,7 @@ constexpr host::Clock::duration kOpenPatience = std::chrono::seconds(2);
 bool await_open(int com, lines::LineBackend& line, std::string& error) {
   if (line.waiting_for().empty()) return true;
   host::add_event_source(&line);
-  const host::Clock::time_point told_at = host::Clock::now() + kOpenPatience;
+  const host::Clock::time_point told_at = host::Clock::now() + host::scaled(kOpenPatience);
   bool told = false;
   while (!line.waiting_for().empty()) {
     const host::Clock::time_point now = host::Clock::now();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/time_scale.h"
 #include "screen/main_screen.h"
 
 namespace {
@@ -71,7 +72,7 @@ void set_notice_forms(NoticeKind kind, std::vector<std::string> forms) {
 void flash_notice(const char* text) {
   set_notice(NoticeKind::kFlash, text);
   notices().flashing = true;
-  notices().flash_until = std::chrono::steady_clock::now() + std::chrono::seconds(kFlashSeconds);
+  notices().flash_until = std::chrono::steady_clock::now() + host::scaled(std::chrono::seconds(kFlashSeconds));
 }
 
 void expire_notices() {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <new>
 
+#include "host/time_scale.h"
+
 ComDriverState com_driver_state;
 
 namespace {
@@ -306,7 +308,7 @@ int com_putc_wait(int port, int byte) {
     if (count != last_count) {
       last_count = count;
       last_move = Clock::now();
-    } else if (Clock::now() - last_move >= kGiveUpAfter) {
+    } else if (Clock::now() - last_move >= host::scaled(kGiveUpAfter)) {
       stalled = true;
       return -1;
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/time_scale.h"
 #include "screen/notices.h"
 #include "screen/video.h"
 #include "ts440/protocol/ts440_protocol.h"
@@ -101,7 +102,7 @@ void answer_asked_frequency() {
 void rig_watch_frequency(const char* command) {
   std::memcpy(rig_state.asked_hz, command + 2, kHzDigits);
   rig_state.asked_hz[kHzDigits] = '\0';
-  rig_state.asked_until = std::chrono::steady_clock::now() + std::chrono::seconds(kRefusalWaitSeconds);
+  rig_state.asked_until = std::chrono::steady_clock::now() + host::scaled(std::chrono::seconds(kRefusalWaitSeconds));
 }
 
 int rig_decode() {

@@ -119,8 +119,9 @@ TEST(Faults, CaptureReachesTheFileWithinASecond) {
 }
 
 // On a full disk the text is refused when it is flushed. However short it
-// is, and whenever it is refused (within the second, at switch-off, at the
-// exit), capture goes off with a message.
+// is, and whenever it is refused (within the second, at switch-off), capture
+// goes off with a message; at the exit, which waits for no key, the text
+// is counted on standard error.
 enum class Then { wait, switch_off, leave };
 
 class SaveFileOnAFullDisk : public ::testing::TestWithParam<Then> {};
@@ -135,12 +136,14 @@ TEST_P(SaveFileOnAFullDisk, IsReported) {
   s.pk232.write("LOST?\n");
   ASSERT_TRUE(s.term().wait_for_text("LOST?"));
   if (then == Then::switch_off) s.term().send(keys::AltF(6));
-  if (then == Then::leave) s.term().send(keys::AltF(10));
-  answer(s, kSaveFailed, " ");
   if (then == Then::leave) {
-    EXPECT_EQ(s.term().wait_exit(10000ms), 0);
+    s.term().send(keys::AltF(10));
+    EXPECT_EQ(s.term().wait_exit(10000ms), 0) << s.term().screen_text();
+    EXPECT_NE(s.term().screen_text().find("veska: save file: 6 bytes not taken, dropped"), std::string::npos)
+        << s.term().screen_text();
     return;
   }
+  answer(s, kSaveFailed, " ");
   ASSERT_TRUE(gone(s, "Unable to Write"));
   EXPECT_EQ(save_field(s), "OFF");
   s.pk232.write("AFTERWARDS\n");
@@ -193,8 +196,9 @@ TEST_P(PrinterCommandThatNeverEnds, HoldsNeitherExitNorSignal) {
   } else {
     EXPECT_EQ(s.exit(), 0);
   }
-  // The command would have run 20 s; the station waits some 2 s.
-  EXPECT_LT(Clock::now() - asked, 15s);
+  // The command would have run 20 s; the station's waits on the way out
+  // come to half a second, the rest is slack for a busy machine.
+  EXPECT_LT(Clock::now() - asked, 2s);
   EXPECT_TRUE(eventually([&] { return process_gone(printer); })) << "the printer command was ended";
 }
 

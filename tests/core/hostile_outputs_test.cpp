@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "core/station_screen.h"
@@ -64,8 +65,9 @@ enum class Stuck { printer_pty, printer_fifo, save_fifo };
 
 class OutputThatTakesNothing : public ::testing::TestWithParam<Stuck> {};
 
-// The copy is offered its text for ten seconds, the station working on
-// meanwhile; then the copy fails once with its message and goes off.
+// The copy is offered its text for ten seconds (two here, on a fifth of
+// the time), the station working on meanwhile; then the copy fails once
+// with its message and goes off.
 TEST_P(OutputThatTakesNothing, FailsOnceAndHoldsNothing) {
   const Stuck stuck = GetParam();
   harness::TempDir outputs;
@@ -74,6 +76,7 @@ TEST_P(OutputThatTakesNothing, FailsOnceAndHoldsNothing) {
   ASSERT_TRUE(stalled.ready());
   harness::PtyDevice printer;  // held by the test, never read
   StationOptions options;
+  options.env["VESKA_TIME_SCALE"] = "0.2";
   if (stuck == Stuck::printer_pty) options.env["VESKA_PRN"] = printer.path();
   if (stuck == Stuck::printer_fifo) options.env["VESKA_PRN"] = fifo;
   Station s(options);
@@ -104,33 +107,65 @@ std::string stuck_name(const ::testing::TestParamInfo<Stuck>& param) {
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputThatTakesNothing,
                          ::testing::Values(Stuck::printer_pty, Stuck::printer_fifo, Stuck::save_fifo), stuck_name);
 
-// A printer that takes nothing holds neither a signal nor Alt-F10: the
-// text it never took is told at Alt-F10, and a contact open at SIGTERM is
-// logged.
-TEST(Outputs, APrinterThatTakesNothingHoldsNoEnd) {
-  for (const bool by_signal : {true, false}) {
-    harness::PtyDevice printer;
+// The count in "veska: WHAT: N bytes not taken, dropped" on the screen the
+// program leaves behind; -1 when there is no such line.
+long dropped(Station& s, const std::string& what) {
+  const std::string screen = s.term().screen_text();
+  const std::string head = "veska: " + what + ": ";
+  const size_t at = screen.find(head);
+  if (at == std::string::npos) return -1;
+  const size_t end = screen.find(" bytes not taken, dropped", at);
+  if (end == std::string::npos) return -1;
+  return std::stol(screen.substr(at + head.size(), end - at - head.size()));
+}
+
+// A printer, a save file and an ADIF copy that take nothing hold neither
+// Alt-F10 nor a signal: the program ends within a second, no dialogue
+// waits for a key, what each did not take is dropped and counted on
+// standard error, and a contact open at SIGTERM is logged.
+TEST(Outputs, OutputsThatTakeNothingHoldNoEnd) {
+  for (const bool by_signal : {false, true}) {
+    harness::TempDir outputs;
+    StalledFifo save(outputs.file("SAVE"));
+    StalledFifo adif(outputs.file("ADIF"));
+    ASSERT_TRUE(save.ready() && adif.ready());
+    harness::PtyDevice printer;  // held by the test, never read
     StationOptions options;
     options.env["VESKA_PRN"] = printer.path();
+    options.env["VESKA_ADIF"] = outputs.file("ADIF");
     Station s(options);
+    use_save_path(s, outputs.file("SAVE"));
     s.start_ready();
-    s.term().send(keys::AltF(8));
+    s.term().send(keys::AltF(6) + keys::AltF(8));
+    ASSERT_TRUE(shows(s, 42, 2, "ON "));
     ASSERT_TRUE(shows(s, 58, 2, "ON "));
     receive(s, 20 * 1024, "LAST LINE");
+    s.term().send(keys::F(5));
+    ASSERT_TRUE(s.term().wait_for_text("CALL SIGN: "));
+    s.term().send("DL1ABC\r");
+    ASSERT_TRUE(gone(s, "CALL SIGN: "));
+    const Clock::time_point asked = Clock::now();
     if (by_signal) {
-      s.term().send(keys::F(5));
-      ASSERT_TRUE(s.term().wait_for_text("CALL SIGN: "));
-      s.term().send("DL1ABC\r");
-      ASSERT_TRUE(gone(s, "CALL SIGN: "));
       s.term().signal(SIGTERM);
-      EXPECT_EQ(s.term().wait_exit(15s), 128 + SIGTERM);
-      EXPECT_EQ(s.dir.read("LOG.DAT").size(), 202u);
+      EXPECT_EQ(s.term().wait_exit(10s), 128 + SIGTERM) << s.term().screen_text();
     } else {
       s.term().send(keys::AltF(10));
-      ASSERT_TRUE(s.term().wait_for_text(kPrintFailed, 15s)) << s.term().screen_text();
-      s.term().send(" ");
-      EXPECT_EQ(s.term().wait_exit(15s), 0);
+      ASSERT_TRUE(s.term().wait_for_text("END/ABORT QSO? ")) << s.term().screen_text();
+      s.term().send("A");
+      EXPECT_EQ(s.term().wait_exit(10s), 0) << "no key asked for: " << s.term().screen_text();
     }
+    // The program's own waits come to 0.8 s at most; the rest is slack
+    // for a busy machine.
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    EXPECT_LT(took, 2000ms) << (by_signal ? "SIGTERM" : "Alt-F10");
+    std::printf("%s to the end of the program: %lld ms\n", by_signal ? "SIGTERM" : "Alt-F10",
+                static_cast<long long>(took.count()));
+    EXPECT_EQ(s.term().screen_text().find("Unable to"), std::string::npos) << s.term().screen_text();
+    EXPECT_GT(dropped(s, "save file"), 0) << s.term().screen_text();
+    EXPECT_GT(dropped(s, "printer"), 0) << s.term().screen_text();
+    // Only the contact logged at the signal went to the ADIF copy.
+    EXPECT_EQ(dropped(s, "ADIF copy") > 0, by_signal) << s.term().screen_text();
+    EXPECT_EQ(s.dir.exists("LOG.DAT") ? s.dir.read("LOG.DAT").size() : 0u, by_signal ? 202u : 0u);
   }
 }
 

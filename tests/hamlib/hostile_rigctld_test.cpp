@@ -158,11 +158,14 @@ class HostileRigctld : public ::testing::Test {
     if (!have_hamlib_programs()) GTEST_SKIP() << "rigctl and rigctld (libhamlib-utils) are not installed";
     ASSERT_TRUE(rigctld.start());
   }
-  // veska on the proxy, past its start-up and the rig's first report.
+  // veska on the proxy, past its start-up and the rig's first report, its
+  // timers at a fifth: the rig's ten seconds for an answer are two, and it
+  // is polled five times a second.
   void start(Mode mode) {
     proxy = std::make_unique<RigctldProxy>(rigctld.port(), mode);
     StationOptions options;
     options.env["VESKA_COM2"] = "hamlib:2@" + proxy->address();
+    options.env["VESKA_TIME_SCALE"] = "0.2";
     station = std::make_unique<Station>(options);
     station->start();
     term().send(" ");
@@ -205,7 +208,8 @@ TEST_F(HostileRigctld, ASilentOneIsWaitedForSaidAndSigtermEndsTheWait) {
 }
 
 // Lines of 8 MB and RPRT errors: the line goes down with its notice after
-// the rig's time-out, and no frequency the rig never had is shown.
+// the rig's time-out (a fifth of it here), and no frequency the rig never
+// had is shown.
 TEST_F(HostileRigctld, HugeLinesAndErrorsAreALineDown) {
   for (Mode mode : {Mode::kHugeLines, Mode::kErrors}) {
     start(Mode::kRelay);

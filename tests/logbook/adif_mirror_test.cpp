@@ -162,7 +162,9 @@ TEST_F(AdifMirrorTest, ACopyThatTakesNothingHoldsNothingAndIsToldOnce) {
   harness::TempDir outputs;
   harness::StalledFifo stalled(outputs.file("LIVE.ADI"));
   ASSERT_TRUE(stalled.ready());
-  start_mirrored(outputs.file("LIVE.ADI"));
+  harness::StationOptions options;
+  options.env["VESKA_TIME_SCALE"] = "0.2";  // its ten seconds are two
+  start_mirrored(outputs.file("LIVE.ADI"), options);
   first_contact();
   ASSERT_TRUE(wait_no_box()) << term().screen_text();
   EXPECT_EQ(file("LOG.DAT").size(), 202u);
