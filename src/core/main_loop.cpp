@@ -298,7 +298,7 @@ void end_from_small_terminal() {
   // No dialogue could be seen: the contact is logged as ended, as on a
   // signal, and nothing waits for a key that a small terminal drops.
   if (qso_in_progress()) log_contact_on_signal();
-  stop_station(false);
+  stop_station();
   std::exit(0);
 }
 

@@ -25,13 +25,19 @@ void expect_framed(harness::Terminal& t) {
   EXPECT_TRUE(row.ends_with("\u255d")) << row;
 }
 
+// Its five seconds are two here (VESKA_TIME_SCALE), the notices' three
+// about one.
+constexpr char kTimeScale[] = "0.4";
+
 TEST(FirstAnswer, APk232ThatSaysNothingIsAskedAboutUntilItsFirstByte) {
-  harness::Station st;
+  harness::StationOptions options;
+  options.env["VESKA_TIME_SCALE"] = kTimeScale;
+  harness::Station st(options);
   const auto started = std::chrono::steady_clock::now();
   st.start_ready();
   harness::Terminal& t = st.term();
-  // Shown only once the PK-232 has had its five seconds.
-  if (std::chrono::steady_clock::now() - started < std::chrono::seconds(4)) {
+  // Shown only once the PK-232 has had its five seconds (two).
+  if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1500)) {
     EXPECT_NE(t.row_text(kBottomRow).find(kBanner), std::string::npos) << t.row_text(kBottomRow);
   }
   ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM1 (PK232): no answer; is it on, and at 1,200 baud?", 20s))
@@ -47,7 +53,9 @@ TEST(FirstAnswer, APk232ThatSaysNothingIsAskedAboutUntilItsFirstByte) {
 class Feedback : public OperatingTest {
  protected:
   void SetUp() override {
-    start();
+    harness::StationOptions options;
+    options.env["VESKA_TIME_SCALE"] = kTimeScale;
+    start(options);
     pk().write("cmd:");
     ASSERT_TRUE(term().wait_for_text("cmd:")) << term().screen_text();
   }

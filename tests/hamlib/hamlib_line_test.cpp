@@ -5,6 +5,7 @@
 // in, TS-440 answers and information reports out.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -133,6 +134,9 @@ TEST(HamlibLine, StartUpFailuresGiveHamlibsReason) {
 
 TEST(HamlibLine, ARigctldThatGoesAwayIsALineDownUntilItComesBack) {
   if (!harness::have_hamlib_programs()) GTEST_SKIP() << "rigctl and rigctld (libhamlib-utils) are not installed";
+  // The line's poll and its pause before trying again at a third (CTest
+  // runs each test in a process of its own, which reads this first).
+  ::setenv("VESKA_TIME_SCALE", "0.3", 1);
   harness::Rigctld rigctld;
   ASSERT_TRUE(rigctld.start());
   HamlibBackend rig("hamlib:2@" + rigctld.address());

@@ -23,10 +23,13 @@ using Clock = std::chrono::steady_clock;
 class HamlibStationTest : public OperatingTest {
  protected:
   // veska with `line` as VESKA_COM2, past its start-up: the PK-232 in
-  // Baudot, the rig in FSK.
-  void start_on(const std::string& line) {
+  // Baudot, the rig in FSK. Its timers at a third by default: the rig is
+  // polled three times a second and tried again every 0.6 s, a notice
+  // shows for one.
+  void start_on(const std::string& line, const char* time_scale = "0.3") {
     harness::StationOptions options;
     options.env["VESKA_COM2"] = line;
+    options.env["VESKA_TIME_SCALE"] = time_scale;
     // The real clock: libfaketime's clock would also steer the backend's
     // timed waits.
     station = std::make_unique<harness::Station>(options);
@@ -241,10 +244,12 @@ TEST_F(HamlibStationTest, TheSimulatedTs440ThroughHamlibsTs440Backend) {
 
 // A frequency the rig cannot take, refused by Hamlib's TS-440 backend or by
 // the rig behind it: the bottom frame line says so, the status line stays.
+// The refusal comes through Hamlib's retries: the two seconds it is waited
+// for are kept whole.
 TEST_F(HamlibStationTest, AFrequencyTheRigCannotTakeIsShownRefused) {
   harness::SimTs440 sim;
   ASSERT_FALSE(sim.path().empty());
-  start_on("hamlib:2002@" + sim.path() + "?speed=4800");
+  start_on("hamlib:2002@" + sim.path() + "?speed=4800", "1");
   pk().write("cmd:");  // the PK-232 has answered: no notice of its own
   EXPECT_TRUE(wait_freq("14085.000 KHZ/FSK")) << freq_field();
   enter_frequency("A45000\r");

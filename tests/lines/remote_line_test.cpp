@@ -212,7 +212,11 @@ TEST(RemoteLineScheme, AServerOfTheOtherKindIsToldOnce) {
       {"rfc2217", "", "COM1: the server ignores RFC 2217; speeds not set"},
   };
   for (const Case& c : cases) {
-    Station st;
+    // The three seconds RFC 2217's answer is waited for, and the notice's
+    // three, are about one.
+    StationOptions options;
+    options.env["VESKA_TIME_SCALE"] = "0.3";
+    Station st(options);
     Ser2net ser2net({{c.accepter, st.pk232.path(), "9600n81"}});
     ASSERT_TRUE(ser2net.start()) << ser2net.log();
     st.options().env["VESKA_COM1"] = line_name(c.scheme, ser2net.port(0));
