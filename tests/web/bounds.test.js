@@ -7,9 +7,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
+const https = require('node:https');
+const tls = require('node:tls');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
@@ -180,4 +182,33 @@ test('a standard error nobody reads never holds the server: lines are dropped an
   operator.socket.destroy();
   web.child.stderr.resume();
   await s.until(() => /\d+ lines dropped, standard error was not read/.test(web.stderr), 'the count of lines dropped');
+});
+
+test('over TLS the same: a head past the limit is answered 431, an unmasked frame closed with 1002', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veska-web-tls-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const [cert, key] = [path.join(dir, 'cert.pem'), path.join(dir, 'key.pem')];
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', key, '-out', cert, '-days', '2', '-subj', '/CN=localhost', '-addext', 'subjectAltName=IP:127.0.0.1'],
+  { stdio: 'ignore' });
+  const web = await s.startWeb(['--listen', '127.0.0.1:0', '--cert', cert, '--key', key]);
+  t.after(() => web.stop());
+  const ca = fs.readFileSync(cert);
+  const status = (headers) => new Promise((resolve) => {
+    const req = https.get({ host: '127.0.0.1', port: web.port, path: '/', headers, ca, agent: false }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on('error', () => resolve(0));
+  });
+  assert.strictEqual(await status({}), 200);
+  assert.strictEqual(await status({ 'X-Padding': 'x'.repeat(9000) }), 431);
+  // A WebSocket over TLS, then an unmasked frame.
+  const socket = tls.connect({ host: '127.0.0.1', port: web.port, ca });
+  await new Promise((resolve) => socket.once('secureConnect', resolve));
+  const peer = await h.connect(web.port, { socket, origin: `https://127.0.0.1:${web.port}` });
+  assert.strictEqual(peer.status, 101);
+  peer.socket.write(h.frame('t', { masked: false }));
+  await s.until(() => peer.closed, 'the connection to close');
+  assert.strictEqual(peer.frames.find((f) => f.opcode === 8)?.payload.readUInt16BE(0), 1002);
 });

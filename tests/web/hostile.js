@@ -9,15 +9,15 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
 
-// Connects to /ws on `port`; resolves once the upgrade is answered with
-// { socket, status, frames } (frames: the server's, as they come, when
-// reading).
-function connect(port, { headers = {}, read = true } = {}) {
+// Connects to /ws on `port` (or over `socket`, a TLS one); resolves once
+// the upgrade is answered with { socket, status, frames } (frames: the
+// server's, as they come, when reading).
+function connect(port, { headers = {}, read = true, socket = null, origin = `http://127.0.0.1:${port}` } = {}) {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(port, '127.0.0.1');
+    socket = socket || net.connect(port, '127.0.0.1');
     const key = crypto.randomBytes(16).toString('base64');
     const lines = [
-      'GET /ws HTTP/1.1', `Host: 127.0.0.1:${port}`, `Origin: http://127.0.0.1:${port}`, 'Upgrade: websocket',
+      'GET /ws HTTP/1.1', `Host: 127.0.0.1:${port}`, `Origin: ${origin}`, 'Upgrade: websocket',
       'Connection: Upgrade', 'Sec-WebSocket-Version: 13', `Sec-WebSocket-Key: ${key}`, 'Sec-WebSocket-Protocol: veska',
       ...Object.entries(headers).map(([k, v]) => `${k}: ${v}`),
     ];

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+// The page itself: the key bar's names, the phone view, and pages that
+// connect again by themselves.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const s = require('./support');
+const { kPrompt, readyStation, endedText } = require('./station');
+
+test.after(() => s.closeBrowser());
+
+test('the key bar names each key as the help box does, for the modifier held', async (t) => {
+  const { page } = await readyStation(t);
+  const names = async () => page.$$eval('#keys [data-fkey]', (els) => els.map((e) => e.textContent.trim()));
+  const cases = [
+    { hold: null, expect: ['F1 HELP', 'F2 MODE', 'F3 CQ', 'F4 QRZ', 'F5 LOG', 'F6 CALL', 'F7 FREQ', 'F8 RCVE', 'F9 CMD', 'F10 XMIT'] },
+    { hold: 'bar:Alt', expect: ['F1', 'F2 DATA', 'F3', 'F4 EQUIP', 'F5', 'F6 SAVE', 'F7', 'F8 PRINT', 'F9', 'F10 EXIT'] },
+    { hold: 'bar:Shift', expect: ['F1 CLEAR', 'F2 LETTERS', 'F3 NORMAL', 'F4 REVERSE', 'F5 BAUD 75', 'F6 BAUD 45', 'F7', 'F8 RCVE', 'F9', 'F10 XMIT'] },
+    { hold: 'key:Control', expect: ['F1', 'F2 CLEAR XOFF', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10'] },
+    { hold: 'key:Alt', expect: ['F1', 'F2 DATA', 'F3', 'F4 EQUIP', 'F5', 'F6 SAVE', 'F7', 'F8 PRINT', 'F9', 'F10 EXIT'] },
+  ];
+  for (const c of cases) {
+    const [how, key] = (c.hold || ':').split(':');
+    if (how === 'bar') await s.keyBar(page, key);
+    if (how === 'key') await page.keyboard.down(key);
+    assert.deepStrictEqual(await names(), c.expect, c.hold || 'no modifier');
+    if (how === 'bar') await s.keyBar(page, key);
+    if (how === 'key') await page.keyboard.up(key);
+    assert.deepStrictEqual(await names(), cases[0].expect, `${c.hold} released`);
+  }
+});
+
+test('pages connect again by themselves when veska-web comes back', async (t) => {
+  const first = await s.startWeb();
+  const page = await s.openPage(first.url);
+  t.after(() => page.closeContext());
+  await s.waitForText(page, kPrompt);
+  first.child.kill('SIGTERM');
+  await first.exited;
+  await first.stop();
+  await s.until(async () => /Waiting for veska-web to come back/.test(await endedText(page)), 'the page to wait');
+  // The same port, as a service's restart has it (retried while the old
+  // socket lets go of it).
+  const again = await s.until(async () => {
+    const web = await s.startWeb(['--listen', `127.0.0.1:${first.port}`]).catch(() => null);
+    return web;
+  }, 'veska-web on the same port');
+  t.after(() => again.stop());
+  await s.until(async () => /You operate/.test(await s.role(page)), 'the page to operate again', 10000);
+  await s.waitForText(page, kPrompt);
+  assert.strictEqual(await endedText(page), '');
+});
+
+test('on a phone the screen is text of 14 px and more wrapped to the window, the key bar below; a desktop keeps the terminal', async (t) => {
+  const { web, page } = await readyStation(t);
+  await s.waitForText(page, 'CQ CQ CQ DE QL4VK');
+  const phone = await s.openPage(web.url, null, { width: 400, height: 800, isMobile: true, hasTouch: true });
+  t.after(() => phone.closeContext());
+  const desk = await s.openPage(web.url, null, { width: 1100, height: 800 });
+  t.after(() => desk.closeContext());
+
+  const views = (p) => p.evaluate(() => [document.getElementById('phone').hidden, document.getElementById('fit').classList.contains('offscreen')]);
+  assert.deepStrictEqual(await views(phone), [false, true]);
+  const textIn = () => phone.$eval('#text-in', (e) => e.textContent);
+  await s.until(async () => (await textIn()).includes('CQ CQ CQ DE QL4VK'), 'TEXT IN as text');
+  const sizes = await phone.$$eval('#text-in, #text-out, #box, #fields, #phone h2', (els) => els.map((e) => parseFloat(getComputedStyle(e).fontSize)));
+  assert.ok(sizes.every((px) => px >= 14), `font sizes ${sizes}`);
+  assert.ok(await phone.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), 'nothing wider than the window');
+  assert.ok(await phone.$eval('#text-in', (e) => e.getClientRects().length > 0 && e.scrollWidth <= e.clientWidth), 'TEXT IN wraps');
+  const fields = await phone.$$eval('#fields > div', (els) => Object.fromEntries(els.map((e) => [e.children[0].textContent, e.children[1].textContent])));
+  assert.strictEqual(fields.MODE, 'BAUDOT', JSON.stringify(fields));
+  assert.ok('FREQ' in fields && 'TIME' in fields, JSON.stringify(fields));
+  // The key bar below the text, every target at least 44 x 44.
+  const bar = await phone.$eval('#keys', (e) => e.getBoundingClientRect().top);
+  const text = await phone.$eval('#phone', (e) => e.getBoundingClientRect().bottom);
+  assert.ok(bar >= text - 1, `the key bar at ${bar}, the text down to ${text}`);
+  const targets = await phone.$$eval('#keys button, #take', (els) => els.filter((e) => !e.hidden).map((e) => {
+    const r = e.getBoundingClientRect();
+    return [e.textContent.trim(), r.width, r.height];
+  }));
+  for (const [name, w, h] of targets) assert.ok(w >= 44 && h >= 44, `${name}: ${w} x ${h}`);
+
+  // Operated by touch: a box (help) shows on its own, readable.
+  await phone.tap('#take');
+  await s.until(async () => /You operate/.test(await s.role(phone)), 'the phone to operate');
+  const f1 = await phone.$('#keys [data-fkey="1"]');
+  await f1.tap();
+  await s.until(async () => /HELP -F1 {2}F2- MODE/.test(await phone.$eval('#box', (e) => (e.hidden ? '' : e.textContent))), 'the help box');
+  assert.ok(!(await textIn()).includes('HELP -F1'), 'the box is not in TEXT IN');
+  const esc = await phone.$('#keys [data-key="esc"]');
+  await esc.tap();
+  await s.until(() => phone.$eval('#box', (e) => e.hidden), 'the box gone');
+
+  // The desktop's window keeps the terminal, its text at 11 px and more.
+  assert.deepStrictEqual(await views(desk), [true, false]);
+  const scale = await desk.$eval('#screen', (e) => new DOMMatrix(getComputedStyle(e).transform).a);
+  assert.ok(16 * scale >= 11, `desktop text at ${16 * scale} px`);
+});
