@@ -178,7 +178,7 @@ void Connection::read_some() {
   }
 }
 
-void Connection::lose(const std::string& why) {
+void Connection::lose(std::string why) {  // a copy: `why` may be the reader's, which close() ends
   close();
   if (lost_) lost_(where_ + ": " + why);
 }

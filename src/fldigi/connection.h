@@ -67,7 +67,7 @@ class Connection {
     std::string request;
     Done done;
   };
-  void lose(const std::string& why);
+  void lose(std::string why);
   void start_next();
   void write_some();
   void read_some();

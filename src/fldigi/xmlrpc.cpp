@@ -223,7 +223,7 @@ size_t ReplyReader::feed_head(std::string_view bytes) {
   head_.append(bytes.substr(0, std::min(bytes.size(), kLongestHead + 4 - before)));
   const size_t end = head_.find("\r\n\r\n");
   if (end == std::string::npos) {
-    if (head_.size() > kLongestHead) fail("an HTTP head longer than any answer");
+    if (head_.size() > kLongestHead) fail("an endless HTTP head");
     return head_.size() - before;
   }
   const size_t used = end + 4 - before;
@@ -276,7 +276,7 @@ bool ReplyReader::take_head() {
     return false;
   }
   if (body_left_ > kLongestBody) {
-    fail("an answer of " + std::to_string(body_left_) + " bytes, more than any fldigi gives");
+    fail("a " + std::to_string(body_left_) + "-byte answer");
     return false;
   }
   xml_ = std::make_unique<Xml>();

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+// A hostile XML-RPC server where fldigi should be: it answers as fldigi
+// until the test turns it, then with malformed, endless, slow, huge, wrongly
+// typed or refused answers. VESKA tells it once, keeps its memory within
+// bounds and never lets it hold the station.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/operating_fixture.h"
+
+namespace operating {
+namespace {
+
+enum class Hostility { kMalformed, kEndlessHead, kSlowDrip, kHugeBody, kWrongTypes, kFaults };
+
+std::string http_answer(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
+}
+
+std::string value_answer(const std::string& value) {
+  return http_answer("<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t<value>" + value +
+                     "</value>\r\n</param></params></methodResponse>\r\n");
+}
+
+// The server, on a thread of the test: one connection at a time, each
+// call answered as fldigi would until hostile is set, then as `hostility`
+// says.
+class HostileServer {
+ public:
+  explicit HostileServer(Hostility hostility) : hostility_(hostility) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);  // a port of its own
+    ::listen(listener_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HostileServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  void turn() { hostile_ = true; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      converse(fd);
+      ::close(fd);
+    }
+  }
+
+  // Reads calls and answers them until the client goes or the test ends.
+  void converse(int fd) {
+    std::string in;
+    char buffer[4096];
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      in.append(buffer, static_cast<size_t>(n));
+      const size_t end = in.find("</methodCall>");
+      if (end == std::string::npos) continue;
+      const std::string call = in.substr(0, end);
+      in.erase(0, in.find('\n', end) + 1);
+      if (!answer(fd, call)) return;
+    }
+  }
+
+  bool send_all(int fd, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool answer(int fd, const std::string& call) {
+    const bool name = call.find("fldigi.name_version") != std::string::npos;
+    const bool rx = call.find("rx.get_data") != std::string::npos;
+    if (!hostile_) {
+      if (name) return send_all(fd, value_answer("fldigi 4.1.23"));
+      if (rx) return send_all(fd, value_answer("<base64></base64>"));
+      return send_all(fd, value_answer("<string>RTTY</string>"));
+    }
+    switch (hostility_) {
+      case Hostility::kMalformed: return send_all(fd, http_answer("<methodResponse><params><param><value>&bogus;</"));
+      case Hostility::kEndlessHead: {
+        std::string line = "X-Filler: " + std::string(1000, 'x') + "\r\n";
+        if (!send_all(fd, "HTTP/1.1 200 OK\r\n")) return false;
+        while (!stop_ && send_all(fd, line)) {
+        }
+        return false;
+      }
+      case Hostility::kSlowDrip: {
+        const std::string whole = value_answer("fldigi 4.1.23");
+        for (char c : whole) {
+          if (stop_ || !send_all(fd, std::string(1, c))) return false;
+          std::this_thread::sleep_for(300ms);
+        }
+        return true;
+      }
+      case Hostility::kHugeBody: {
+        const size_t size = 100u << 20;
+        if (!send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(size) +
+                              "\r\n\r\n<?xml version=\"1.0\"?><methodResponse><params><param><value><base64>"))
+          return false;
+        const std::string chunk(1 << 16, 'Q');
+        for (size_t sent = 0; sent < size && !stop_; sent += chunk.size())
+          if (!send_all(fd, chunk)) return false;
+        return false;
+      }
+      case Hostility::kWrongTypes: return send_all(fd, value_answer(rx ? "<i4>42</i4>" : "<array><data/></array>"));
+      case Hostility::kFaults:
+        return send_all(fd, http_answer("<?xml version=\"1.0\"?><methodResponse><fault><value><struct>"
+                                        "<member><name>faultCode</name><value><i4>-1</i4></value></member>"
+                                        "<member><name>faultString</name><value>no such method</value></member>"
+                                        "</struct></value></fault></methodResponse>"));
+    }
+    return false;
+  }
+
+  Hostility hostility_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> hostile_{false};
+};
+
+// A field of /proc/PID/status in kilobytes ("VmRSS", "VmHWM").
+long status_kb(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+struct Case {
+  const char* name;
+  Hostility hostility;
+  const char* told;  // on the bottom frame line
+};
+
+class HostileFldigi : public OperatingTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(HostileFldigi, IsToldOnceBoundedAndNeverHoldsTheStation) {
+  HostileServer server(GetParam().hostility);
+  harness::StationOptions options;
+  options.env["VESKA_COM1"] = "fldigi:127.0.0.1:" + std::to_string(server.port());
+  station = std::make_unique<harness::Station>(options);
+  station->start();
+  press(" ");
+  ASSERT_TRUE(term().wait_for_row(2, "BAUDOT")) << term().screen_text();
+  settle();
+  const long before = status_kb(term().pid(), "VmRSS");
+
+  server.turn();
+  EXPECT_TRUE(term().wait_for_row(25, GetParam().told, 10s)) << term().row_text(25);
+  // The keys still work while it goes on: the mode menu opens and closes.
+  choose_mode('6');
+  EXPECT_TRUE(term().wait_for_row(2, "ASCII")) << term().screen_text();
+  settle();
+  EXPECT_LT(status_kb(term().pid(), "VmHWM") - before, 16 * 1024) << "kB more than before";
+  EXPECT_EQ(station->exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HostileFldigi,
+    ::testing::Values(Case{"Malformed", Hostility::kMalformed, "COM1 (PK232) down: fldigi at 127.0.0.1:"},
+                      Case{"EndlessHead", Hostility::kEndlessHead, "an endless HTTP head"},
+                      Case{"SlowDrip", Hostility::kSlowDrip, "no answer in time"},
+                      Case{"HugeBody", Hostility::kHugeBody, "a 104857600-byte answer"},
+                      Case{"WrongTypes", Hostility::kWrongTypes, "COM1: fldigi answers rx.get_data with a number"},
+                      Case{"Faults", Hostility::kFaults, "COM1: fldigi refused rx.get_data: no such method"}),
+    [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace operating
