@@ -12,7 +12,6 @@ set(long_tests
   4.5 "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
   15.1 "NetworkTest.AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd"
   12.4 "AgwModemAir.ConnectsConversesAndDisconnects"
-  5.2 "Servers/HostileFldigi.IsToldOnceBoundedAndNeverHoldsTheStation/SlowDrip"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/ser2net_rfc2217"
   5.8 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/in_process"
   4.7 "HostileRigctld.HugeLinesAndErrorsAreALineDown"

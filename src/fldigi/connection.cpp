@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "fldigi/timing.h"
+#include "host/time_scale.h"
 
 namespace fldigi {
 namespace {
@@ -91,7 +92,7 @@ bool Connection::call(std::string method, std::vector<Value> params, Done done) 
   return true;
 }
 
-Clock::duration Connection::answer_timeout() const { return timing::scaled(timing::kAnswerTimeout); }
+Clock::duration Connection::answer_timeout() const { return host::scaled(timing::kAnswerTimeout); }
 
 void Connection::start_next() {
   if (calls_.empty()) return;

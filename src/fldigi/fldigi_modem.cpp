@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "fldigi/timing.h"
+#include "host/time_scale.h"
 
 namespace fldigi {
 namespace {
@@ -128,7 +129,7 @@ void FldigiModem::lost(const std::string& why) {
   }
   keyed_ = ending_ = false;
   pending_text_.clear();
-  retry_at_ = Clock::now() + timing::scaled(timing::kRetry);
+  retry_at_ = Clock::now() + host::scaled(timing::kRetry);
 }
 
 // ---- the poll loop ----------------------------------------------------------
@@ -165,11 +166,11 @@ void FldigiModem::on_deadline(Clock::time_point now) {
 // transmit state while keyed.
 void FldigiModem::ask_fldigi(Clock::time_point now) {
   if (now >= next_receive_poll_) {
-    next_receive_poll_ = now + timing::scaled(timing::kReceivePoll);
+    next_receive_poll_ = now + timing::kReceivePoll;
     call("rx.get_data", {}, [this](const Answer& answer) { take_received(answer); });
   }
   if (keyed_ && now >= next_transmit_poll_) {
-    next_transmit_poll_ = now + timing::scaled(timing::kTransmitPoll);
+    next_transmit_poll_ = now + timing::kTransmitPoll;
     call("tx.get_data", {}, [this](const Answer& answer) { take_sent(answer); });
     call("main.get_trx_state", {}, [this, now](const Answer& answer) { take_trx_state(answer, now); });
   }
@@ -218,7 +219,7 @@ void FldigiModem::take_trx_state(const Answer& answer, Clock::time_point asked) 
   if (!keyed_ || !expect(answer, Value::Type::kString, "main.get_trx_state")) return;
   if (answer.value.text == "TX") seen_transmitting_ = true;
   if (!ending_ || answer.value.text != "RX") return;
-  if (seen_transmitting_ || asked - end_asked_ > timing::scaled(timing::kAnswerTimeout)) {
+  if (seen_transmitting_ || asked - end_asked_ > host::scaled(timing::kAnswerTimeout)) {
     // What went out last, for the echo.
     call("tx.get_data", {}, [this](const Answer& last) {
       take_sent(last);
@@ -303,7 +304,7 @@ void FldigiModem::key(Opmode mode) {
   keyed_ = true;
   ending_ = false;
   call("main.tx");
-  next_transmit_poll_ = Clock::now() + timing::scaled(timing::kTransmitPoll);
+  next_transmit_poll_ = Clock::now() + timing::kTransmitPoll;
 }
 
 std::optional<char> FldigiModem::transmit(char c) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// How often fldigi is asked, and how long it is waited for.
+// How often fldigi is asked, and how long it is waited for. The waits are
+// the program's own, shortened by VESKA_TIME_SCALE (host::scaled); the
+// asking periods set how soon text shows, and are not.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,5 @@ inline constexpr std::chrono::milliseconds kTransmitPoll = 100ms;
 inline constexpr std::chrono::seconds kAnswerTimeout = 5s;
 // A lost fldigi is tried again this often.
 inline constexpr std::chrono::seconds kRetry = 2s;
-
-// The program's own waits, as the run-time time scale shortens them.
-std::chrono::steady_clock::duration scaled(std::chrono::steady_clock::duration wait);
 
 }  // namespace fldigi::timing

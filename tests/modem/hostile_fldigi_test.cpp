@@ -170,6 +170,7 @@ TEST_P(HostileFldigi, IsToldOnceBoundedAndNeverHoldsTheStation) {
   HostileServer server(GetParam().hostility);
   harness::StationOptions options;
   options.env["VESKA_COM1"] = "fldigi:127.0.0.1:" + std::to_string(server.port());
+  options.env["VESKA_TIME_SCALE"] = "0.1";  // the slow one is given up on after half a second
   station = std::make_unique<harness::Station>(options);
   station->start();
   press(" ");
