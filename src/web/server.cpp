@@ -620,10 +620,11 @@ bool Server::listen(std::string& error) {
   info.user = &s;
   info.alpn = "http/1.1";
   info.options = LWS_SERVER_OPTION_VALIDATE_UTF8;
-  // Room for a head up to kHeadLimit however lws lays it out (WireGuard
-  // answers a longer one), for a few requests at a time.
-  info.max_http_header_data = static_cast<unsigned short>(3 * kHeadLimit);
-  info.max_http_header_pool = 16;
+  // Room for a head up to kHeadLimit as lws lays it out (WireGuard answers
+  // a longer one), for 64 requests at a time: 1 MiB at most, and more
+  // heads arriving slowly than a few browsers' before others wait.
+  info.max_http_header_data = static_cast<unsigned short>(2 * kHeadLimit);
+  info.max_http_header_pool = 64;
   // lws stops accepting while this many are open, short of the process's
   // limit, so that accept() never fails (and returns at once) in a loop.
   rlimit files{};
