@@ -89,7 +89,15 @@ struct FirstAnswer {
   bool started = false;
   std::chrono::steady_clock::time_point due;
 };
-FirstAnswer first_answer;
+
+// What the main loop keeps for the run (the program's own type_col aside).
+struct MainLoopState {
+  FirstAnswer first_answer;
+  char told[2][96] = {};  // each line's news last shown
+  unsigned long seen_news = ~0ul;  // the lines' news last asked; none yet: the first pass asks
+  unsigned passes_since_housekeeping = 0;
+};
+MainLoopState loop_state;
 
 // One line's part of the notice: what names it, kept whole, and the reason,
 // which gives way when the parts do not fit.
@@ -137,7 +145,7 @@ std::string fitted(std::vector<LinePart> parts) {
     char head[32];
     char fault[96];
     if (com_line_state(line.port, fault, sizeof fault) != 0) {
-      if (line.port != pk232_port || !first_answer.overdue) continue;
+      if (line.port != pk232_port || !loop_state.first_answer.overdue) continue;
       std::snprintf(head, sizeof head, "COM%d (%s): ", line.port, line.device);
       parts.push_back({head, "no answer; is it on, and at 1,200 baud?"});
       continue;
@@ -149,23 +157,23 @@ std::string fitted(std::vector<LinePart> parts) {
 }
 
 void check_first_answer() {
-  if (first_answer.heard || first_answer.overdue || !first_answer.started) return;
-  if (std::chrono::steady_clock::now() < first_answer.due) return;
-  first_answer.overdue = true;
+  if (loop_state.first_answer.heard || loop_state.first_answer.overdue || !loop_state.first_answer.started) return;
+  if (std::chrono::steady_clock::now() < loop_state.first_answer.due) return;
+  loop_state.first_answer.overdue = true;
   show_line_states();
 }
 
 void note_first_answer() {
-  first_answer.heard = true;
-  if (!first_answer.overdue) return;
-  first_answer.overdue = false;
+  loop_state.first_answer.heard = true;
+  if (!loop_state.first_answer.overdue) return;
+  loop_state.first_answer.overdue = false;
   show_line_states();
 }
 
 // A line's news ("COM1: the server speaks Telnet; use rfc2217:") is shown
 // for a moment, and each text only once in a run.
 void flash_line_remarks() {
-  static char told[2][96];
+  auto& told = loop_state.told;
   const int ports[2] = {pk232_port, ts440_port};
   for (int i = 0; i < 2; ++i) {
     char remark[96];
@@ -180,17 +188,16 @@ void flash_line_remarks() {
 // The lines are asked only when their state may have changed: asking on
 // every pass would cost more than the rest of a received byte's way.
 void watch_lines() {
-  static unsigned long seen_news = ~0ul;  // none yet: the first pass asks
   const unsigned long news = com_line_news();
-  if (news == seen_news) return;
-  seen_news = news;
+  if (news == loop_state.seen_news) return;
+  loop_state.seen_news = news;
   show_line_states();
   flash_line_remarks();
 }
 
 bool take_pk232_byte() {
   if (com_rx_count(pk232_port) <= 0) return false;
-  if (!first_answer.heard) [[unlikely]]
+  if (!loop_state.first_answer.heard) [[unlikely]]
     note_first_answer();
   rx_putc(com_getc(pk232_port) & 0x7F);
   return true;
@@ -234,15 +241,16 @@ void stop_station() {
 }  // namespace
 
 void main_loop_start() {
-  first_answer = {};
-  first_answer.started = true;
-  first_answer.due = std::chrono::steady_clock::now() + host::scaled(std::chrono::seconds(kFirstAnswerSeconds));
+  loop_state.first_answer = {};
+  loop_state.first_answer.started = true;
+  loop_state.first_answer.due =
+      std::chrono::steady_clock::now() + host::scaled(std::chrono::seconds(kFirstAnswerSeconds));
 }
 
 long main_loop_ms_to_due() {
   long due = ms_to_notice_expiry();
-  if (first_answer.started && !first_answer.heard && !first_answer.overdue) {
-    const auto left = first_answer.due - std::chrono::steady_clock::now();
+  if (loop_state.first_answer.started && !loop_state.first_answer.heard && !loop_state.first_answer.overdue) {
+    const auto left = loop_state.first_answer.due - std::chrono::steady_clock::now();
     const long ms = std::max(0L, static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
     if (due < 0 || ms < due) due = ms;
   }
@@ -257,10 +265,9 @@ namespace {
 // took nothing runs it; in a flood it runs every kHousekeepingEvery passes,
 // a few microseconds apart, so that the byte's way stays short.
 constexpr unsigned kHousekeepingEvery = 32;
-unsigned passes_since_housekeeping = 0;
 
 [[gnu::noinline]] void housekeeping() {
-  passes_since_housekeeping = 0;
+  loop_state.passes_since_housekeeping = 0;
   expire_notices();
   check_first_answer();
   network_service();
@@ -281,7 +288,7 @@ int main_pass() {
   busy = take_ts440_byte() || busy;
   // Flushes due and failures to report, outside the receive path.
   capture_service();
-  if (!busy || ++passes_since_housekeeping >= kHousekeepingEvery) housekeeping();
+  if (!busy || ++loop_state.passes_since_housekeeping >= kHousekeepingEvery) housekeeping();
   return busy ? 0 : 1;
 }
 

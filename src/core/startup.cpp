@@ -29,7 +29,16 @@
 
 namespace {
 
-FILE* station_fp = nullptr;
+// What start-up keeps while it reads the station file: the file, the lines
+// taken from it so far and the two port lines as written, for the messages
+// that say what is wrong with it.
+struct StartupState {
+  FILE* station_fp = nullptr;
+  int lines_read = 0;
+  int read_errno = 0;  // why a line could not be read, 0 at the end of the file
+  std::string port_lines[2];
+};
+StartupState startup_state;
 
 // What each line of the station file holds, as the template names it.
 const char* const kLineLabels[kStationLines] = {
@@ -50,12 +59,6 @@ std::string usage_text() {
   for (const char* label : kLineLabels) text += std::string("    ") + label + "\n";
   return text;
 }
-
-// Lines taken from the station file so far, and the two port lines as
-// written, for the messages that say what is wrong with it.
-int lines_read = 0;
-int read_errno = 0;  // why a line could not be read, 0 at the end of the file
-std::string port_lines[2];
 
 // A line as written, any control byte in it shown as \xNN, so that the
 // terminal shows the line instead of acting on it.
@@ -95,23 +98,24 @@ void explain_missing_file() {
 }
 
 void explain_short_file() {
-  if (read_errno != 0) {  // a directory, or a disk that fails
+  if (startup_state.read_errno != 0) {  // a directory, or a disk that fails
     std::fprintf(stderr, "veska: VESKA.MSG in %s cannot be read: %s\n", station_directory().c_str(),
-                 std::strerror(read_errno));
+                 std::strerror(startup_state.read_errno));
     return;
   }
-  const int missing = lines_read + 1;
+  const int missing = startup_state.lines_read + 1;
   std::fprintf(stderr, "veska: VESKA.MSG in %s has %d line%s; line %d (%s) is missing, and every line after it\n",
-               station_directory().c_str(), lines_read, lines_read == 1 ? "" : "s", missing, kLineLabels[missing - 1]);
+               station_directory().c_str(), startup_state.lines_read, startup_state.lines_read == 1 ? "" : "s", missing,
+               kLineLabels[missing - 1]);
 }
 
 void explain_port_clash() {
   for (int i = 0; i < 2; ++i) {
     const int port = i == 0 ? pk232_port : ts440_port;
-    const bool has_digit = scan_port_digit(port_lines[i].c_str(), 0) != 0;
-    std::fprintf(stderr, "veska: line %d \"%s\" %s COM%d (the %s)\n", i + 1, shown_line(port_lines[i]).c_str(),
-                 has_digit ? "names" : "has no digit 1 to 4, which leaves the default", port,
-                 i == 0 ? "PK-232" : "TS-440");
+    const bool has_digit = scan_port_digit(startup_state.port_lines[i].c_str(), 0) != 0;
+    std::fprintf(
+        stderr, "veska: line %d \"%s\" %s COM%d (the %s)\n", i + 1, shown_line(startup_state.port_lines[i]).c_str(),
+        has_digit ? "names" : "has no digit 1 to 4, which leaves the default", port, i == 0 ? "PK-232" : "TS-440");
   }
   std::fprintf(stderr, "veska: lines 1 and 2 must name two different ports\n");
 }
@@ -140,9 +144,9 @@ static_assert(sizeof save_path == station_line_sizes[kLineSavePath]);
 
 void read_port_line(int* port) {
   char line[kPortLineSize];
-  const int index = lines_read;
+  const int index = startup_state.lines_read;
   read_station_line(line, sizeof line);
-  port_lines[index] = line;
+  startup_state.port_lines[index] = line;
   *port = scan_port_digit(line, *port);
 }
 
@@ -216,17 +220,17 @@ void check_terminal() {
 }  // namespace
 
 void read_station_line(char* buffer, int size) {
-  if (read_field_line(station_fp, buffer, size) < 0) {
-    read_errno = std::ferror(station_fp) ? errno : 0;
+  if (read_field_line(startup_state.station_fp, buffer, size) < 0) {
+    startup_state.read_errno = std::ferror(startup_state.station_fp) ? errno : 0;
     fail("Error reading VESKA.MSG\n", explain_short_file);
   }
-  ++lines_read;
+  ++startup_state.lines_read;
 }
 
 void start_up() {
-  station_fp = std::fopen("VESKA.MSG", "r");
-  if (!station_fp) fail(usage_text(), explain_missing_file);
-  lines_read = 0;
+  startup_state.station_fp = std::fopen("VESKA.MSG", "r");
+  if (!startup_state.station_fp) fail(usage_text(), explain_missing_file);
+  startup_state.lines_read = 0;
 
   read_port_line(&pk232_port);
   read_port_line(&ts440_port);
@@ -240,8 +244,8 @@ void start_up() {
   read_station_line(qrz_text, sizeof qrz_text);
   read_station_line(equip_path, sizeof equip_path);
   read_station_line(save_path, sizeof save_path);
-  std::fclose(station_fp);
-  station_fp = nullptr;
+  std::fclose(startup_state.station_fp);
+  startup_state.station_fp = nullptr;
   refuse_copies_onto_the_log();
   take_station_grid_and_operator();
 

@@ -98,18 +98,26 @@ constexpr int kQsoCol = 23, kQsoRow = 2, kQsoWidth = 8;
 // The details box, wide enough for the COMMENTS entry (to column 77).
 constexpr int kFormTop = 5, kFormLeft = 11, kFormBottom = 15, kFormRight = 78;
 
-// Set while the end branch has stamped time_off, so that a signal arriving
-// during the form keeps the time F5 was pressed.
-bool time_off_stamped = false;
-// Set once the form has been completed; until then a signal logs the
-// contact with its details empty rather than half answered.
-bool details_given = false;
+// What the log keeps for the run besides its ADIF copy's backlog and the
+// form's pass.
+struct LogState {
+  // Set while the end branch has stamped time_off, so that a signal
+  // arriving during the form keeps the time F5 was pressed.
+  bool time_off_stamped = false;
+  // Set once the form has been completed; until then a signal logs the
+  // contact with its details empty rather than half answered.
+  bool details_given = false;
+  void (*contact_listener)(const QsoRecord&) = nullptr;
+  // The line of TEXT IN where the contact in progress began, or -1 (a
+  // contact the packet connect opened): then the last kHeardWindow lines.
+  long long contact_first_line = -1;
+  // The contest serial the contact in progress has sent ("" for none), and
+  // the log's contacts that count for the serial, once counted (-1 before).
+  std::string contact_serial;
+  long long serial_contacts = -1;
+};
+LogState log_state;
 
-void (*contact_listener)(const QsoRecord&) = nullptr;
-
-// The line of TEXT IN where the contact in progress began, or -1 (a
-// contact the packet connect opened): then the last kHeardWindow lines.
-long long contact_first_line = -1;
 constexpr long long kHeardWindow = 200;
 
 std::string trimmed_text(const char* text, size_t size) {
@@ -118,7 +126,7 @@ std::string trimmed_text(const char* text, size_t size) {
 
 Heard heard_now() {
   const long long last = rx_lines_ended();
-  long long first = contact_first_line >= 0 ? contact_first_line : last - kHeardWindow;
+  long long first = log_state.contact_first_line >= 0 ? log_state.contact_first_line : last - kHeardWindow;
   first = std::max({first, last - kRxHistoryLines + 1, 0LL});
   std::vector<std::string> lines;
   std::string line;
@@ -127,10 +135,6 @@ Heard heard_now() {
   return heard_in(lines, trimmed_text(my_call, sizeof my_call), trimmed_text(qso_rec.call, sizeof qso_rec.call));
 }
 
-// The contest serial the contact in progress has sent ("" for none), and
-// the log's contacts that count for the serial, once counted (-1 before).
-std::string contact_serial;
-long long serial_contacts = -1;
 constexpr long long kSerialMax = 99999;  // what the record's five bytes hold
 
 // With a contest named, its contacts are those that sent a serial; with
@@ -180,14 +184,14 @@ void stamp_start() {
 void stamp_end() {
   std::memset(qso_rec.time_off, 0, sizeof qso_rec.time_off);
   copy_field(qso_rec.time_off, time_text);
-  time_off_stamped = true;
+  log_state.time_off_stamped = true;
 }
 
 void end_contact_state() {
   qso_rec.call[0] = '\0';
-  contact_serial.clear();
-  time_off_stamped = false;
-  details_given = false;
+  log_state.contact_serial.clear();
+  log_state.time_off_stamped = false;
+  log_state.details_given = false;
 }
 
 // The form's answers: power, and everything from rst_sent to the end.
@@ -205,14 +209,15 @@ int append_record() {
   FILE* file = std::fopen(log_path, "ab");
   if (!file) return -1;
   std::memset(record_serial(qso_rec), 0, kSerialSize);
-  std::memcpy(record_serial(qso_rec), contact_serial.data(), std::min<size_t>(contact_serial.size(), kSerialSize));
+  std::memcpy(record_serial(qso_rec), log_state.contact_serial.data(),
+              std::min<size_t>(log_state.contact_serial.size(), kSerialSize));
   bool written = std::fwrite(&qso_rec, sizeof qso_rec, 1, file) == 1;
   written = flush_to_disk(file) == 0 && written;
   written = std::fclose(file) == 0 && written;
   if (!written) truncate_file(log_path, whole);
-  if (written && serial_contacts >= 0 && counts_for_serial(qso_rec)) ++serial_contacts;
+  if (written && log_state.serial_contacts >= 0 && counts_for_serial(qso_rec)) ++log_state.serial_contacts;
   // On disk: the rest of the station hears of it (the network, worked before).
-  if (written && contact_listener != nullptr) contact_listener(qso_rec);
+  if (written && log_state.contact_listener != nullptr) log_state.contact_listener(qso_rec);
   return written ? 0 : -1;
 }
 
@@ -253,7 +258,7 @@ void start_contact() {
   vid_puts("CALL SIGN: ");
   char call[sizeof qso_rec.call] = {};
   if (get_field(call, 15, 0) > 0) copy_field(qso_rec.call, call);
-  contact_first_line = rx_lines_ended();
+  log_state.contact_first_line = rx_lines_ended();
   show_qso_field(qso_rec.call);
   box_close();
 }
@@ -277,7 +282,7 @@ void complete_contact() {
       if (ask_two('R', 'A') == 'A') break;
       continue;
     }
-    details_given = true;
+    log_state.details_given = true;
     if (append_record() == 0) {
       if (append_adif_record() != 0) {
         gotoxy(13, 13);
@@ -305,7 +310,7 @@ std::string adif_copy_record(const exports::Contact& contact) {
                               station_grid, station_operator);
 }
 
-void set_contact_listener(void (*listener)(const QsoRecord& record)) { contact_listener = listener; }
+void set_contact_listener(void (*listener)(const QsoRecord& record)) { log_state.contact_listener = listener; }
 
 std::string contact_name() {
   const std::string name = trimmed_text(qso_rec.name, sizeof qso_rec.name);
@@ -326,12 +331,12 @@ std::string report_to_send() {
 }
 
 std::string contest_serial() {
-  if (!contact_serial.empty()) return contact_serial;
-  if (serial_contacts < 0) serial_contacts = count_serial_contacts();
+  if (!log_state.contact_serial.empty()) return log_state.contact_serial;
+  if (log_state.serial_contacts < 0) log_state.serial_contacts = count_serial_contacts();
   char text[16];
-  std::snprintf(text, sizeof text, "%03lld", std::min(serial_contacts + 1, kSerialMax));
-  contact_serial = text;
-  return contact_serial;
+  std::snprintf(text, sizeof text, "%03lld", std::min(log_state.serial_contacts + 1, kSerialMax));
+  log_state.contact_serial = text;
+  return log_state.contact_serial;
 }
 
 const char* current_mode_name() {
@@ -476,11 +481,11 @@ int log_details() {
 
 void log_contact_on_signal() {
   if (!qso_in_progress()) return;
-  if (!time_off_stamped) {
+  if (!log_state.time_off_stamped) {
     update_clock(0);
     stamp_end();
   }
-  if (!details_given) clear_details();
+  if (!log_state.details_given) clear_details();
   if (append_record() == 0) append_adif_record();
   end_contact_state();
 }

@@ -90,8 +90,11 @@ void draw_screen() {
 namespace {
 
 // The second last converted, and the minute it was in.
-std::time_t seen_second = -1;
-int seen_min = -1;
+struct ClockSeen {
+  std::time_t second = -1;
+  int min = -1;
+};
+ClockSeen clock_seen;
 
 // The slow part of update_clock, once a second at most: the conversion,
 // and the drawing when the minute (or the hour, for the date) changed.
@@ -100,8 +103,8 @@ int seen_min = -1;
 [[gnu::noinline]] void convert_clock(std::time_t now, int force) {
   std::tm utc{};
   gmtime_r(&now, &utc);
-  seen_second = now;
-  seen_min = utc.tm_min;
+  clock_seen.second = now;
+  clock_seen.min = utc.tm_min;
   if (utc.tm_min == clock_min && force == 0) return;
   clock_min = utc.tm_min;
   if (force != 0 || utc.tm_hour != clock_hour) {
@@ -127,7 +130,7 @@ int seen_min = -1;
 // the second.
 void update_clock(int force) {
   const std::time_t now = std::time(nullptr);
-  if (force == 0 && now == seen_second && clock_min == seen_min) return;
+  if (force == 0 && now == clock_seen.second && clock_min == clock_seen.min) return;
   convert_clock(now, force);
 }
 

@@ -50,8 +50,11 @@ constexpr Pane tx_pane{tx_row, tx_col, 24, 19, 23};
 
 // The receive pane's sink and its switches: with no sink both are off.
 constexpr int kSwitchOff = 0, kSwitchOn = 1;
-RxSink* rx_sink = nullptr;
-const int* rx_sink_switches[2] = {&kSwitchOff, &kSwitchOff};
+struct RxSinkState {
+  RxSink* sink = nullptr;
+  const int* switches[2] = {&kSwitchOff, &kSwitchOff};
+};
+RxSinkState rx_sink_state;
 
 void new_line(const Pane& p) {
   vid_scroll(1, p.scroll_top, 1, p.scroll_bottom, 78);
@@ -88,16 +91,16 @@ void back_space(const Pane& p) {
 void rx_set_sink(RxSink* sink) { rx_set_sink(sink, kSwitchOn, kSwitchOn); }
 
 void rx_set_sink(RxSink* sink, const int& first_switch, const int& second_switch) {
-  rx_sink = sink;
-  rx_sink_switches[0] = sink != nullptr ? &first_switch : &kSwitchOff;
-  rx_sink_switches[1] = sink != nullptr ? &second_switch : &kSwitchOff;
+  rx_sink_state.sink = sink;
+  rx_sink_state.switches[0] = sink != nullptr ? &first_switch : &kSwitchOff;
+  rx_sink_state.switches[1] = sink != nullptr ? &second_switch : &kSwitchOff;
 }
 
 // The copies come before the display, for every character.
 // The history follows the pane line for line; while it is held, only the
 // history (and the copies) take the character.
 void rx_putc(int c) {
-  if ((*rx_sink_switches[0] | *rx_sink_switches[1]) != 0) rx_sink->take(c);
+  if ((*rx_sink_state.switches[0] | *rx_sink_state.switches[1]) != 0) rx_sink_state.sink->take(c);
   if (c >= 32) {
     history_char(c);
     if (!rx_history.held) printable(rx_pane, c);

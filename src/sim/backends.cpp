@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/power_on.h"
 #include "lines/line.h"
 #include "sim/paced_line.h"
 #include "sim/sim_options.h"
@@ -20,8 +21,13 @@ using host::Clock;
 
 // The one PTT line between the simulated PK-232 and TS-440 of this
 // process, there while either is open.
+struct SharedPtt {
+  std::weak_ptr<PttLine> line;
+};
+host::PoweredOn<SharedPtt> the_shared_ptt;
+
 std::shared_ptr<PttLine> station_ptt_line() {
-  static std::weak_ptr<PttLine> shared;
+  std::weak_ptr<PttLine>& shared = the_shared_ptt.part.line;
   std::shared_ptr<PttLine> line = shared.lock();
   if (!line) {
     line = std::make_shared<PttLine>();
