@@ -19,6 +19,7 @@
 #include "screen/box.h"
 #include "screen/help.h"
 #include "screen/notices.h"
+#include "screen/review.h"
 #include "screen/video.h"
 #include "serial/com.h"
 #include "station/station_data.h"
@@ -77,6 +78,26 @@ int clear_xoff() {
   return 0;
 }
 
+int review_key() {
+  review_toggle();
+  return 0;
+}
+
+// While the review of TEXT IN is open, the cursor keys and the wheel move
+// it instead of tuning the TS-440; true for a key it took.
+bool moved_review(int key) {
+  constexpr int kWheelLines = 3;
+  switch (key) {
+    case KEY_UP: review_move(1); return true;
+    case KEY_DOWN: review_move(-1); return true;
+    case KEY_PGUP: review_move(kReviewPage); return true;
+    case KEY_PGDN: review_move(-kReviewPage); return true;
+    case KEY_WHEEL_UP: review_move(kWheelLines); return true;
+    case KEY_WHEEL_DOWN: review_move(-kWheelLines); return true;
+    default: return false;
+  }
+}
+
 int exit_program() {
   clrscr();
   return 0;
@@ -116,6 +137,7 @@ constexpr KeyBinding kKeyTable[] = {
     {KEY_SHIFT_F1 + 3, nullptr, "\x03RXREV OFF\r"},
     {KEY_SHIFT_F1 + 4, nullptr, "\x03RBAUD 75\r"},
     {KEY_SHIFT_F1 + 5, nullptr, "\x03RBAUD 45\r"},
+    {KEY_SHIFT_F1 + 6, review_key},
     {KEY_SHIFT_F1 + 7, plain_receive, "\x03R\r"},
     {KEY_SHIFT_F1 + 9, plain_transmit, "\x03X\r"},
     {KEY_CTRL_F1, [] { return send_message(1); }},
@@ -182,6 +204,8 @@ KeyAction key_action(int key) {
 }
 
 int do_key(int key) {
+  if (review_open() && moved_review(key)) return 0;
+  if (key == KEY_WHEEL_UP || key == KEY_WHEEL_DOWN) return 0;  // a wheel with nothing to move
   if (const KeyBinding* row = binding(key)) {
     if (row->pk232_command) pk232_command(row->pk232_command);
     if (row->action) row->action();

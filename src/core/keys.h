@@ -23,6 +23,10 @@ enum : int {
   KEY_CTRL_F1 = 222,
   KEY_ALT_F1 = 232,
   KEY_EXIT = 241,
+  // The mouse wheel (scan codes the PC keyboard never sends), while the
+  // review of TEXT IN has the terminal report it.
+  KEY_WHEEL_UP = 128 + 0xF0,
+  KEY_WHEEL_DOWN = 128 + 0xF1,
 };
 
 int do_key(int key);

@@ -26,6 +26,7 @@
 #include "screen/main_screen.h"
 #include "screen/notices.h"
 #include "screen/panes.h"
+#include "screen/review.h"
 #include "serial/com.h"
 #include "station/station_data.h"
 #include "ts440/rig.h"
@@ -68,6 +69,11 @@ void take_key() {
     // the action itself (Alt-F6, Alt-F10) or after it.
     capture_flush();
     if (do_key(key) == kExitRequested) exit_sequence();
+    return;
+  }
+  // Escape closes the review of TEXT IN, and goes nowhere else.
+  if (code == kEscape && review_open()) {
+    review_toggle();
     return;
   }
   // In receive mode typed text goes nowhere, and the operator is told how
@@ -269,6 +275,7 @@ constexpr unsigned kHousekeepingEvery = 32;
 [[gnu::noinline]] void housekeeping() {
   loop_state.passes_since_housekeeping = 0;
   expire_notices();
+  review_service();
   check_first_answer();
   network_service();
   log_service();

@@ -34,6 +34,9 @@ inline void console_start() { terminal::take_over(); }
 inline void console_stop() { terminal::give_back(); }
 // What Alt-F10 and Ctrl-C run in a terminal too small for the screen.
 inline void console_on_way_out(void (*way_out)()) { terminal::on_way_out(way_out); }
+// The mouse wheel as two keys (scan codes terminal::kWheelUpScan and
+// kWheelDownScan), on or off.
+inline void console_mouse_wheel(bool on) { terminal::mouse_wheel(on); }
 
 // --- the DOS run-time's console (conio) ---
 // Cursor to column x 1-80, row y 1-25; anything outside is ignored.

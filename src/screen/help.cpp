@@ -26,7 +26,7 @@ constexpr Line kPlain[] = {
 };
 constexpr Line kShift[] = {
     {6, "      HELP SHIFT_FK"},      {7, "  CLEAR -F1  F2- LETTERS"}, {8, " NORMAL -F3  F4- REVERSE"},
-    {9, "BAUD 75 -F5  F6- BAUD 45"}, {10, "        -F7  F8- RCVE"},   {11, "        -F9 F10- XMIT"},
+    {9, "BAUD 75 -F5  F6- BAUD 45"}, {10, " REVIEW -F7  F8- RCVE"},   {11, "        -F9 F10- XMIT"},
 };
 constexpr Line kAlt[] = {
     {6, "   HELP ALT_FK"},     {7, "     -F1  F2- DATA"},   {8, "     -F3  F4- EQUIP"},

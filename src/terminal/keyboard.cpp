@@ -264,6 +264,7 @@ void KeyDecoder::continue_sequence(uint8_t byte, Clock::time_point now) {
     // letters ever reaches a field or the PK-232.
     if (is_final_byte(byte)) {
       if (byte == 'y') take_mode_report();
+      if (byte == 'M') take_mouse_report();
       pending_.clear();
     } else if (byte == kCan || byte == kSub || (!is_sequence_byte(byte) && !in_csi())) {
       pending_.clear();  // cancelled; SS3 takes one byte more, whatever it is
@@ -320,6 +321,22 @@ bool KeyDecoder::take_mode_report() {
     return false;
   // Only the last few are kept: a terminal answers what it is asked.
   if (mode_reports_.size() < 8) mode_reports_.emplace_back(mode, value);
+  return true;
+}
+
+// A mouse report in xterm's SGR form, "ESC [ < button ; column ; row M":
+// the wheel turned up (button 64) or down (65), with or without Shift,
+// Alt or Ctrl held, is a key; buttons and motion are nothing.
+bool KeyDecoder::take_mouse_report() {
+  int button = 0, col = 0, row = 0;
+  char final_byte = 0;
+  int consumed = 0;
+  if (std::sscanf(pending_.c_str(), "\x1b[<%d;%d;%d%c%n", &button, &col, &row, &final_byte, &consumed) != 4 ||
+      final_byte != 'M' || static_cast<size_t>(consumed) != pending_.size())
+    return false;
+  const int wheel = button & ~0x1C;  // the modifier bits
+  if (wheel == 64) emit(kExtended + kWheelUpScan);
+  if (wheel == 65) emit(kExtended + kWheelDownScan);
   return true;
 }
 

@@ -34,6 +34,10 @@
 namespace terminal {
 
 inline constexpr int kExtended = 256;
+// The mouse wheel, from a terminal in xterm's SGR mouse mode, as two keys
+// of scan codes the PC keyboard never sends.
+inline constexpr int kWheelUpScan = 0xF0;
+inline constexpr int kWheelDownScan = 0xF1;
 
 enum class KeyFlavour {
   xterm,  // \e[23~ and \e[24~ are F11 and F12
@@ -89,6 +93,7 @@ class KeyDecoder {
   void alt_of(uint8_t byte);
   void end_prefix();
   bool take_mode_report();
+  bool take_mouse_report();
   void emit(int key) { keys_.push_back(key); }
 
   std::map<std::string, int> table_;

@@ -287,6 +287,13 @@ void renderer_bell() {
   send();
 }
 
+void renderer_mouse(bool on) {
+  RendererState& s = state();
+  if (!s.active) return;
+  s.term.use_mouse(on);
+  send();
+}
+
 const Terminfo* renderer_terminfo() { return state().active ? &state().term.terminfo() : nullptr; }
 
 std::string renderer_reset_sequence() {

@@ -51,6 +51,8 @@ void renderer_place_cursor();
 void renderer_resized(int out_fd);
 // The bell, through the terminal.
 void renderer_bell();
+// The terminal's mouse reports (the wheel as keys) on or off.
+void renderer_mouse(bool on);
 
 // The terminal's abilities as the renderer loaded them (its keys' strings
 // are the key decoder's), or nullptr while it is not active.

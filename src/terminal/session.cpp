@@ -427,6 +427,11 @@ void take_over() {
 
 void on_way_out(void (*way_out)()) { session().way_out = way_out; }
 
+void mouse_wheel(bool on) {
+  terminal::renderer_mouse(on);
+  keep_reset_sequence();  // a fatal signal switches the reports off too
+}
+
 void give_back() {
   Session& c = session();
   if (!c.started) return;

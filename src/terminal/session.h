@@ -28,6 +28,9 @@ void give_back();
 // Ctrl-C there runs `way_out`, which ends the program; every other key is
 // dropped with a bell. At full size both are keys like any other.
 void on_way_out(void (*way_out)());
+// The terminal's mouse wheel as keys (kWheelUpScan, kWheelDownScan), on or
+// off; off again when the terminal is given back.
+void mouse_wheel(bool on);
 
 // Whether anything may be waiting: a key code not yet handed out, or a
 // decoder waiting on a time-out to complete a key. kbhit tests this one

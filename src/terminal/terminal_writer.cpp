@@ -224,6 +224,7 @@ void TerminalWriter::enter() {
 std::string TerminalWriter::exit_sequence(bool show_cursor, bool to_bottom) const {
   std::string s = cap(Cap::kSgr0);
   if (margins_) s += cap(Cap::kDsmg);
+  if (mouse_) s += cap(Cap::kRmous);
   s += Terminfo::format(cap(Cap::kCsr), 0, rows_ - 1);
   if (show_cursor) s += cap(Cap::kCnorm);
   if (to_bottom) s += move(kCup)(rows_ - 1, 0);
@@ -235,11 +236,25 @@ std::string TerminalWriter::exit_sequence(bool show_cursor, bool to_bottom) cons
 void TerminalWriter::leave() {
   out_ += exit_sequence(cursor_hidden_, true);
   margins_ = false;
+  mouse_ = false;
   cursor_hidden_ = false;
   forget();
 }
 
 std::string TerminalWriter::reset_sequence() const { return exit_sequence(true, false); }
+
+// xterm's button reports (the wheel's among them) in the SGR form, which
+// takes any column; off in the reverse order. A terminal without them
+// ignores both.
+void TerminalWriter::use_mouse(bool on) {
+  if (on == mouse_) return;
+  if (on && !caps_.has(Cap::kSmous)) {
+    caps_.set(Cap::kSmous, "\x1b[?1000h\x1b[?1006h");
+    caps_.set(Cap::kRmous, "\x1b[?1006l\x1b[?1000l");
+  }
+  mouse_ = on;
+  out_ += cap(on ? Cap::kSmous : Cap::kRmous);
+}
 
 void TerminalWriter::use_margins(bool on) {
   if (on == margins_) return;
@@ -576,6 +591,7 @@ void TerminalWriter::drop_held() {
   out_ += cap(Cap::kEnacs);
   out_ += cap(Cap::kSmkx);
   if (margins_) out_ += cap(Cap::kEnmg);
+  if (mouse_) out_ += cap(Cap::kSmous);
   forget();
   cursor_hidden_ = true;  // so that the next placed cursor is shown for sure
   dropped_ = true;

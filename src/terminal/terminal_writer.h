@@ -62,6 +62,9 @@ class TerminalWriter {
   // them.
   void use_margins(bool on);
   bool margins() const { return margins_; }
+  // xterm's mouse reports in their SGR form (the wheel among them), on or
+  // off; leave and reset_sequence switch them off.
+  void use_mouse(bool on);
 
   // The look that the modelled cell has, or false if it is not known.
   bool known(int row, int col, Look* look) const;
@@ -151,6 +154,7 @@ class TerminalWriter {
   Rect region_{};
   bool region_known_ = false;
   bool margins_ = false;
+  bool mouse_ = false;
   bool cursor_hidden_ = false;
   bool dropped_ = false;
 

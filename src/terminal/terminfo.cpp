@@ -55,6 +55,7 @@ constexpr Code kCodes[] = {
     {Cap::kKich1, Type::kString, "kich1"},   {Cap::kKnp, Type::kString, "knp"},
     {Cap::kKpp, Type::kString, "kpp"},       {Cap::kEnmg, Type::kFeature, "Enmg"},
     {Cap::kDsmg, Type::kFeature, "Dsmg"},    {Cap::kCmg, Type::kFeature, "Cmg"},
+    {Cap::kSmous, Type::kFeature, "Smous"},  {Cap::kRmous, Type::kFeature, "Rmous"},
 };
 static_assert(std::size(kCodes) == static_cast<size_t>(Cap::kCount), "one code for each Cap");
 constexpr bool in_order() {

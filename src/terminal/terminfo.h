@@ -86,6 +86,9 @@ enum class Cap : uint8_t {
   kEnmg,
   kDsmg,
   kCmg,
+  // the mouse feature: xterm's button reports (the wheel's) in the SGR form, on, off
+  kSmous,
+  kRmous,
   kCount
 };
 

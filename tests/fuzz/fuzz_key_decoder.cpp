@@ -2,7 +2,8 @@
 // Copyright The VESKA developers
 // The key decoder: whatever bytes the terminal sends, at whatever pace,
 // become PC key codes (0-255, or 256 + a scan code) and nothing is held
-// for ever.
+// for ever; the mouse wheel's keys come only from an SGR mouse report
+// ("ESC [ <").
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +19,13 @@ using namespace std::chrono_literals;
 // A pause step: 255 steps reach past the Escape-digit window.
 constexpr auto kStep = 8ms;
 
-void take_keys(KeyDecoder& decoder) {
+void take_keys(KeyDecoder& decoder, bool mouse_report_seen) {
   while (decoder.has_key()) {
     const int key = decoder.pop_key();
     FUZZ_CHECK(key >= 0 && key < terminal::kExtended + 256);
+    const bool wheel =
+        key == terminal::kExtended + terminal::kWheelUpScan || key == terminal::kExtended + terminal::kWheelDownScan;
+    FUZZ_CHECK(!wheel || mouse_report_seen);
   }
 }
 
@@ -42,19 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto now = KeyDecoder::Clock::time_point{} + 1h;
   fuzz::EventReader events(data + 1, size - 1);
   fuzz::Event event;
+  uint32_t last_bytes = 0;  // the last three bytes fed
+  bool mouse_report_seen = false;
   while (events.next(&event)) {
     if (event.pause) {
       now += kStep * event.value;
       decoder.tick(now);
     } else {
       decoder.feed(event.value, now);
+      last_bytes = ((last_bytes << 8) | event.value) & 0xFFFFFF;
+      mouse_report_seen = mouse_report_seen || last_bytes == 0x1B5B3C;  // ESC [ <
     }
-    take_keys(decoder);
+    take_keys(decoder, mouse_report_seen);
   }
   // Given time, everything held is delivered and no deadline is left.
   now += 1h;
   decoder.tick(now);
-  take_keys(decoder);
+  take_keys(decoder, mouse_report_seen);
   FUZZ_CHECK(decoder.deadline() == KeyDecoder::Clock::time_point::max());
   return 0;
 }

@@ -169,6 +169,9 @@ TEST_F(Help, EveryPageNamesThePagesAndTheWayOut) {
     EXPECT_EQ(text(13, 14, 26), " Press 1-4 for a Page,    ");
     EXPECT_EQ(text(13, 15, 26), " ESC to Exit              ");
   }
+  type("x");
+  help_shift_fk();
+  EXPECT_EQ(text(13, 10, 21), " REVIEW -F7  F8- RCVE");
   box_close();
 }
 

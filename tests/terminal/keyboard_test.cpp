@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
              "\x1b[99;9x\x1bOz"
              "a",
              {'a'}},
+        Case{"the wheel in xterm's SGR mouse reports, with modifiers; buttons and releases are nothing",
+             "\x1b[<64;10;5M\x1b[<65;80;25M\x1b[<68;1;1M\x1b[<0;3;4M\x1b[<0;3;4m\x1b[<64;1;1m\x1b[<32;2;2M",
+             {X + 0xF0, X + 0xF1, X + 0xF0}},
         Case{"lone escape", "\x1b", {27}}, Case{"escape escape", "\x1b\x1b", {27, 27}}));
 
 TEST(KeyDecoder, LoneEscapeArrivesAfterFiftyMillisecondsNotBefore) {
