@@ -59,12 +59,13 @@ class UdpSocket final : public EventSource {
   bool is_open() const { return fd_ >= 0; }
   bool multicast() const { return IN_MULTICAST(ntohl(peer_.sin_addr.s_addr)); }
 
-  void send(std::string_view datagram) {
-    if (fd_ < 0) return;
+  bool send(std::string_view datagram) {
+    if (fd_ < 0) return false;
     const ssize_t sent = ::sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
                                   reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
-    if (sent == static_cast<ssize_t>(datagram.size())) ++counts.sent;
-    else ++counts.dropped;
+    const bool went = sent == static_cast<ssize_t>(datagram.size());
+    ++(went ? counts.sent : counts.dropped);
+    return went;
   }
 
   int poll_fd() const override { return fd_; }
@@ -90,16 +91,32 @@ class UdpSocket final : public EventSource {
     }
   }
 
-  Clock::time_point deadline() const override { return next_tick; }
+  Clock::time_point deadline() const override { return std::min(next_tick, next_paced); }
   void on_deadline(Clock::time_point now) override {
+    if (now >= next_paced) send_paced(now);
+    if (now < next_tick) return;
     next_tick = now + period;
     if (tick) tick();
+  }
+
+  // One datagram of the paced telling, the next one interval later.
+  void send_paced(Clock::time_point now) {
+    std::string datagram;
+    if (!paced_next || !paced_next(datagram)) {
+      next_paced = Clock::time_point::max();
+      return;
+    }
+    send(datagram);
+    next_paced = now + paced_interval;
   }
 
   std::function<void(std::string_view)> receiver;
   std::function<void()> tick;
   Clock::duration period{};
   Clock::time_point next_tick = Clock::time_point::max();
+  std::function<bool(std::string&)> paced_next;
+  Clock::duration paced_interval{};
+  Clock::time_point next_paced = Clock::time_point::max();
   UdpCounts counts;
 
  private:
@@ -224,7 +241,20 @@ std::string udp_instance_id() {
   return id != nullptr ? id : "";
 }
 
-void udp_send(std::string_view datagram) { the_socket().send(datagram); }
+bool udp_send(std::string_view datagram) { return the_socket().send(datagram); }
+
+void udp_paced(int per_second, std::function<bool(std::string&)> next) {
+  UdpSocket& socket = the_socket();
+  socket.paced_next = std::move(next);
+  // A microsecond over: never more than `per_second` in any second.
+  socket.paced_interval =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / per_second + std::chrono::microseconds(1);
+}
+
+void udp_paced_wake() {
+  UdpSocket& socket = the_socket();
+  if (socket.is_open() && socket.next_paced == Clock::time_point::max()) socket.next_paced = Clock::now();
+}
 
 void udp_on_datagram(std::function<void(std::string_view)> receiver) { the_socket().receiver = std::move(receiver); }
 

@@ -38,8 +38,15 @@ bool udp_is_group();
 // VESKA_UDP_ID, or "" when unset.
 std::string udp_instance_id();
 
-// Sends one datagram to the peer or group without waiting.
-void udp_send(std::string_view datagram);
+// Sends one datagram to the peer or group without waiting; false when it
+// could not go (dropped and counted).
+bool udp_send(std::string_view datagram);
+// Datagrams of a long telling, at most `per_second` a second: from the
+// poll, `next` is asked for the next one until it has none;
+// udp_paced_wake() starts the asking again. Sent beside the others, which
+// never wait for these.
+void udp_paced(int per_second, std::function<bool(std::string&)> next);
+void udp_paced_wake();
 // Called from the poll with each datagram that arrives.
 void udp_on_datagram(std::function<void(std::string_view)> receiver);
 // Called from the poll every `period` (the first time one period after

@@ -92,6 +92,13 @@ bool reported_by_qso_logged(const wsjtx::QsoLogged& qso, Worked& worked) {
   return true;
 }
 
+bool reported_by_site_contact(const wsjtx::QsoLogged& qso, Worked& worked) {
+  if (!reported_by_qso_logged(qso, worked)) return false;
+  const std::uint8_t stored = stored_mode(qso.mode);
+  if (stored != 0) worked.mode = stored;
+  return true;
+}
+
 bool reported_by_adif(std::string_view adif, Worked& worked) {
   worked = Worked{};
   AdifFields fields;

@@ -16,6 +16,8 @@ namespace network {
 
 // False when the message names no call (or one that is no call).
 bool reported_by_qso_logged(const wsjtx::QsoLogged& qso, Worked& worked);
+// A site contact: QSO Logged's fields, the mode by the log's own name.
+bool reported_by_site_contact(const wsjtx::QsoLogged& qso, Worked& worked);
 // The first record of ADIF text (after its header, where it has one).
 // False when the text is not ADIF (a field's length past the text, a tag
 // never closed) or its record has no call.

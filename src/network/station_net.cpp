@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string_view>
 
 #include "contact/qso_record.h"
@@ -14,6 +15,7 @@
 #include "host/udp.h"
 #include "logbook/log.h"
 #include "network/reported.h"
+#include "network/site.h"
 #include "network/worked.h"
 #include "pk232/mode.h"
 #include "screen/notices.h"
@@ -45,6 +47,9 @@ struct Network {
   char seen_call[sizeof qso_rec.call] = {};  // the QSO call the notice was made for
   bool worked_news = true;  // a contact came: the notice is made again
   Received received;
+  network::Telling telling;  // the own contacts, to a station of the site that asked
+  bool asked = false;  // a station asked before the log was read
+  bool sends_failing = false;  // the group is away: ask again once it is back
 };
 
 // For the whole run; network_stop ends a reading of the log still going.
@@ -62,10 +67,27 @@ std::string trimmed(const char* field, std::size_t width) {
   return std::string(exports::trim(std::string_view(field, strnlen(field, width))));
 }
 
+void ask_the_site() {
+  host::udp_send(wsjtx::encode_site_ask(net().id, net().schema, adif_contest != nullptr ? adif_contest : ""));
+}
+
+// Every datagram but the paced telling: a group that could not be reached
+// and now can is asked again for what was logged meanwhile.
+void send(const std::string& datagram) {
+  Network& n = net();
+  const bool went = host::udp_send(datagram);
+  if (!host::udp_is_group()) return;
+  if (!went) n.sends_failing = true;
+  if (went && n.sends_failing) {
+    n.sends_failing = false;
+    ask_the_site();
+  }
+}
+
 void send_heartbeat() {
   wsjtx::Heartbeat heartbeat;
   heartbeat.version = VESKA_VERSION;
-  host::udp_send(wsjtx::encode_heartbeat(net().id, net().schema, heartbeat));
+  send(wsjtx::encode_heartbeat(net().id, net().schema, heartbeat));
 }
 
 void send_status(const Shown& now) {
@@ -78,15 +100,15 @@ void send_status(const Shown& now) {
   status.de_call = exports::station_call(my_call);
   status.de_grid = station_grid;
   status.transmitting = now.ptt == 1;
-  host::udp_send(wsjtx::encode_status(net().id, net().schema, status));
+  send(wsjtx::encode_status(net().id, net().schema, status));
 }
 
 wsjtx::DateTime wsjtx_time_of(const exports::Date& date, int minutes) {
   return {date.year, date.month, date.day, static_cast<std::uint32_t>(minutes) * 60000u};
 }
 
-void send_logged(const exports::Contact& contact) {
-  const std::string own_call = exports::station_call(my_call);
+// A contact of the own log as QSO Logged tells it.
+wsjtx::QsoLogged qso_of(const exports::Contact& contact) {
   wsjtx::QsoLogged qso;
   qso.time_off = wsjtx_time_of(contact.off_date(), contact.off_minutes);
   qso.time_on = wsjtx_time_of(contact.on_date, contact.on_minutes);
@@ -99,14 +121,47 @@ void send_logged(const exports::Contact& contact) {
   qso.tx_power = exports::power_watts(contact.power);
   qso.comments = contact.comments;
   qso.name = contact.name;
-  qso.my_call = own_call;
+  qso.my_call = exports::station_call(my_call);
   qso.my_grid = station_grid;
   qso.operator_call = station_operator;
   qso.exchange_received = contact.contest;
-  host::udp_send(wsjtx::encode_qso_logged(net().id, net().schema, qso));
+  return qso;
+}
+
+void send_logged(const exports::Contact& contact) {
+  send(wsjtx::encode_qso_logged(net().id, net().schema, qso_of(contact)));
   // The header and record the ADIF copy of the log would get.
   const std::string adif = exports::adif_header(exports::utc_timestamp(std::time(nullptr))) + adif_copy_record(contact);
-  host::udp_send(wsjtx::encode_logged_adif(net().id, net().schema, adif));
+  send(wsjtx::encode_logged_adif(net().id, net().schema, adif));
+}
+
+// The next own contact for the site, from the poll at the telling's pace.
+bool tell_next(std::string& datagram) {
+  Network& n = net();
+  if (!n.worked.ready()) return false;
+  std::deque<QsoRecord>& kept = n.worked.kept();
+  for (std::size_t index; n.telling.next(kept.size(), index);) {
+    exports::Contact contact;
+    std::string why;
+    if (!exports::read_record(kept[index], 0, contact, why)) continue;
+    wsjtx::QsoLogged qso = qso_of(contact);
+    qso.mode = contact.mode;  // the log's own name, which says more than ADIF's mode
+    datagram = wsjtx::encode_site_contact(n.id, n.schema, qso);
+    return true;
+  }
+  return false;
+}
+
+// A station of the site asks: one of the same contest is told.
+void asked(const wsjtx::Message& message) {
+  Network& n = net();
+  if (!host::udp_is_group() || message.contest != (adif_contest != nullptr ? adif_contest : "")) return;
+  if (!n.worked.ready()) {
+    n.asked = true;  // told once the log is read
+    return;
+  }
+  n.telling.ask(n.worked.kept().size());
+  host::udp_paced_wake();
 }
 
 // A datagram from the network, taken in the poll.
@@ -127,9 +182,14 @@ void receive(std::string_view datagram) {
     ++(group ? n.received.own : n.received.logger);
     return;
   }
+  if (type == wsjtx::Type::kSiteAsk) {
+    asked(message);
+    return;
+  }
   network::Worked worked;
   bool taken = false;
   if (type == wsjtx::Type::kQsoLogged) taken = network::reported_by_qso_logged(message.qso, worked);
+  if (type == wsjtx::Type::kSiteContact) taken = network::reported_by_site_contact(message.qso, worked);
   if (type == wsjtx::Type::kLoggedAdif) taken = network::reported_by_adif(message.adif, worked);
   if (!taken) {
     ++n.received.ignored;
@@ -162,14 +222,19 @@ void show_worked() {
 
 bool network_start(std::string& error) {
   Network& n = net();
-  n.worked.start(log_path);
   if (!host::udp_open(error)) return false;
+  // On a group, the own contacts a station that joins is told are kept.
+  int since_date = 0, since_minute = 0;
+  if (host::udp_is_group()) network::told_since(std::time(nullptr), since_date, since_minute);
+  n.worked.start(log_path, since_date, since_minute);
   if (!host::udp_is_open()) return true;
   n.id = host::udp_instance_id();
   if (n.id.empty()) n.id = "VESKA-" + exports::station_call(my_call);
   host::udp_on_datagram(receive);
   host::udp_every(std::chrono::seconds(wsjtx::kPulseSeconds), send_heartbeat);
+  host::udp_paced(network::kToldPerSecond, tell_next);
   send_heartbeat();
+  if (host::udp_is_group()) ask_the_site();
   return true;
 }
 
@@ -181,6 +246,11 @@ void network_service() {
     else show_worked();
   }
   if (!host::udp_is_open()) return;
+  if (n.asked && n.worked.ready()) {
+    n.asked = false;
+    n.telling.ask(n.worked.kept().size());
+    host::udp_paced_wake();
+  }
   Shown now{trimmed(rig_freq, sizeof rig_freq), current_mode_name(), trimmed(qso_rec.call, sizeof qso_rec.call),
             rig_ptt};
   if (now == n.status_sent) return;
@@ -193,6 +263,11 @@ void network_contact_logged(const QsoRecord& record) {
   if (network::worked_from_record(record, worked)) {
     net().worked.add(worked);
     net().worked_news = true;
+    if (host::udp_is_group()) {  // for a station that joins later
+      std::deque<QsoRecord>& kept = net().worked.kept();
+      if (kept.size() >= network::kMostKeptContacts) kept.pop_front();
+      kept.push_back(record);
+    }
   }
   exports::Contact contact;
   std::string why;
@@ -204,7 +279,7 @@ std::string network_stop() {
   Network& n = net();
   n.worked.stop();
   if (!host::udp_is_open()) return {};
-  host::udp_send(wsjtx::encode_close(n.id, n.schema));
+  send(wsjtx::encode_close(n.id, n.schema));
   const host::UdpCounts counts = host::udp_counts();
   const bool group = host::udp_is_group();
   host::udp_close();

@@ -178,6 +178,17 @@ void read_qso_logged(Reader& in, QsoLogged& qso) {
 
 }  // namespace
 
+namespace {
+
+void write_qso_logged(Writer& out, const QsoLogged& qso) {
+  out.qdatetime(qso.time_off).text(qso.dx_call).text(qso.dx_grid).u64(qso.tx_hz).text(qso.mode);
+  out.text(qso.report_sent).text(qso.report_received).text(qso.tx_power).text(qso.comments).text(qso.name);
+  out.qdatetime(qso.time_on).text(qso.operator_call).text(qso.my_call).text(qso.my_grid);
+  out.text(qso.exchange_sent).text(qso.exchange_received);
+}
+
+}  // namespace
+
 std::string encode_heartbeat(std::string_view id, std::uint32_t schema, const Heartbeat& heartbeat) {
   Writer out(Type::kHeartbeat, id, schema);
   out.u32(heartbeat.max_schema).text(heartbeat.version).text(heartbeat.revision);
@@ -198,10 +209,19 @@ std::string encode_status(std::string_view id, std::uint32_t schema, const Statu
 
 std::string encode_qso_logged(std::string_view id, std::uint32_t schema, const QsoLogged& qso) {
   Writer out(Type::kQsoLogged, id, schema);
-  out.qdatetime(qso.time_off).text(qso.dx_call).text(qso.dx_grid).u64(qso.tx_hz).text(qso.mode);
-  out.text(qso.report_sent).text(qso.report_received).text(qso.tx_power).text(qso.comments).text(qso.name);
-  out.qdatetime(qso.time_on).text(qso.operator_call).text(qso.my_call).text(qso.my_grid);
-  out.text(qso.exchange_sent).text(qso.exchange_received);
+  write_qso_logged(out, qso);
+  return out.take();
+}
+
+std::string encode_site_ask(std::string_view id, std::uint32_t schema, std::string_view contest) {
+  Writer out(Type::kSiteAsk, id, schema);
+  out.text(contest);
+  return out.take();
+}
+
+std::string encode_site_contact(std::string_view id, std::uint32_t schema, const QsoLogged& qso) {
+  Writer out(Type::kSiteContact, id, schema);
+  write_qso_logged(out, qso);
   return out.take();
 }
 
@@ -237,7 +257,9 @@ Fault decode(std::string_view datagram, Message& message) {
   if (!in.ok()) return in.fault();
   switch (static_cast<Type>(message.type)) {
     case Type::kHeartbeat: read_heartbeat(in, message.heartbeat); break;
-    case Type::kQsoLogged: read_qso_logged(in, message.qso); break;
+    case Type::kQsoLogged:
+    case Type::kSiteContact: read_qso_logged(in, message.qso); break;
+    case Type::kSiteAsk: message.contest = in.text(); break;
     case Type::kLoggedAdif: message.adif = in.text(kMaxAdif); break;
     default: break;
   }

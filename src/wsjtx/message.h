@@ -41,6 +41,10 @@ enum class Type : std::uint32_t {
   kQsoLogged = 5,
   kClose = 6,
   kLoggedAdif = 12,
+  // VESKA's own, for the stations of a site: WSJT-X's servers and the
+  // loggers skip a type they do not know, so these reach VESKA alone.
+  kSiteAsk = 0x56534B41,  // "VSKA": a station that joins asks what its peers have logged
+  kSiteContact = 0x56534B43,  // "VSKC": one contact of the sender's own log, as QSO Logged holds it
 };
 
 // A moment in UTC: the calendar date and the milliseconds since midnight.
@@ -77,6 +81,10 @@ std::string encode_status(std::string_view id, std::uint32_t schema, const Statu
 std::string encode_qso_logged(std::string_view id, std::uint32_t schema, const QsoLogged& qso);
 std::string encode_close(std::string_view id, std::uint32_t schema);
 std::string encode_logged_adif(std::string_view id, std::uint32_t schema, std::string_view adif);
+// The asker's contest (VESKA_CONTEST, "" for none): only a peer of the
+// same contest answers.
+std::string encode_site_ask(std::string_view id, std::uint32_t schema, std::string_view contest);
+std::string encode_site_contact(std::string_view id, std::uint32_t schema, const QsoLogged& qso);
 
 // Why a datagram was refused.
 enum class Fault {
@@ -89,8 +97,8 @@ enum class Fault {
 };
 const char* fault_name(Fault fault);
 
-// One datagram read back. The body is read for Heartbeat, QSO Logged and
-// Logged ADIF; any other type is left at its header. Fields a newer schema
+// One datagram read back. The body is read for Heartbeat, QSO Logged,
+// Logged ADIF and the site's two; any other type is left at its header. Fields a newer schema
 // appends after the known ones are skipped; fields an older sender did not
 // yet write (the heartbeat's, the exchanges of QSO Logged) may be missing
 // as a whole, never cut in the middle.
@@ -99,8 +107,9 @@ struct Message {
   std::uint32_t type = 0;
   std::string id;
   Heartbeat heartbeat;
-  QsoLogged qso;
+  QsoLogged qso;  // QSO Logged's, or a site contact's
   std::string adif;
+  std::string contest;  // a site ask's
 };
 Fault decode(std::string_view datagram, Message& message);
 

@@ -57,6 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (network::reported_by_qso_logged(message.qso, worked)) check_worked(worked, message.id);
       break;
     }
+    case wsjtx::Type::kSiteContact: {
+      wsjtx::Message again;
+      FUZZ_CHECK(wsjtx::decode(wsjtx::encode_site_contact(message.id, message.schema, message.qso), again) ==
+                 wsjtx::Fault::kNone);
+      FUZZ_CHECK(again.qso.dx_call == message.qso.dx_call && again.qso.mode == message.qso.mode);
+      if (network::reported_by_site_contact(message.qso, worked)) check_worked(worked, message.id);
+      break;
+    }
+    case wsjtx::Type::kSiteAsk: {
+      wsjtx::Message again;
+      FUZZ_CHECK(wsjtx::decode(wsjtx::encode_site_ask(message.id, message.schema, message.contest), again) ==
+                 wsjtx::Fault::kNone);
+      FUZZ_CHECK(again.contest == message.contest);
+      break;
+    }
     case wsjtx::Type::kLoggedAdif: {
       FUZZ_CHECK(message.adif.size() <= wsjtx::kMaxAdif);
       wsjtx::Message again;

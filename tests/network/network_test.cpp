@@ -7,6 +7,7 @@
 // show as worked before on the bottom frame line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -22,6 +23,41 @@ namespace operating {
 namespace {
 
 constexpr int kBottomRow = 25;
+
+// Until `text` is off the screen of `term`.
+bool wait_off_screen(harness::Terminal& term, std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (;;) {
+    term.pump();
+    if (term.screen_text().find(text) == std::string::npos) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    term.pump_wait(50ms);
+  }
+}
+
+// The bottom line's notice once a contact with `call` starts on `st`, ""
+// for a call never worked (read as the box closes: the notice is made
+// before the screen is drawn again); the contact is then aborted.
+std::string notice_on(harness::Station& st, const std::string& call, bool worked = true) {
+  harness::Terminal& term = st.term();
+  term.send(keys::F(5));
+  EXPECT_TRUE(term.wait_for_text("CALL SIGN: ")) << term.screen_text();
+  term.send(call + "\r");
+  EXPECT_TRUE(wait_off_screen(term, "CALL SIGN: ")) << term.screen_text();
+  std::string shown;
+  if (!worked || term.wait_for_row(kBottomRow, call + ": ")) {
+    shown = term.row_text(kBottomRow);
+    if (shown.find(call + ": ") == std::string::npos) shown = call + ": ";
+    shown = shown.substr(shown.find(call + ": "));
+    shown = shown.substr(0, shown.find(" \u2550"));
+    if (shown == call + ": ") shown.clear();
+  }
+  term.send(keys::F(5));
+  EXPECT_TRUE(term.wait_for_text("END/ABORT QSO? ")) << term.screen_text();
+  term.send("a");
+  EXPECT_TRUE(wait_off_screen(term, "END/ABORT QSO? ")) << term.screen_text();
+  return shown;
+}
 
 class NetworkTest : public OperatingTest {
  protected:
@@ -51,24 +87,7 @@ class NetworkTest : public OperatingTest {
     st.pk232.write("cmd:");
     ASSERT_TRUE(st.term().wait_for_text("cmd:")) << st.term().screen_text();
   }
-  // The bottom line's notice once a contact with `call` starts, "" for a
-  // call never worked (read as the box closes: the notice is made before
-  // the screen is drawn again).
-  std::string notice_for(const std::string& call, bool worked = true) {
-    start_contact(call);
-    std::string shown;
-    if (!worked || term().wait_for_row(kBottomRow, call + ": ")) {
-      shown = term().row_text(kBottomRow);
-      if (shown.find(call + ": ") == std::string::npos) shown = call + ": ";
-      shown = shown.substr(shown.find(call + ": "));
-      shown = shown.substr(0, shown.find(" \u2550"));
-      if (shown == call + ": ") shown.clear();
-    }
-    press(keys::F(5));
-    answer("END/ABORT QSO? ", "a");
-    EXPECT_TRUE(wait_no_box());
-    return shown;
-  }
+  std::string notice_for(const std::string& call, bool worked = true) { return notice_on(*station, call, worked); }
   // Alt-F10; what VESKA printed after its screen, the counts among it.
   std::string exit_and_tail() {
     const size_t before = term().output().size();
@@ -307,6 +326,122 @@ TEST_F(NetworkTest, AHeartbeatWithTheStationsOwnIdNeverLowersWhatItSpeaksToTheGr
              message.type == static_cast<uint32_t>(wsjtx::Type::kClose);
   ASSERT_TRUE(closed);
   EXPECT_EQ(message.schema, wsjtx::kSchema);
+}
+
+// What a station printed after its screen, once it has ended.
+std::string counts_of(harness::Station& st) {
+  const size_t before = st.term().output().size();
+  EXPECT_EQ(st.exit(), 0);
+  const std::string tail = st.term().output().substr(before);
+  return tail.substr(std::min(tail.find("veska: network: "), tail.size()));
+}
+
+TEST_F(NetworkTest, AStationThatJoinsLateLearnsWhatItsPeersLoggedAndARestartedOneGetsItsDupesBack) {
+  using test_records::Fields;
+  harness::NetNamespace site;
+  if (!site.failure().empty()) GTEST_SKIP() << site.failure();
+  harness::StationOptions options;
+  options.wrapper = site.wrapper();
+  options.env["VESKA_UDP"] = "239.255.0.1:2237?ttl=1";
+  auto at = [&](const char* id) {
+    harness::StationOptions o = fixed_clock(options);
+    o.env["VESKA_UDP_ID"] = id;
+    return o;
+  };
+  // POS-1's log: a contact of yesterday, told to a station that joins, and
+  // one of last year, never told.
+  station = std::make_unique<harness::Station>(at("POS-1"));
+  station->dir.write(
+      "LOG.DAT",
+      test_records::bytes_of({
+          test_records::record(Fields{
+              .freq = " 7040.000", .mode = "BAUDOT", .date = "27 JUN 25", .time_on = "10:00Z", .call = "QL4OLD"}),
+          test_records::record(
+              Fields{.freq = " 7040.000", .mode = "BAUDOT", .date = " 4 MAR 26", .time_on = "20:00Z", .call = "QL4VK"}),
+      }));
+  station->start_ready();
+  auto second = std::make_unique<harness::Station>(at("POS-2"));
+  second->start_ready();
+  pk232_answers(*station);
+  tune('2', "00014250000", "14250.000 KHZ/USB");
+  first_contact();  // DL1ABC, logged on POS-1 while POS-2 listens
+  pk232_answers(*second);
+  second->ts440.write(if_report('2'));
+  ASSERT_TRUE(second->term().wait_for_row(2, "14250.000 KHZ/USB"));
+  EXPECT_EQ(notice_on(*second, "DL1ABC"), "DL1ABC: WORKED 1 (LAST 5 MAR 26 20M USB BY POS-1); DUPE 20M USB");
+
+  // POS-3 starts late: POS-1 tells it both contacts of the last two days.
+  harness::Station third(at("POS-3"));
+  third.start_ready();
+  pk232_answers(third);
+  EXPECT_EQ(notice_on(third, "QL4VK"), "QL4VK: WORKED 1 (LAST 4 MAR 26 40M BAUDOT BY POS-1)");
+  EXPECT_EQ(notice_on(third, "DL1ABC"), "DL1ABC: WORKED 1 (LAST 5 MAR 26 20M USB BY POS-1)");
+  EXPECT_EQ(notice_on(third, "QL4OLD", false), "");
+  // POS-2 heard that telling too, and heard POS-1's telling at its own
+  // start: each contact is taken once.
+  EXPECT_NE(counts_of(*second).find(" 2 contacts taken, "), std::string::npos);
+
+  // POS-2 again: its dupe is back.
+  second = std::make_unique<harness::Station>(at("POS-2"));
+  second->start_ready();
+  pk232_answers(*second);
+  second->ts440.write(if_report('2'));
+  ASSERT_TRUE(second->term().wait_for_row(2, "14250.000 KHZ/USB"));
+  EXPECT_EQ(notice_on(*second, "DL1ABC"), "DL1ABC: WORKED 1 (LAST 5 MAR 26 20M USB BY POS-1); DUPE 20M USB");
+  EXPECT_NE(counts_of(third).find(" 2 contacts taken, "), std::string::npos);
+}
+
+TEST_F(NetworkTest, AStationTellsWhatItLoggedAtMostTwoHundredDatagramsASecond) {
+  using test_records::Fields;
+  harness::NetNamespace site;
+  if (!site.failure().empty()) GTEST_SKIP() << site.failure();
+  harness::GroupPeer asker(site, "239.255.0.1", 2237);
+  harness::StationOptions options;
+  options.wrapper = site.wrapper();
+  options.env["VESKA_UDP"] = "239.255.0.1:2237?ttl=1";
+  options.env["VESKA_UDP_ID"] = "POS-1";
+  options.env["VESKA_CONTEST"] = "CQ-WW-RTTY";
+  station = std::make_unique<harness::Station>(fixed_clock(options));
+  constexpr int kContacts = 400;
+  std::vector<QsoRecord> log;
+  for (int n = 0; n < kContacts; ++n) {
+    std::string call = "QT";
+    for (int i = 0, k = n; i < 3; ++i, k /= 26) call += static_cast<char>('A' + k % 26);
+    log.push_back(
+        test_records::record(Fields{.freq = "14085.000", .mode = "BAUDOT", .date = " 5 MAR 26", .call = call}));
+  }
+  station->dir.write("LOG.DAT", test_records::bytes_of(log));
+  station->start_ready();
+  // The station asks as it joins; a peer of another contest is not told.
+  std::string datagram;
+  std::chrono::steady_clock::time_point when;
+  wsjtx::Message message;
+  bool asked = false;
+  while (!asked && asker.receive(datagram, when))
+    asked = wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
+            message.type == static_cast<uint32_t>(wsjtx::Type::kSiteAsk) && message.contest == "CQ-WW-RTTY";
+  ASSERT_TRUE(asked);
+  asker.send(wsjtx::encode_site_ask("OTHER", 3, "ARRL-RTTY"));
+  asker.send(wsjtx::encode_site_ask("POS-9", 3, "CQ-WW-RTTY"));
+  std::vector<std::chrono::steady_clock::time_point> told;
+  std::vector<std::string> calls;
+  while (told.size() < kContacts && asker.receive(datagram, when, 5000ms))
+    if (wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
+        message.type == static_cast<uint32_t>(wsjtx::Type::kSiteContact)) {
+      told.push_back(when);
+      calls.push_back(message.qso.dx_call);
+    }
+  ASSERT_EQ(told.size(), static_cast<size_t>(kContacts));  // once each, not twice
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(std::unique(calls.begin(), calls.end()), calls.end());
+  // In any second, at most 200.
+  size_t most = 0;
+  for (size_t first = 0, last = 0; first < told.size(); ++first) {
+    while (last < told.size() && told[last] - told[first] < 1s) ++last;
+    most = std::max(most, last - first);
+  }
+  EXPECT_LE(most, 200u);
+  EXPECT_GT(most, 100u);  // and not slower than needed
 }
 
 TEST_F(NetworkTest, AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd) {
