@@ -444,8 +444,8 @@ void fill_from_heard(int key, char* buf, int max, bool typed) {
     const std::string& value = heard_value(heard, q);
     if (value.empty()) continue;
     if (open) {
-      std::memset(buf, 0, static_cast<size_t>(max));
-      std::memcpy(buf, value.data(), std::min(value.size(), static_cast<size_t>(max)));
+      std::memset(buf, 0, static_cast<size_t>(max));  // the field's NULs stay after the text
+      value.copy(buf, static_cast<size_t>(max));
       continue;
     }
     set_field(q, value);

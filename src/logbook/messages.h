@@ -11,6 +11,7 @@
 // veska(5).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ struct Message {
 };
 
 struct MessageFile {
-  Message keys[kMessageKeys];  // [n - 1] is Ctrl-Fn's
+  std::array<Message, kMessageKeys> keys;  // [n - 1] is Ctrl-Fn's
   std::vector<std::string> problems;  // "LINE 3: ...", one a line refused
 };
 
@@ -36,7 +37,8 @@ MessageFile parse_messages(std::string_view text);
 
 // One piece of a message as it is sent: text, or a switch.
 struct MessagePiece {
-  enum Kind { kText, kTransmit, kReceive, kLineEnd } kind = kText;
+  enum Kind { kText, kTransmit, kReceive, kLineEnd };
+  Kind kind = kText;
   std::string text;
 };
 // The values of the fields when a message is sent.
