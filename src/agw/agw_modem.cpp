@@ -125,10 +125,15 @@ bool PacketModem::open(std::string& error) {
   return true;
 }
 
-// At start-up, a server that is not there is told with how to start one.
+// At start-up, a server that is not there is told with how to start one,
+// and a call sign refused with what AX.25 takes.
 std::string PacketModem::fault() const {
   std::string fault = connection_.fault();
   if (fault.empty() || !connection_.first_failed()) return fault;
+  if (connection_.reached()) {
+    if (!is_ax25_call(connection_.call())) fault += " (AX.25 takes up to six letters and digits, and -0 to -15)";
+    return fault;
+  }
   const std::string& address = connection_.address();
   return fault + "; start Dire Wolf with its AGW server there (AGWPORT " + address.substr(address.rfind(':') + 1) +
          " in direwolf.conf, then: direwolf -c direwolf.conf)";

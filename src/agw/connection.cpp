@@ -73,6 +73,7 @@ void Connection::follow_socket() {
   const bool socket_up = socket_->line_up();
   if (state_ == State::kConnecting && socket_up) {
     state_ = State::kRegistering;
+    ever_reached_ = true;
     reader_.reset();
     unsent_.clear();
     answer_due_ = Clock::now() + kFrameTime;
@@ -133,7 +134,7 @@ void Connection::take(const Frame& frame) {
     answer_due_ = Clock::time_point::max();
     opening_ = false;
     ever_up_ = true;
-    pause_ = kFirstPause;
+    up_since_ = Clock::now();
     listener_.connection_up();
     return;
   }
@@ -142,6 +143,9 @@ void Connection::take(const Frame& frame) {
 
 void Connection::fail(const std::string& reason) {
   const bool was_up = state_ == State::kUp;
+  // A connection that worked for a while starts the pauses afresh; one
+  // that fails as soon as it is made waits longer each time.
+  if (was_up && Clock::now() - up_since_ >= kSteadyConnection) pause_ = kFirstPause;
   fault_ = address_ + ": " + reason;
   socket_->close();
   state_ = State::kPaused;

@@ -52,6 +52,7 @@ class Connection : public host::EventSource {
   static constexpr Clock::duration kFrameTime = std::chrono::seconds(10);
   static constexpr Clock::duration kFirstPause = std::chrono::seconds(1);
   static constexpr Clock::duration kLongestPause = std::chrono::seconds(30);
+  static constexpr Clock::duration kSteadyConnection = std::chrono::seconds(5);
   // How often frames held for want of room are offered again.
   static constexpr Clock::duration kRoomCheck = std::chrono::milliseconds(10);
   // The most frame bytes waiting to go to the server.
@@ -75,8 +76,10 @@ class Connection : public host::EventSource {
   std::string fault() const;
   // The address while the first connection is still being made.
   std::string waiting_for() const { return opening_ ? address_ : std::string(); }
-  // Whether the first connection has been tried and failed.
+  // Whether the first connection has been tried and failed, and whether
+  // any server was reached at all.
   bool first_failed() const { return !opening_ && !ever_up_ && state_ != State::kUp; }
+  bool reached() const { return ever_reached_; }
   const std::string& address() const { return address_; }
   const std::string& call() const { return call_; }
 
@@ -106,12 +109,14 @@ class Connection : public host::EventSource {
   State state_ = State::kClosed;
   bool opening_ = false;
   bool ever_up_ = false;
+  bool ever_reached_ = false;
   bool registered_ = false;  // an event source of the poll loop
   std::string fault_;
   Reader reader_;
   std::vector<Frame> frames_;  // read, not yet handed on
   size_t next_frame_ = 0;
   std::string unsent_;
+  Clock::time_point up_since_{};
   Clock::time_point frame_begun_{};
   Clock::time_point answer_due_ = Clock::time_point::max();  // the registration's answer
   Clock::time_point retry_at_ = Clock::time_point::max();

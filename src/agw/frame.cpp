@@ -30,10 +30,11 @@ void put_call(std::string& bytes, size_t at, std::string_view call) {
   std::memcpy(bytes.data() + at, call.data(), length);
 }
 
-// A call sign field up to its first NUL.
+// A call sign field up to its first NUL, nine characters at most (a field
+// with no NUL is cut as encode() would cut it).
 std::string get_call(std::string_view bytes, size_t at) {
   std::string_view field = bytes.substr(at, kCallField);
-  return std::string(field.substr(0, field.find('\0')));
+  return std::string(field.substr(0, std::min(field.find('\0'), kCallField - 1)));
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -74,7 +74,7 @@ bool wait_for_port(Spawned& process, int port, Duration timeout) {
 }  // namespace
 
 bool have_direwolf() {
-  return !find_program("direwolf").empty() && !find_program("pulseaudio").empty() && !find_program("pactl").empty();
+  return !find_program("direwolf").empty() && !find_program("pulseaudio").empty();
 }
 
 bool enter_own_network(std::string& why) {

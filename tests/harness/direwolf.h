@@ -24,7 +24,7 @@
 
 namespace harness {
 
-// True when direwolf, pulseaudio and pactl are installed.
+// True when direwolf and pulseaudio are installed.
 bool have_direwolf();
 
 // Moves this process (and every program it starts from now on) into a
