@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright The VESKA developers
+// Packet as the operator works it with Dire Wolf in place of the PK-232:
+// the real veska in a terminal on an agw: line to a real Dire Wolf, whose
+// audio reaches a second Dire Wolf, the other station, through PulseAudio
+// null sinks; the test works the other station through its AGW port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "agw/frame.h"
+#include "harness/direwolf.h"
+#include "harness/terminal.h"
+
+namespace {
+
+using namespace harness;
+using namespace std::chrono_literals;
+
+constexpr int kBottomRow = 25;
+constexpr const char* kOwnCall = "QX0TST";  // the harness's station file
+
+// Two Dire Wolf in a network of the test's own, and veska on the near one
+// through the agw: line's default address.
+class PacketLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_direwolf()) GTEST_SKIP() << "direwolf and pulseaudio are not installed";
+    std::string why;
+    ASSERT_TRUE(enter_own_network(why)) << why;
+    ASSERT_TRUE(pair.start(why)) << why;
+    StationOptions options;
+    options.env["VESKA_COM1"] = "agw";
+    station = std::make_unique<Station>(options);
+    station->start();
+    term().send(" ");
+    ASSERT_TRUE(term().wait_for_row(2, "BAUDOT", 20s)) << term().screen_text();
+  }
+  Terminal& term() { return station->term(); }
+
+  DireWolfPair pair;
+  std::unique_ptr<Station> station;
+};
+
+// F2's PACKET, F10 and the other station's call: the link comes up, a line
+// typed reaches the other station, its answer is in TEXT IN, and F8 ends
+// the link once the last line typed has gone.
+TEST_F(PacketLine, AContactConnectedTextBothWaysDisconnected) {
+  Terminal& t = term();
+  t.send(keys::F(2));
+  ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
+  t.send("9");
+  ASSERT_TRUE(t.wait_for_text("HF/VHF?")) << t.screen_text();
+  t.send("V");
+  ASSERT_TRUE(t.wait_for_row(2, "PACKET")) << t.screen_text();
+  t.send(keys::F(10));
+  ASSERT_TRUE(t.wait_for_text("CALL SIGN?")) << t.screen_text();
+  t.send(std::string(DireWolfPair::kFarCall) + "\r");
+  EXPECT_EQ(pair.far().wait_for('C').from, kOwnCall);
+  ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + DireWolfPair::kFarCall, 20s)) << t.screen_text();
+
+  t.send("HELLO FROM QX0TST\r");
+  EXPECT_EQ(pair.far().wait_for('D').data, "HELLO FROM QX0TST\r");
+  pair.far().send(agw::text(DireWolfPair::kFarCall, kOwnCall, "ROGER, NAME IS BRAM\r"));
+  EXPECT_TRUE(t.wait_for_text("ROGER, NAME IS BRAM", 20s)) << t.screen_text();
+
+  t.send("73\r");
+  t.send(keys::F(8));
+  EXPECT_EQ(pair.far().wait_for('D').data, "73\r");
+  EXPECT_EQ(pair.far().wait_for('d').from, kOwnCall);
+  EXPECT_TRUE(t.wait_for_text("*** DISCONNECTED", 20s)) << t.screen_text();
+  EXPECT_EQ(t.row_text(kBottomRow).find("down"), std::string::npos) << t.row_text(kBottomRow);
+  EXPECT_EQ(station->exit(), 0);
+}
+
+// Dire Wolf stopped while veska runs: the line-down notice, until it is
+// started again and taken up by itself.
+TEST_F(PacketLine, ADireWolfThatGoesAwayIsALineDownUntilItComesBack) {
+  Terminal& t = term();
+  pair.stop_near();
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM1 (PK232) down: 127.0.0.1:8000: ", 20s)) << t.row_text(kBottomRow);
+  std::string why;
+  ASSERT_TRUE(pair.start_near(why)) << why;
+  for (auto give_up = std::chrono::steady_clock::now() + 40s;
+       t.row_text(kBottomRow).find("down") != std::string::npos && std::chrono::steady_clock::now() < give_up;)
+    t.pump_wait(100ms);
+  EXPECT_EQ(t.row_text(kBottomRow).find("down"), std::string::npos) << t.row_text(kBottomRow);
+  EXPECT_EQ(station->exit(), 0);
+}
+
+}  // namespace
