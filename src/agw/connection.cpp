@@ -110,7 +110,11 @@ void Connection::read_frames() {
     // A frame begun in these bytes is timed from now.
     const bool was_mid_frame = reader_.mid_frame();
     const size_t had = frames_.size();
-    if (!reader_.feed(bytes, frames_)) return fail(reader_.fault());
+    if (!reader_.feed(bytes, frames_)) {
+      // The frames before the fault are the server's news all the same.
+      hand_on();
+      return fail(reader_.fault());
+    }
     if (!was_mid_frame || frames_.size() > had) frame_begun_ = Clock::now();
   }
   hand_on();

@@ -71,7 +71,11 @@ TEST_F(PacketLine, AContactConnectedTextBothWaysDisconnected) {
   EXPECT_EQ(pair.far().wait_for('d').from, kOwnCall);
   EXPECT_TRUE(t.wait_for_text("*** DISCONNECTED", 20s)) << t.screen_text();
   EXPECT_EQ(t.row_text(kBottomRow).find("down"), std::string::npos) << t.row_text(kBottomRow);
-  EXPECT_EQ(station->exit(), 0);
+  // The contact is still the operator's to log; here it is abandoned.
+  t.send(keys::AltF(10));
+  ASSERT_TRUE(t.wait_for_text("END/ABORT QSO? ")) << t.screen_text();
+  t.send("a");
+  EXPECT_EQ(t.wait_exit(), 0) << t.screen_text();
 }
 
 // Dire Wolf stopped while veska runs: the line-down notice, until it is
