@@ -157,7 +157,7 @@ class HostileAgw {
         break;
       case Mode::kFlood:
         for (int i = 0; c.linked && i < 100; ++i)
-          c.out += agw::encode(agw::text(kOtherCall, kOwnCall, "FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD FLOOD\r"));
+          c.out += agw::encode(agw::text(kOtherCall, kOwnCall, "FLOOD FLOOD \x1b]0;OWNED\x07 FLOOD FLOOD\r"));
         break;
       case Mode::kDrip: drip(c); break;
       default: break;
@@ -298,9 +298,10 @@ void connect_to_other_station(Terminal& t) {
   ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + kOtherCall, 20s)) << t.screen_text();
 }
 
-// A link's text without end: veska shows it as fast as it can and reads
-// no more from the server than that (the rest waits in the server), stays
-// in bounded memory, and F8 and Alt-F10 still act at once.
+// A link's text without end, with a control sequence in it: veska shows
+// the text as fast as it can and reads no more from the server than that
+// (the rest waits in the server), stays in bounded memory, lets no control
+// through to the terminal, and F8 and Alt-F10 still act at once.
 TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
   start(Mode::kFlood);
   connect_to_other_station(term());
@@ -313,6 +314,7 @@ TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
   std::printf("flood: %lld bytes sent, resident memory %ld kB before, %ld kB after\n", server->bytes_sent(), before_kb,
               after_kb);
   EXPECT_LT(after_kb - before_kb, 16 * 1024);
+  EXPECT_EQ(term().output().find("\x1b]0;OWNED"), std::string::npos) << "a control sequence from the air";
   term().send(keys::F(8));
   wait_for([&] { return server->kinds().find('d') != std::string::npos; }, 10s);
   EXPECT_NE(server->kinds().find('d'), std::string::npos) << server->kinds();
