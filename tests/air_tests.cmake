@@ -8,7 +8,8 @@
 # within ten seconds, `ctest -L air` only them; `tools/dev test` runs all.
 # A name that is not in the directory is passed over.
 set(air_tests
-  "AgwModemAir.ConnectsConversesAndDisconnects"
+  "PacketLine.AContactConnectedTextBothWaysDisconnected"
+  "PacketLine.ADireWolfThatGoesAwayIsALineDownUntilItComesBack"
   "FldigiLineTest.BaudotGoesBothWaysEndToEnd"
   "FldigiLineTest.EachModeChoiceSetsFldigisModem"
   "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
