@@ -83,8 +83,6 @@ Frame ask_outstanding(std::string_view own_call, std::string_view other_call) {
   return between(kOutstanding, own_call, other_call);
 }
 
-Frame ask_version() { return between(kVersion, {}, {}); }
-
 long outstanding_count(const Frame& frame) {
   if ((frame.kind != 'Y' && frame.kind != 'y') || frame.data.size() < 4) return -1;
   return static_cast<long>(get_u32(frame.data, 0));

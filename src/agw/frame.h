@@ -32,7 +32,6 @@ inline constexpr uint8_t kNoLayer3 = 0xF0;
 
 // The kinds of frame spoken here.
 enum Kind : char {
-  kVersion = 'R',  // the server's version (two 32-bit numbers)
   kRegister = 'X',  // register a call sign; answered with one byte, 1 when taken
   kConnect = 'C',  // connect to a station; from the server: the link is up
   kData = 'D',  // text on a connected link
@@ -59,7 +58,6 @@ Frame connect(std::string_view own_call, std::string_view other_call);
 Frame text(std::string_view own_call, std::string_view other_call, std::string_view data);
 Frame disconnect(std::string_view own_call, std::string_view other_call);
 Frame ask_outstanding(std::string_view own_call, std::string_view other_call);
-Frame ask_version();
 
 // What a 'Y' or 'y' frame's data counts, or -1 when it holds no count.
 long outstanding_count(const Frame& frame);

@@ -11,6 +11,9 @@ namespace {
 
 using namespace std::string_literals;
 
+// A frame with no call signs and no data: 'R', the server's version asked.
+const agw::Frame kVersionQuestion{0, 'R', 0, "", "", ""};
+
 // A connect request as Dire Wolf's documentation spells it out: port 0,
 // kind 'C', from and to NUL-padded to ten bytes, no data.
 TEST(AgwFrame, EncodesTheHeaderByteForByte) {
@@ -35,7 +38,7 @@ TEST(AgwFrame, ReadsFramesWhateverPiecesTheyArriveIn) {
   answer.from = "N0BBB";
   answer.to = "N0AAA";
   answer.data = "*** CONNECTED With Station N0BBB\r\0"s;
-  const std::string stream = agw::encode(answer) + agw::encode(agw::ask_version()) +
+  const std::string stream = agw::encode(answer) + agw::encode(kVersionQuestion) +
                              agw::encode(agw::text("N0BBB", "N0AAA", std::string(300, 'x')));
   for (size_t piece : {stream.size(), size_t{1}, size_t{7}, size_t{36}, size_t{50}}) {
     agw::Reader reader;
@@ -57,9 +60,9 @@ TEST(AgwFrame, ReadsFramesWhateverPiecesTheyArriveIn) {
 // What no AGW server sends ends the stream, with the reason, and the
 // reader holds nothing of it; the frames before the fault are given.
 TEST(AgwFrame, RefusesWhatIsNoFrameAndHoldsNothingOfIt) {
-  std::string huge = agw::encode(agw::ask_version());
+  std::string huge = agw::encode(kVersionQuestion);
   huge[28] = huge[29] = huge[30] = huge[31] = '\xFF';
-  std::string too_long = agw::encode(agw::ask_version());
+  std::string too_long = agw::encode(kVersionQuestion);
   too_long[29] = 0x20;  // 8192 + 1 bytes
   too_long[28] = 0x01;
   struct Case {
@@ -75,13 +78,13 @@ TEST(AgwFrame, RefusesWhatIsNoFrameAndHoldsNothingOfIt) {
   for (const Case& c : cases) {
     agw::Reader reader;
     std::vector<agw::Frame> frames;
-    EXPECT_FALSE(reader.feed(agw::encode(agw::ask_version()) + c.bytes + std::string(1000, 'D'), frames)) << c.name;
+    EXPECT_FALSE(reader.feed(agw::encode(kVersionQuestion) + c.bytes + std::string(1000, 'D'), frames)) << c.name;
     EXPECT_EQ(frames.size(), 1u) << c.name;
     EXPECT_EQ(reader.fault().rfind(c.fault, 0), 0u) << c.name << ": " << reader.fault();
     EXPECT_EQ(reader.held(), 0u) << c.name;
-    EXPECT_FALSE(reader.feed(agw::encode(agw::ask_version()), frames)) << c.name;
+    EXPECT_FALSE(reader.feed(agw::encode(kVersionQuestion), frames)) << c.name;
     reader.reset();
-    EXPECT_TRUE(reader.feed(agw::encode(agw::ask_version()), frames)) << c.name;
+    EXPECT_TRUE(reader.feed(agw::encode(kVersionQuestion), frames)) << c.name;
     EXPECT_EQ(frames.size(), 2u) << c.name;
   }
   // The largest frame taken is held whole.
