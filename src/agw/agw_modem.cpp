@@ -47,6 +47,15 @@ std::string as_received(std::string_view data, bool& after_cr) {
   return text;
 }
 
+// A call sign from the server as the operator may see it: letters, digits
+// and '-' alone.
+std::string shown_call(const std::string& call) {
+  std::string shown;
+  for (char c : call)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') shown += c;
+  return shown;
+}
+
 // The controller's line for a link the server ended, from the server's own
 // ("*** DISCONNECTED RETRYOUT With N0BBB").
 std::string why_disconnected(const std::string& data, const std::string& call) {
@@ -196,10 +205,12 @@ void PacketModem::end_link(const std::string& why) {
 void PacketModem::frame(const Frame& frame) {
   if (frame.kind == 'Y' || frame.kind == 'y') return drained(frame);
   if (link_ != Link::kNone && frame.from == link_call_) return link_frame(frame);
-  // Someone connecting to this station: one link at a time, and only the
-  // operator's own.
-  if (frame.kind == kConnect && link_ == Link::kNone && (!drain_ || drain_->call != frame.from))
+  // Someone connecting to this station: the links are the operator's own,
+  // made with F10, and the operator is told of the one refused.
+  if (frame.kind == kConnect && (!drain_ || drain_->call != frame.from)) {
     connection_.send(agw::disconnect(connection_.call(), frame.from));
+    events_.tell(shown_call(frame.from) + " connected and was disconnected: packet links are made with F10");
+  }
 }
 
 void PacketModem::link_frame(const Frame& frame) {
