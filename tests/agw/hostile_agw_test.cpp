@@ -35,7 +35,7 @@ constexpr int kBottomRow = 25;
 constexpr const char* kOwnCall = "QX0TST";  // the harness's station file
 constexpr const char* kOtherCall = "N0BBB";
 
-enum class Mode { kRefuseCall, kGarbage, kHugeLength, kFlood, kDrip };
+enum class Mode { kRefuseCall, kGarbage, kHugeLength, kFlood, kDrip, kIncoming };
 
 sockaddr_in loopback(int port) {
   sockaddr_in a{};
@@ -160,6 +160,10 @@ class HostileAgw {
           c.out += agw::encode(agw::text(kOtherCall, kOwnCall, "FLOOD FLOOD \x1b]0;OWNED\x07 FLOOD FLOOD\r"));
         break;
       case Mode::kDrip: drip(c); break;
+      case Mode::kIncoming:
+        if (!c.attacked) c.out += agw::encode({0, 'C', 0, "N0ZZZ", kOwnCall, "*** CONNECTED To Station N0ZZZ\r"});
+        c.attacked = true;
+        break;
       default: break;
     }
   }
@@ -322,6 +326,18 @@ TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
   ASSERT_TRUE(term().wait_for_text("END/ABORT QSO? ")) << term().screen_text();
   term().send("a");
   EXPECT_EQ(term().wait_exit(8000ms), 0) << term().screen_text();
+}
+
+// A station connecting to ours: it is disconnected, and the operator is
+// told so on the bottom frame line.
+TEST_F(HostileAgwTest, AStationThatConnectsToOursIsDisconnectedAndTold) {
+  start(Mode::kIncoming);
+  server->attack();
+  EXPECT_TRUE(term().wait_for_row(kBottomRow, "N0ZZZ connected and was disconnected", 20s))
+      << term().row_text(kBottomRow);
+  wait_for([&] { return server->kinds().find('d') != std::string::npos; }, 10s);
+  EXPECT_NE(server->kinds().find('d'), std::string::npos) << server->kinds();
+  exit_in_time();
 }
 
 }  // namespace
