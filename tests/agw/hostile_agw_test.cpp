@@ -168,12 +168,12 @@ class HostileAgw {
     }
   }
 
-  // One frame, a byte every 100 ms.
+  // One frame, a byte every half second.
   void drip(Client& c) {
     static const std::string frame = agw::encode(agw::text(kOtherCall, kOwnCall, "DRIP\r"));
     if (Clock::now() < c.next_drip || c.dripped >= frame.size()) return;
     c.out += frame[c.dripped++];
-    c.next_drip = Clock::now() + 100ms;
+    c.next_drip = Clock::now() + 500ms;
   }
 
   std::atomic<Mode> mode_;
@@ -202,6 +202,7 @@ class HostileAgwTest : public ::testing::Test {
     server = std::make_unique<HostileAgw>(mode);
     StationOptions options;
     options.env["VESKA_COM1"] = "agw:" + server->address();
+    options.env["VESKA_TIME_SCALE"] = "0.1";
     station = std::make_unique<Station>(options);
     station->start();
     term().send(" ");
@@ -326,6 +327,20 @@ TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
   ASSERT_TRUE(term().wait_for_text("END/ABORT QSO? ")) << term().screen_text();
   term().send("a");
   EXPECT_EQ(term().wait_exit(8000ms), 0) << term().screen_text();
+}
+
+// A frame that comes a byte every half second: the connection is given up
+// once the frame has taken ten seconds (one, at VESKA_TIME_SCALE 0.1),
+// with the reason, and taken up again.
+TEST_F(HostileAgwTest, AFrameThatDripsInIsALineDown) {
+  start(Mode::kDrip);
+  server->attack();
+  EXPECT_TRUE(
+      term().wait_for_row(kBottomRow, "COM1 (PK232) down: " + server->address() + ": sends a frame too slowly", 20s))
+      << term().row_text(kBottomRow);
+  wait_for([&] { return server->connections() >= 2; }, 10s);
+  EXPECT_GE(server->connections(), 2) << "taken up again";
+  exit_in_time();
 }
 
 // A station connecting to ours: it is disconnected, and the operator is
