@@ -73,9 +73,7 @@ bool wait_for_port(Spawned& process, int port, Duration timeout) {
 
 }  // namespace
 
-bool have_direwolf() {
-  return !find_program("direwolf").empty() && !find_program("pulseaudio").empty();
-}
+bool have_direwolf() { return !find_program("direwolf").empty() && !find_program("pulseaudio").empty(); }
 
 bool enter_own_network(std::string& why) {
   if (::unshare(CLONE_NEWNET) != 0) {
