@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -203,6 +204,10 @@ class HostileAgwTest : public ::testing::Test {
     StationOptions options;
     options.env["VESKA_COM1"] = "agw:" + server->address();
     options.env["VESKA_TIME_SCALE"] = "0.1";
+    // Under AddressSanitizer, freed blocks are held back (its quarantine),
+    // which would read as growth.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0";
     station = std::make_unique<Station>(options);
     station->start();
     term().send(" ");
