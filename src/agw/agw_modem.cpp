@@ -12,6 +12,7 @@
 #include "agw/frame.h"
 #include "host/events.h"
 #include "host/power_on.h"
+#include "host/time_scale.h"
 
 namespace agw {
 namespace {
@@ -188,7 +189,7 @@ void PacketModem::disconnect() {
   }
   if (drain_) finish_drain();
   const Clock::time_point now = Clock::now();
-  drain_ = Drain{call, now, now + kDrainTime};
+  drain_ = Drain{call, now, now + host::scaled(kDrainTime)};
 }
 
 void PacketModem::connection_lost() {
@@ -243,7 +244,7 @@ void PacketModem::on_deadline(Clock::time_point now) {
   if (!drain_ || now < drain_->next_poll) return;
   if (now >= drain_->give_up || !connection_.up()) return finish_drain();
   connection_.send(ask_outstanding(connection_.call(), drain_->call));
-  drain_->next_poll = now + kDrainPoll;
+  drain_->next_poll = now + host::scaled(kDrainPoll);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/time_scale.h"
+
 namespace agw {
 
 Connection::Connection(std::string address, std::string call, Listener& listener)
@@ -76,7 +78,7 @@ void Connection::follow_socket() {
     ever_reached_ = true;
     reader_.reset();
     unsent_.clear();
-    answer_due_ = Clock::now() + kFrameTime;
+    answer_due_ = Clock::now() + host::scaled(kFrameTime);
     send(register_call(call_));
   } else if ((state_ == State::kRegistering || state_ == State::kUp) && !socket_up) {
     const bool was_up = state_ == State::kUp;
@@ -149,7 +151,7 @@ void Connection::fail(const std::string& reason) {
   const bool was_up = state_ == State::kUp;
   // A connection that worked for a while starts the pauses afresh; one
   // that fails as soon as it is made waits longer each time.
-  if (was_up && Clock::now() - up_since_ >= kSteadyConnection) pause_ = kFirstPause;
+  if (was_up && Clock::now() - up_since_ >= host::scaled(kSteadyConnection)) pause_ = kFirstPause;
   fault_ = address_ + ": " + reason;
   socket_->close();
   state_ = State::kPaused;
@@ -159,7 +161,7 @@ void Connection::fail(const std::string& reason) {
   next_frame_ = 0;
   reader_.reset();
   answer_due_ = Clock::time_point::max();
-  retry_at_ = Clock::now() + pause_;
+  retry_at_ = Clock::now() + host::scaled(pause_);
   pause_ = std::min(pause_ * 2, kLongestPause);
   if (was_up) listener_.connection_lost();
 }
@@ -169,7 +171,7 @@ void Connection::reconnect() {
   std::string error;
   if (!socket_->open(error)) {
     fault_ = error;
-    retry_at_ = Clock::now() + pause_;
+    retry_at_ = Clock::now() + host::scaled(pause_);
     return;
   }
   state_ = State::kConnecting;
@@ -184,7 +186,7 @@ Clock::time_point Connection::deadline() const {
   // owner's room grows as the computer reads, which wakes nobody.
   if (next_frame_ < frames_.size())
     next = std::min(next, Clock::now() + (listener_.has_room() ? Clock::duration{} : kRoomCheck));
-  if (reader_.mid_frame()) next = std::min(next, frame_begun_ + kFrameTime);
+  if (reader_.mid_frame()) next = std::min(next, frame_begun_ + host::scaled(kFrameTime));
   return next;
 }
 
@@ -196,7 +198,7 @@ void Connection::on_deadline(Clock::time_point now) {
   }
   if (now >= answer_due_) return fail("answers no registration");
   hand_on();
-  if (reader_.mid_frame() && now >= frame_begun_ + kFrameTime) return fail("sends a frame too slowly");
+  if (reader_.mid_frame() && now >= frame_begun_ + host::scaled(kFrameTime)) return fail("sends a frame too slowly");
   socket_->on_deadline(now);
   follow_socket();
 }

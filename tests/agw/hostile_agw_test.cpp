@@ -238,7 +238,7 @@ TEST_F(HostileAgwTest, WhatIsNoFrameIsALineDownTriedAgainAfterAPause) {
   } cases[] = {{Mode::kGarbage, "sends what is no AGW frame"},
                {Mode::kHugeLength, "sends a frame of 4294967280 bytes"}};
   for (const Case& c : cases) {
-    start(c.mode);
+    ASSERT_NO_FATAL_FAILURE(start(c.mode));
     const long before_kb = resident_kb(term().pid());
     server->attack();
     EXPECT_TRUE(term().wait_for_row(kBottomRow, "COM1 (PK232) down: " + server->address() + ": " + c.reason, 20s))
@@ -313,12 +313,12 @@ void connect_to_other_station(Terminal& t) {
 // (the rest waits in the server), stays in bounded memory, lets no control
 // through to the terminal, and F8 and Alt-F10 still act at once.
 TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
-  start(Mode::kFlood);
+  ASSERT_NO_FATAL_FAILURE(start(Mode::kFlood));
   connect_to_other_station(term());
   server->attack();
   const long before_kb = resident_kb(term().pid());
   ASSERT_TRUE(term().wait_for_text("FLOOD FLOOD", 20s)) << term().screen_text();
-  const Clock::time_point flooded = Clock::now() + 3s;
+  const Clock::time_point flooded = Clock::now() + 1500ms;
   wait_for([&] { return Clock::now() >= flooded; }, 5s);
   const long after_kb = resident_kb(term().pid());
   std::printf("flood: %lld bytes sent, resident memory %ld kB before, %ld kB after\n", server->bytes_sent(), before_kb,
@@ -335,10 +335,10 @@ TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
 }
 
 // A frame that comes a byte every half second: the connection is given up
-// once the frame has taken ten seconds (one, at VESKA_TIME_SCALE 0.1),
+// once the frame has taken ten seconds (one here, at VESKA_TIME_SCALE 0.1),
 // with the reason, and taken up again.
 TEST_F(HostileAgwTest, AFrameThatDripsInIsALineDown) {
-  start(Mode::kDrip);
+  ASSERT_NO_FATAL_FAILURE(start(Mode::kDrip));
   server->attack();
   EXPECT_TRUE(
       term().wait_for_row(kBottomRow, "COM1 (PK232) down: " + server->address() + ": sends a frame too slowly", 20s))
@@ -351,7 +351,7 @@ TEST_F(HostileAgwTest, AFrameThatDripsInIsALineDown) {
 // A station connecting to ours: it is disconnected, and the operator is
 // told so on the bottom frame line.
 TEST_F(HostileAgwTest, AStationThatConnectsToOursIsDisconnectedAndTold) {
-  start(Mode::kIncoming);
+  ASSERT_NO_FATAL_FAILURE(start(Mode::kIncoming));
   server->attack();
   EXPECT_TRUE(term().wait_for_row(kBottomRow, "N0ZZZ connected and was disconnected", 20s))
       << term().row_text(kBottomRow);

@@ -30,8 +30,13 @@ class PacketLine : public ::testing::Test {
     std::string why;
     ASSERT_TRUE(enter_own_network(why)) << why;
     ASSERT_TRUE(pair.start(why)) << why;
+  }
+  // veska on the near Dire Wolf, past its start-up; `time_scale` shortens
+  // its waits (VESKA_TIME_SCALE).
+  void start_veska(const std::string& time_scale = "1") {
     StationOptions options;
     options.env["VESKA_COM1"] = "agw";
+    options.env["VESKA_TIME_SCALE"] = time_scale;
     station = std::make_unique<Station>(options);
     station->start();
     term().send(" ");
@@ -47,6 +52,7 @@ class PacketLine : public ::testing::Test {
 // typed reaches the other station, its answer is in TEXT IN, and F8 ends
 // the link once the last line typed has gone.
 TEST_F(PacketLine, AContactConnectedTextBothWaysDisconnected) {
+  ASSERT_NO_FATAL_FAILURE(start_veska());
   Terminal& t = term();
   t.send(keys::F(2));
   ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
@@ -81,6 +87,7 @@ TEST_F(PacketLine, AContactConnectedTextBothWaysDisconnected) {
 // Dire Wolf stopped while veska runs: the line-down notice, until it is
 // started again and taken up by itself.
 TEST_F(PacketLine, ADireWolfThatGoesAwayIsALineDownUntilItComesBack) {
+  ASSERT_NO_FATAL_FAILURE(start_veska("0.1"));  // the waits between tries a tenth as long
   Terminal& t = term();
   pair.stop_near();
   ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM1 (PK232) down: 127.0.0.1:8000: ", 20s)) << t.row_text(kBottomRow);
