@@ -165,9 +165,12 @@ void FldigiModem::on_deadline(Clock::time_point now) {
 // The calls that follow fldigi: its receive text always, the echo and its
 // transmit state while keyed.
 void FldigiModem::ask_fldigi(Clock::time_point now) {
+  // While the computer has not taken what came before (a dialogue is open)
+  // fldigi keeps its decoded text: it is asked for it afterwards.
   if (now >= next_receive_poll_) {
     next_receive_poll_ = now + timing::kReceivePoll;
-    call("rx.get_data", {}, [this](const Answer& answer) { take_received(answer); });
+    if (events_.output_waiting() < kMostPending)
+      call("rx.get_data", {}, [this](const Answer& answer) { take_received(answer); });
   }
   if (keyed_ && now >= next_transmit_poll_) {
     next_transmit_poll_ = now + timing::kTransmitPoll;

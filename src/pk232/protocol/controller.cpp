@@ -143,7 +143,7 @@ void Controller::converse_byte(uint8_t byte) {
   if (opmode_ == Opmode::kPacket && link_ != Link::kNone) {
     if (byte == '\r') {
       if (link_ == Link::kConnected) modem_.send_line(packet_line_);
-      else packet_waiting_.push_back(packet_line_);
+      else if (packet_waiting_.size() < kMostWaitingLines) packet_waiting_.push_back(packet_line_);
       packet_line_.clear();
     } else if (printable(byte) && packet_line_.size() < kLongestCommand) {
       packet_line_.push_back(static_cast<char>(byte));

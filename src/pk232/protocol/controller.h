@@ -62,6 +62,8 @@ class Controller final : public ModemEvents {
   std::vector<std::string> take_told();
 
   static constexpr size_t kLongestCommand = 128;
+  // Lines typed while a packet link comes up, kept for it.
+  static constexpr size_t kMostWaitingLines = 64;
 
   // ModemEvents.
   void received(std::string_view text) override;
