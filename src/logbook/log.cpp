@@ -190,6 +190,7 @@ void stamp_end() {
 void end_contact_state() {
   qso_rec.call[0] = '\0';
   log_state.contact_serial.clear();
+  log_state.contact_first_line = -1;  // a packet connect's contact reads the last lines
   log_state.time_off_stamped = false;
   log_state.details_given = false;
 }
