@@ -63,9 +63,9 @@ int signal_descriptor() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const web::Parsed parsed = web::parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.error.empty()) return usage_error(parsed.error);
-  const web::Options& options = parsed.options;
+  web::Options options;
+  std::string error;
+  if (!web::parse_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) return usage_error(error);
   if (options.help) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -74,15 +74,11 @@ int main(int argc, char** argv) {
     std::puts("veska-web " VESKA_VERSION);
     return 0;
   }
-  if (const std::string why = web::refusal(options); !why.empty()) return usage_error(why);
-  if (!options.key.empty())
-    if (const std::string why = web::key_file_refusal(options.key); !why.empty()) return usage_error(why);
+  if (!web::may_start(options, error)) return usage_error(error);
+  if (!options.key.empty() && !web::key_file_may_be_used(options.key, error)) return usage_error(error);
   std::string password;
-  if (!options.password_file.empty()) {
-    const web::Password p = web::read_password_file(options.password_file);
-    if (!p.error.empty()) return usage_error(p.error);
-    password = p.password;
-  }
+  if (!options.password_file.empty() && !web::read_password_file(options.password_file, password, error))
+    return usage_error(error);
   const std::string page = page_dir();
   if (page.empty()) {
     std::fputs("veska-web: the page's files are missing (share/veska/web beside bin/)\n", stderr);
@@ -97,12 +93,12 @@ int main(int argc, char** argv) {
   }
   web::VeskaChild veska;
   web::Server server(options, password, page, veska);
-  if (std::string error; !server.listen(error)) {
+  if (!server.listen(error)) {
     std::fprintf(stderr, "veska-web: %s\n", error.c_str());
     return 1;
   }
-  if (!veska.start(web::find_veska(), options.veska_args, options.dir)) {
-    std::fprintf(stderr, "veska-web: cannot start veska: %s\n", veska.error().c_str());
+  if (!veska.start(web::find_veska(), options.veska_args, options.dir, error)) {
+    std::fprintf(stderr, "veska-web: cannot start veska: %s\n", error.c_str());
     return 1;
   }
   web::say("listening on %s", server.url().c_str());

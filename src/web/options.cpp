@@ -14,38 +14,37 @@ namespace web {
 namespace {
 
 // "HOST:PORT", "[V6]:PORT" or ":PORT" (the loopback address).
-std::string parse_listen(const std::string& value, Options& o) {
+bool parse_listen(const std::string& value, Options& o, std::string& error) {
   std::string host, port;
   if (!value.empty() && value.front() == '[') {
     const auto close = value.find(']');
     if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':')
-      return "--listen wants HOST:PORT or [ADDRESS]:PORT, not " + value;
+      return error = "--listen wants HOST:PORT or [ADDRESS]:PORT, not " + value, false;
     host = value.substr(1, close - 1);
     port = value.substr(close + 2);
   } else {
     const auto colon = value.rfind(':');
-    if (colon == std::string::npos) return "--listen wants HOST:PORT, not " + value;
+    if (colon == std::string::npos) return error = "--listen wants HOST:PORT, not " + value, false;
     host = value.substr(0, colon);
     port = value.substr(colon + 1);
   }
   if (host.empty() || host == "localhost") host = "127.0.0.1";
   in6_addr scratch{};
   if (inet_pton(AF_INET, host.c_str(), &scratch) != 1 && inet_pton(AF_INET6, host.c_str(), &scratch) != 1)
-    return "--listen wants a numeric address (or localhost), not " + host;
+    return error = "--listen wants a numeric address (or localhost), not " + host, false;
   int number = -1;
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
   if (ec != std::errc() || end != port.data() + port.size() || number < 0 || number > 65535)
-    return "--listen wants a port from 0 to 65535, not " + port;
+    return error = "--listen wants a port from 0 to 65535, not " + port, false;
   o.host = host;
   o.port = number;
-  return "";
+  return true;
 }
 
 }  // namespace
 
-Parsed parse_options(const std::vector<std::string>& args) {
-  Parsed p;
-  Options& o = p.options;
+bool parse_options(const std::vector<std::string>& args, Options& o, std::string& error) {
+  o = Options{};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -65,24 +64,17 @@ Parsed parse_options(const std::vector<std::string>& args) {
       continue;
     }
     const bool takes_value = a == "--listen" || a == "--password-file" || a == "--cert" || a == "--key" || a == "-C";
-    if (!takes_value) {
-      p.error = "unknown option " + a;
-      return p;
-    }
-    if (i + 1 >= args.size()) {
-      p.error = a + " wants a value";
-      return p;
-    }
+    if (!takes_value) return error = "unknown option " + a, false;
+    if (i + 1 >= args.size()) return error = a + " wants a value", false;
     const std::string& v = args[++i];
-    if (a == "--listen") p.error = parse_listen(v, o);
-    else if (a == "--password-file") o.password_file = v;
+    if (a == "--listen" && !parse_listen(v, o, error)) return false;
+    if (a == "--password-file") o.password_file = v;
     else if (a == "--cert") o.cert = v;
     else if (a == "--key") o.key = v;
-    else o.dir = v;
-    if (!p.error.empty()) return p;
+    else if (a == "-C") o.dir = v;
   }
-  if (o.cert.empty() != o.key.empty()) p.error = "--cert and --key go together";
-  return p;
+  if (o.cert.empty() != o.key.empty()) return error = "--cert and --key go together", false;
+  return true;
 }
 
 bool is_loopback(const std::string& host) {
@@ -93,48 +85,39 @@ bool is_loopback(const std::string& host) {
   return false;
 }
 
-Password read_password_file(const std::string& path) {
-  Password result;
+bool read_password_file(const std::string& path, std::string& password, std::string& error) {
+  password.clear();
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    result.error = path + ": " + std::strerror(errno);
-    return result;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    result.error = path + " is not a file";
-    return result;
-  }
-  if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-    result.error = path + " is open to others: chmod 600 " + path;
-    return result;
-  }
+  if (stat(path.c_str(), &st) != 0) return error = path + ": " + std::strerror(errno), false;
+  if (!S_ISREG(st.st_mode)) return error = path + " is not a file", false;
+  if (st.st_mode & (S_IRWXG | S_IRWXO)) return error = path + " is open to others: chmod 600 " + path, false;
   std::ifstream in(path);
-  if (!in) {
-    result.error = path + ": " + std::strerror(errno);
-    return result;
-  }
+  if (!in) return error = path + ": " + std::strerror(errno), false;
   // No more of a long line than it takes to tell that it is too long.
-  for (char c; result.password.size() <= kPasswordMax + 1 && in.get(c) && c != '\n';) result.password += c;
-  if (!result.password.empty() && result.password.back() == '\r') result.password.pop_back();
-  if (result.password.find_first_not_of(" \t") == std::string::npos)
-    result.error = path + ": the first line, the password, is " + (result.password.empty() ? "empty" : "only blanks");
-  else if (result.password.size() > kPasswordMax)
-    result.error = path + ": the password is longer than " + std::to_string(kPasswordMax) + " characters";
-  if (!result.error.empty()) result.password.clear();
-  return result;
+  std::string line;
+  for (char c; line.size() <= kPasswordMax + 1 && in.get(c) && c != '\n';) line += c;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.find_first_not_of(" \t") == std::string::npos)
+    return error = path + ": the first line, the password, is " + (line.empty() ? "empty" : "only blanks"), false;
+  if (line.size() > kPasswordMax)
+    return error = path + ": the password is longer than " + std::to_string(kPasswordMax) + " characters", false;
+  password = std::move(line);
+  return true;
 }
 
-std::string key_file_refusal(const std::string& path) {
+bool key_file_may_be_used(const std::string& path, std::string& error) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-  if (st.st_mode & (S_IRWXO | S_IWGRP)) return path + " is open to others: chmod 600 " + path;
-  return "";
+  if (stat(path.c_str(), &st) != 0) return error = path + ": " + std::strerror(errno), false;
+  if (st.st_mode & (S_IRWXO | S_IWGRP)) return error = path + " is open to others: chmod 600 " + path, false;
+  return true;
 }
 
-std::string refusal(const Options& options) {
+bool may_start(const Options& options, std::string& error) {
   if (options.password_file.empty() && !is_loopback(options.host))
-    return "without --password-file veska-web listens on a loopback address only (127.0.0.1, ::1), not " + options.host;
-  return "";
+    return error = "without --password-file veska-web listens on a loopback address only (127.0.0.1, ::1), not " +
+                   options.host,
+           false;
+  return true;
 }
 
 }  // namespace web

@@ -24,12 +24,9 @@ struct Options {
   bool version = false;
 };
 
-// The command line, or a one-line reason it is wrong.
-struct Parsed {
-  Options options;
-  std::string error;
-};
-Parsed parse_options(const std::vector<std::string>& args);
+// The command line into `options`, or false and a one-line reason it is
+// wrong.
+bool parse_options(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // True for 127.0.0.0/8 and ::1 (and "localhost", which parse_options turns
 // into 127.0.0.1).
@@ -38,21 +35,17 @@ bool is_loopback(const std::string& host);
 // The longest password taken (the first line of the password file).
 inline constexpr size_t kPasswordMax = 4096;
 
-// The password from the first line of `path`, or a one-line reason it cannot
-// be used (unreadable, readable or writable by group or others, empty or
-// only blanks, longer than kPasswordMax).
-struct Password {
-  std::string password;
-  std::string error;
-};
-Password read_password_file(const std::string& path);
+// The password from the first line of `path`, or false and a one-line
+// reason it cannot be used (unreadable, readable or writable by group or
+// others, empty or only blanks, longer than kPasswordMax).
+bool read_password_file(const std::string& path, std::string& password, std::string& error);
 
-// Why the TLS key at `path` must not be used (one line), or "" when it may:
-// others may read or write it, or its group may write it. Its group may
-// read it (Debian's ssl-cert group reads /etc/ssl/private).
-std::string key_file_refusal(const std::string& path);
+// Whether the TLS key at `path` may be used; not when others may read or
+// write it, or its group may write it, which `error` then says. Its group
+// may read it (Debian's ssl-cert group reads /etc/ssl/private).
+bool key_file_may_be_used(const std::string& path, std::string& error);
 
-// Why these options must not start (one line), or "" when they may.
-std::string refusal(const Options& options);
+// Whether these options may start; `error` says why not (one line).
+bool may_start(const Options& options, std::string& error);
 
 }  // namespace web

@@ -499,9 +499,9 @@ struct Server::Impl {
   // on a screen of its own.
   void start_again() {
     if (!ended || ending) return;
-    if (!veska.restart()) {
-      say("cannot start veska again: %s", veska.error().c_str());
-      for (auto& [wsi, b] : browsers) tell_run(*b, "stopped VESKA could not start: " + printable(veska.error()));
+    if (std::string error; !veska.restart(error)) {
+      say("cannot start veska again: %s", error.c_str());
+      for (auto& [wsi, b] : browsers) tell_run(*b, "stopped VESKA could not start: " + printable(error));
       return;
     }
     screen = std::make_unique<ScreenCopy>();

@@ -27,14 +27,15 @@ std::string find_veska() {
   return "veska";
 }
 
-bool VeskaChild::start(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+bool VeskaChild::start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                       std::string& error) {
   program_ = program;
   args_ = args;
   dir_ = dir;
   // The exec's failure comes back through this pipe (closed on exec).
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
-    error_ = std::strerror(errno);
+    error = std::strerror(errno);
     return false;
   }
   winsize size{};
@@ -42,7 +43,7 @@ bool VeskaChild::start(const std::string& program, const std::vector<std::string
   size.ws_col = 80;
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) {
-    error_ = std::string("no pseudo-terminal: ") + std::strerror(errno);
+    error = std::string("no pseudo-terminal: ") + std::strerror(errno);
     close(report[0]);
     close(report[1]);
     return false;
@@ -76,7 +77,7 @@ bool VeskaChild::start(const std::string& program, const std::vector<std::string
   const bool failed = read(report[0], &where, 1) == 1 && read(report[0], &failure, sizeof failure) == sizeof failure;
   close(report[0]);
   if (failed) {
-    error_ = (where == 'd' ? dir : program) + ": " + std::strerror(failure);
+    error = (where == 'd' ? dir : program) + ": " + std::strerror(failure);
     wait();
     return false;
   }

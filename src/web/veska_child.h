@@ -17,12 +17,12 @@ std::string find_veska();
 
 class VeskaChild {
  public:
-  // Starts `program` with `args` in `dir` ("" = here); false with a reason
-  // in error() when it could not.
-  bool start(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+  // Starts `program` with `args` in `dir` ("" = here); false and `error`
+  // when it could not.
+  bool start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+             std::string& error);
   // Starts it again as it was started, once the last one has ended.
-  bool restart() { return start(program_, args_, dir_); }
-  const std::string& error() const { return error_; }
+  bool restart(std::string& error) { return start(program_, args_, dir_, error); }
 
   int master() const { return master_; }
   pid_t pid() const { return pid_; }
@@ -34,7 +34,6 @@ class VeskaChild {
   std::vector<std::string> args_;
   int master_ = -1;  // closed by whoever watches it (the server's loop)
   pid_t pid_ = -1;
-  std::string error_;
 };
 
 }  // namespace web
