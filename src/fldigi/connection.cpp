@@ -85,7 +85,7 @@ bool Connection::connect(std::string& error) {
   return true;
 }
 
-bool Connection::call(std::string method, std::vector<Value> params, Done done) {
+bool Connection::call(const std::string& method, const std::vector<Value>& params, Done done) {
   if (fd_ < 0 || calls_.size() >= kMostWaiting) return false;
   calls_.push_back({encode_call(host_, method, params), std::move(done)});
   if (calls_.size() == 1) start_next();
@@ -142,7 +142,7 @@ void Connection::write_some() {
 }
 
 void Connection::read_some() {
-  std::array<char, 16 * 1024> buffer;
+  std::array<char, size_t{16} * 1024> buffer;
   // A bounded number of reads a poll: a server that floods does not hold
   // the program's thread.
   for (int reads = 0; reads < 16 && fd_ >= 0; ++reads) {
@@ -179,9 +179,11 @@ void Connection::read_some() {
   }
 }
 
-void Connection::lose(std::string why) {  // a copy: `why` may be the reader's, which close() ends
+void Connection::lose(const std::string& reason) {
+  // Before close(): `reason` may be the reader's, which close() ends.
+  const std::string message = where_ + ": " + reason;
   close();
-  if (lost_) lost_(where_ + ": " + why);
+  if (lost_) lost_(message);
 }
 
 }  // namespace fldigi

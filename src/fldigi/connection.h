@@ -48,7 +48,7 @@ class Connection {
 
   // Queues a call; its answer comes to `done` (never called when the
   // connection is lost first). False when too many wait already.
-  bool call(std::string method, std::vector<Value> params, Done done);
+  bool call(const std::string& method, const std::vector<Value>& params, Done done);
   size_t waiting() const { return calls_.size(); }
   bool busy() const { return !calls_.empty(); }
 
@@ -67,7 +67,7 @@ class Connection {
     std::string request;
     Done done;
   };
-  void lose(std::string why);
+  void lose(const std::string& reason);
   void start_next();
   void write_some();
   void read_some();

@@ -179,9 +179,9 @@ void FldigiModem::ask_fldigi(Clock::time_point now) {
   }
 }
 
-void FldigiModem::call(const char* method, std::vector<Value> params, Connection::Done done) {
+void FldigiModem::call(const char* method, const std::vector<Value>& params, Connection::Done done) {
   if (phase_ == Phase::kDown) return;
-  connection_.call(method, std::move(params), [this, method, done = std::move(done)](const Answer& answer) {
+  connection_.call(method, params, [this, method, done = std::move(done)](const Answer& answer) {
     if (answer.fault && !told_wrong_type_) {
       told_wrong_type_ = true;
       events_.tell(std::string("fldigi refused ") + method + ": " + answer.value.text.substr(0, 40));

@@ -57,7 +57,7 @@ class FldigiModem final : public pk232::Modem, private host::EventSource {
   std::string waiting_for() const override;
 
   // What fldigi's receive text and echo keep at most between two reads.
-  static constexpr size_t kMostPending = 64 * 1024;
+  static constexpr size_t kMostPending = size_t{64} * 1024;
 
  private:
   enum class Phase { kOpening, kUp, kDown };
@@ -69,7 +69,7 @@ class FldigiModem final : public pk232::Modem, private host::EventSource {
   Clock::time_point deadline() const override;
   void on_deadline(Clock::time_point now) override;
 
-  void call(const char* method, std::vector<Value> params = {}, Connection::Done done = {});
+  void call(const char* method, const std::vector<Value>& params = {}, Connection::Done done = {});
   void flush_text();
   void start_connection();
   void came_up();

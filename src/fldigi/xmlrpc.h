@@ -30,8 +30,8 @@ std::string encode_call(const std::string& host, std::string_view method, const 
 
 // The largest answer taken: fldigi's longest (a second of received text,
 // its method list) is far smaller.
-inline constexpr size_t kLongestHead = 8 * 1024;
-inline constexpr size_t kLongestBody = 1024 * 1024;
+inline constexpr size_t kLongestHead = size_t{8} * 1024;
+inline constexpr size_t kLongestBody = size_t{1024} * 1024;
 
 // An answer read as its bytes come.
 class ReplyReader {

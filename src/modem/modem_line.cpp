@@ -101,7 +101,9 @@ std::optional<Address> parse_address(const std::string& name, std::string& error
       good = parse_number(value, address.text->ascii_macro);
     }
     if (!good) {
-      error = name + ": no option " + option + " (" + form + ")";
+      error = name;
+      error += ": no option " + option;
+      error += std::string(" (") + form + ")";
       return std::nullopt;
     }
   }
@@ -217,7 +219,7 @@ class ModemLine final : public lines::LineBackend, private pk232::ModemEvents {
   std::string remark() const override { return remark_; }
 
  private:
-  static constexpr size_t kMostHeld = 64 * 1024;
+  static constexpr size_t kMostHeld = size_t{64} * 1024;
 
   pk232::Time since_open(Clock::time_point now) const {
     return std::chrono::duration_cast<pk232::Time>(now - opened_at_);
