@@ -10,6 +10,7 @@
 set(air_tests
   "PacketLine.AContactConnectedTextBothWaysDisconnected"
   "PacketLine.ADireWolfThatGoesAwayIsALineDownUntilItComesBack"
+  "FldigiWithAgw.PacketGoesThroughDireWolfBesideFldigi"
   "FldigiLineTest.BaudotGoesBothWaysEndToEnd"
   "FldigiLineTest.EachModeChoiceSetsFldigisModem"
   "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
