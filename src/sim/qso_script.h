@@ -54,9 +54,6 @@ class QsoScript {
   // Texts the station has started to send, oldest first; taking clears them.
   std::vector<std::string> take_transmissions();
 
-  const BandStationId& station() const { return station_; }
-  State state() const { return state_; }
-
   // The station's texts.
   std::string cq_text() const;
   std::string answer_text() const;

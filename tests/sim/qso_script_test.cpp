@@ -62,6 +62,21 @@ struct Band {
   Time now{0};
 };
 
+// The call in a CQ ("CQ CQ CQ DE QA1BC QA1BC"), or "".
+std::string call_in_cq(const std::string& text) {
+  const std::string mark = "CQ CQ CQ DE ";
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) return "";
+  const size_t from = at + mark.size();
+  return text.substr(from, text.find_first_of(" \r", from) - from);
+}
+
+// The station's first CQ, and its call.
+std::string first_cq_call(Band& band) {
+  const std::vector<std::string> cq = band.run_until(4s);
+  return cq.size() == 1 ? call_in_cq(cq[0]) : "";
+}
+
 std::string call_message(const std::string& station) {
   return "\r\rRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYRYR\r" + station + " " + station + " " + station +
          " DE QX0TST QX0TST +SAM+ IN TESTVILLE\rK K PSE";
@@ -72,7 +87,7 @@ TEST(QsoScript, CallsCqFirstWithinSecondsThenEveryHalfMinute) {
   std::vector<std::string> first = band.run_until(3500ms);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0], band.script.cq_text());
-  EXPECT_NE(first[0].find("CQ CQ CQ DE " + band.script.station().call), std::string::npos);
+  EXPECT_NE(call_in_cq(first[0]), "") << first[0];
   EXPECT_EQ(band.run_until(3500ms + 24s).size(), 0u);
   EXPECT_EQ(band.run_until(3500ms + 36s).size(), 1u);
   // A busy frequency holds the station back.
@@ -82,33 +97,33 @@ TEST(QsoScript, CallsCqFirstWithinSecondsThenEveryHalfMinute) {
 
 TEST(QsoScript, AnswersTheCallSignsAndSignsOff) {
   Band band;
-  band.run_until(4s);
-  const sim::BandStationId station = band.script.station();
-  band.script.operator_over(call_message(station.call), band.now);
+  const std::string call = first_cq_call(band);
+  ASSERT_NE(call, "");
+  band.script.operator_over(call_message(call), band.now);
   std::vector<std::string> answer = band.run_until(band.now + 2s);
   ASSERT_EQ(answer.size(), 1u);
-  EXPECT_EQ(band.script.state(), QsoScript::State::kInContact);
-  for (const std::string& part : {"QX0TST DE " + station.call, std::string("GD SAM "), "UR RST " + station.rst,
-                                  "NAME " + station.name, "QTH " + station.qth, "HW? QX0TST DE " + station.call + " K"})
+  for (const std::string& part : {"QX0TST DE " + call, std::string("GD SAM "), "HW? QX0TST DE " + call + " K"})
     EXPECT_NE(answer[0].find(part), std::string::npos) << part << " in " << answer[0];
+  for (const char* part : {"UR RST [1-5][1-9][1-9]\\b", "NAME [A-Z]+\\b", "QTH [A-Z]+"})
+    EXPECT_TRUE(std::regex_search(answer[0], std::regex(part))) << part << " in " << answer[0];
 
   EXPECT_TRUE(band.run_until(band.now + 60s).empty()) << "no CQ while in contact";
-  band.script.operator_over("\r" + station.call + " DE QX0TST\rTNX FER RPRT 73\rK K K\r", band.now);
+  band.script.operator_over("\r" + call + " DE QX0TST\rTNX FER RPRT 73\rK K K\r", band.now);
   std::vector<std::string> sign_off = band.run_until(band.now + 2s);
   ASSERT_EQ(sign_off.size(), 1u);
   EXPECT_NE(sign_off[0].find("TNX FER QSO SAM 73"), std::string::npos);
-  EXPECT_NE(sign_off[0].find("QX0TST DE " + station.call + " SK"), std::string::npos);
-  EXPECT_EQ(band.script.state(), QsoScript::State::kCalling);
-  EXPECT_NE(band.script.station().call, station.call) << "the next CQ comes from another station";
+  EXPECT_NE(sign_off[0].find("QX0TST DE " + call + " SK"), std::string::npos);
+  const std::vector<std::string> next = band.run_until(band.now + 40s);
+  ASSERT_EQ(next.size(), 1u) << "calling CQ again";
+  EXPECT_NE(call_in_cq(next[0]), call) << "the next CQ comes from another station";
 }
 
 TEST(QsoScript, AnswersTheOperatorsCq) {
   Band band;
-  band.run_until(4s);
+  const std::string call = first_cq_call(band);
   band.script.operator_over("\rCQ CQ CQ DE QX0TST QX0TST\rK K PSE", band.now);
   std::vector<std::string> call_back = band.run_until(band.now + 2s);
   ASSERT_EQ(call_back.size(), 1u);
-  const std::string& call = band.script.station().call;
   EXPECT_EQ(call_back[0], "\r\nQX0TST QX0TST DE " + call + " " + call + " " + call + " K\r\n");
   band.script.operator_over(call_message(call), band.now);
   std::vector<std::string> answer = band.run_until(band.now + 2s);
@@ -118,15 +133,13 @@ TEST(QsoScript, AnswersTheOperatorsCq) {
 
 TEST(QsoScript, IgnoresOversNotMeantForItAndGivesUpOnSilence) {
   Band band;
-  band.run_until(4s);
+  const std::string call = first_cq_call(band);
   band.script.operator_over("QA9ZZ DE QX0TST", band.now);  // someone else
   band.script.operator_over("RYRYRY", band.now);
   EXPECT_EQ(band.run_until(band.now + 20s).size(), 0u);
-  band.script.operator_over(call_message(band.script.station().call), band.now);
-  band.run_until(band.now + 2s);
-  ASSERT_EQ(band.script.state(), QsoScript::State::kInContact);
-  band.run_until(band.now + 121s);
-  EXPECT_EQ(band.script.state(), QsoScript::State::kCalling);
+  band.script.operator_over(call_message(call), band.now);
+  ASSERT_EQ(band.run_until(band.now + 2s).size(), 1u) << "the answer";
+  EXPECT_EQ(band.run_until(band.now + 121s).size(), 0u) << "given up in silence";
   EXPECT_EQ(band.run_until(band.now + 6s).size(), 1u) << "back to calling CQ";
 }
 
@@ -141,9 +154,8 @@ TEST(QsoScript, ACompleteContactThroughThePk232) {
   drive.send("DAYTIME 0000021000\rAMTOR\rBAUDOT\r");
   ASSERT_TRUE(drive.run_until_text("CQ CQ CQ DE ", 10s));
   ASSERT_TRUE(drive.run_until_text("PSE K\r\n", 20s));
-  const std::string cq = drive.take();
-  const size_t call_at = cq.find("CQ CQ CQ DE ") + 12;
-  const std::string call = cq.substr(call_at, cq.find(' ', call_at) - call_at);
+  const std::string call = call_in_cq(drive.take());
+  ASSERT_NE(call, "");
 
   drive.send("\x03X\r" + call_message(call) + "\x04");
   Time sent = drive.now();
