@@ -258,7 +258,7 @@ void udp_paced_wake() {
 
 void udp_on_datagram(std::function<void(std::string_view)> receiver) { the_socket().receiver = std::move(receiver); }
 
-void udp_every(std::chrono::seconds period, std::function<void()> tick) {
+void udp_every(std::chrono::steady_clock::duration period, std::function<void()> tick) {
   UdpSocket& socket = the_socket();
   socket.tick = std::move(tick);
   socket.period = period;

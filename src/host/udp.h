@@ -51,7 +51,7 @@ void udp_paced_wake();
 void udp_on_datagram(std::function<void(std::string_view)> receiver);
 // Called from the poll every `period` (the first time one period after
 // this call).
-void udp_every(std::chrono::seconds period, std::function<void()> tick);
+void udp_every(std::chrono::steady_clock::duration period, std::function<void()> tick);
 
 struct UdpCounts {
   unsigned long sent = 0, dropped = 0, received = 0;

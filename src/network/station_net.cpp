@@ -12,6 +12,7 @@
 #include "contact/qso_record.h"
 #include "export/export.h"
 #include "host/power_on.h"
+#include "host/time_scale.h"
 #include "host/udp.h"
 #include "logbook/log.h"
 #include "network/reported.h"
@@ -231,7 +232,7 @@ bool network_start(std::string& error) {
   n.id = host::udp_instance_id();
   if (n.id.empty()) n.id = "VESKA-" + exports::station_call(my_call);
   host::udp_on_datagram(receive);
-  host::udp_every(std::chrono::seconds(wsjtx::kPulseSeconds), send_heartbeat);
+  host::udp_every(host::scaled(std::chrono::seconds(wsjtx::kPulseSeconds)), send_heartbeat);
   host::udp_paced(network::kToldPerSecond, tell_next);
   send_heartbeat();
   if (host::udp_is_group()) ask_the_site();

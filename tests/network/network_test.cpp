@@ -446,17 +446,19 @@ TEST_F(NetworkTest, AStationTellsWhatItLoggedAtMostTwoHundredDatagramsASecond) {
 
 TEST_F(NetworkTest, AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd) {
   harness::UdpPeer peer;
-  start_on("127.0.0.1:" + std::to_string(peer.port()));
+  harness::StationOptions options;
+  options.env["VESKA_TIME_SCALE"] = "0.1";  // a tenth: every 1.5 s
+  start_on("127.0.0.1:" + std::to_string(peer.port()), options);
   std::vector<std::chrono::steady_clock::time_point> heartbeats;
   std::string datagram;
   int from = 0;
   wsjtx::Message message;
-  while (heartbeats.size() < 2 && peer.receive(datagram, from, 60000ms))
+  while (heartbeats.size() < 2 && peer.receive(datagram, from, 6000ms))
     if (wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
         message.type == static_cast<uint32_t>(wsjtx::Type::kHeartbeat))
       heartbeats.push_back(std::chrono::steady_clock::now());
   ASSERT_EQ(heartbeats.size(), 2u);
-  EXPECT_GE(heartbeats[1] - heartbeats[0], 14s);
+  EXPECT_GE(heartbeats[1] - heartbeats[0], 1400ms);
   EXPECT_EQ(station->exit(), 0);
   bool closed = false;
   while (!closed && peer.receive(datagram, from))
