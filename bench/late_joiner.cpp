@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
     peers.push_back(std::make_unique<harness::Station>(options_for(site, "POS-" + std::to_string(peer + 1), true)));
     std::vector<QsoRecord> log;
     for (int n = 0; n < kContacts; ++n)
-      log.push_back(test_records::record(
-          test_records::Fields{.freq = "14085.000", .mode = "BAUDOT", .date = date, .time_on = "00:00Z", .call = call_of(peer, n)}));
+      log.push_back(test_records::record(test_records::Fields{
+          .freq = "14085.000", .mode = "BAUDOT", .date = date, .time_on = "00:00Z", .call = call_of(peer, n)}));
     peers.back()->dir.write("LOG.DAT", test_records::bytes_of(log));
     peers.back()->start_ready();
   }
