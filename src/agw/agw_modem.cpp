@@ -57,12 +57,11 @@ std::string shown_call(const std::string& call) {
   return shown;
 }
 
-// The controller's line for a link the server ended, from the server's own
-// ("*** DISCONNECTED RETRYOUT With N0BBB").
-std::string why_disconnected(const std::string& data, const std::string& call) {
-  if (data.find("RETRYOUT") != std::string::npos) return "retry count exceeded";
-  if (data.find("BUSY") != std::string::npos) return call + " busy";
-  return {};
+// The controller's line for a link the server ended: Dire Wolf's
+// "*** DISCONNECTED RETRYOUT With N0BBB" when the other station never
+// answered.
+std::string why_disconnected(const std::string& data) {
+  return data.find("RETRYOUT") != std::string::npos ? "retry count exceeded" : "";
 }
 
 class PacketModem final : public pk232::Modem, public Connection::Listener, public host::EventSource {
@@ -225,7 +224,7 @@ void PacketModem::link_frame(const Frame& frame) {
     case kData:
       if (link_ == Link::kUp) events_.received(as_received(frame.data, after_cr_));
       break;
-    case kDisconnect: end_link(why_disconnected(frame.data, link_call_)); break;
+    case kDisconnect: end_link(why_disconnected(frame.data)); break;
     default: break;
   }
 }

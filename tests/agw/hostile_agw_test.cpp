@@ -3,8 +3,9 @@
 // An AGW server that misbehaves, as the operator meets it: the real veska
 // in a terminal, its PK-232 line agw: to a small server of the test's that
 // registers the call sign as Dire Wolf does and then sends what is no
-// frame, a length of four gigabytes, a flood of text on a link, or a frame
-// a byte at a time; or that refuses the call sign, or is not there at all.
+// frame, a length of four gigabytes, a flood of text on a link, a frame a
+// byte at a time or a station's connect; or that refuses the call sign,
+// tells that the other station never answered, or is not there at all.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,7 +37,7 @@ constexpr int kBottomRow = 25;
 constexpr const char* kOwnCall = "QX0TST";  // the harness's station file
 constexpr const char* kOtherCall = "N0BBB";
 
-enum class Mode { kRefuseCall, kGarbage, kHugeLength, kFlood, kDrip, kIncoming };
+enum class Mode { kQuiet, kRefuseCall, kGarbage, kHugeLength, kFlood, kDrip, kIncoming, kNoAnswer };
 
 sockaddr_in loopback(int port) {
   sockaddr_in a{};
@@ -135,6 +136,11 @@ class HostileAgw {
         c.registered = mode_ != Mode::kRefuseCall;
         break;
       case 'C':
+        if (mode_ == Mode::kNoAnswer) {  // as Dire Wolf tells its retries used up
+          reply.kind = 'd';
+          reply.data = "*** DISCONNECTED RETRYOUT With " + frame.to + "\r";
+          break;
+        }
         reply.data = "*** CONNECTED With Station " + frame.to + "\r";
         c.linked = true;
         break;
@@ -217,9 +223,14 @@ class HostileAgwTest : public ::testing::Test {
   void wait_for(const std::function<bool()>& done, Duration timeout) {
     for (Clock::time_point give_up = Clock::now() + timeout; !done() && Clock::now() < give_up;) term().pump_wait(50ms);
   }
-  // Alt-F10 ends the program whatever the server does.
-  void exit_in_time() {
+  // Alt-F10 ends the program whatever the server does; a contact F10
+  // began is abandoned at the question.
+  void exit_in_time(bool contact_begun = false) {
     term().send(keys::AltF(10));
+    if (contact_begun) {
+      ASSERT_TRUE(term().wait_for_text("END/ABORT QSO? ")) << term().screen_text();
+      term().send("a");
+    }
     EXPECT_EQ(term().wait_exit(8000ms), 0) << term().screen_text();
   }
 
@@ -294,8 +305,8 @@ TEST(AgwStartUp, ADireWolfNotThereOrRefusingTheCallEndsStartUp) {
   ::close(held);
 }
 
-// Packet in the mode menu, then F10 and a call sign: the connect.
-void connect_to_other_station(Terminal& t) {
+// Packet in the mode menu, then F10 and `call`.
+void ask_for_link(Terminal& t, const std::string& call) {
   t.send(keys::F(2));
   ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
   t.send("9");
@@ -304,8 +315,38 @@ void connect_to_other_station(Terminal& t) {
   ASSERT_TRUE(t.wait_for_row(2, "PACKET")) << t.screen_text();
   t.send(keys::F(10));
   ASSERT_TRUE(t.wait_for_text("CALL SIGN?")) << t.screen_text();
-  t.send(std::string(kOtherCall) + "\r");
+  t.send(call + "\r");
+}
+
+void connect_to_other_station(Terminal& t) {
+  ASSERT_NO_FATAL_FAILURE(ask_for_link(t, kOtherCall));
   ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + kOtherCall, 20s)) << t.screen_text();
+}
+
+// A call that is no AX.25 address is refused in words with nothing sent; a
+// station that never answers is the PK-232's "retry count exceeded".
+TEST_F(HostileAgwTest, ALinkThatCannotBeMadeIsSaidSo) {
+  struct Case {
+    Mode mode;
+    std::string call;
+    std::string bottom;  // on the bottom frame line, or ""
+    std::string text_in;
+    bool asked;  // whether a connect went to the server
+  } cases[] = {
+      {Mode::kQuiet, "N0BBB/P", "N0BBB/P is no AX.25 call sign", "*** DISCONNECTED", false},
+      {Mode::kNoAnswer, "N0BBB", "", "*** retry count exceeded", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(start(c.mode));
+    ASSERT_NO_FATAL_FAILURE(ask_for_link(term(), c.call));
+    EXPECT_TRUE(term().wait_for_text(c.text_in, 20s)) << term().screen_text();
+    if (!c.bottom.empty()) {
+      EXPECT_TRUE(term().wait_for_row(kBottomRow, c.bottom)) << term().row_text(kBottomRow);
+    }
+    EXPECT_EQ(server->kinds().find('C') != std::string::npos, c.asked) << server->kinds();
+    exit_in_time(true);
+    station.reset();
+  }
 }
 
 // A link's text without end, with a control sequence in it: veska shows
@@ -328,10 +369,7 @@ TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
   term().send(keys::F(8));
   wait_for([&] { return server->kinds().find('d') != std::string::npos; }, 10s);
   EXPECT_NE(server->kinds().find('d'), std::string::npos) << server->kinds();
-  term().send(keys::AltF(10));
-  ASSERT_TRUE(term().wait_for_text("END/ABORT QSO? ")) << term().screen_text();
-  term().send("a");
-  EXPECT_EQ(term().wait_exit(8000ms), 0) << term().screen_text();
+  exit_in_time(true);
 }
 
 // A frame that comes a byte every half second: the connection is given up
