@@ -67,11 +67,12 @@ const char kUsage[] =
     "\n"
     "A record that cannot be read (a bad date, time or frequency, a byte that\n"
     "is not printable) and a torn record at the end of the file are reported\n"
-    "on standard error and left out (a run of such records in one line), and\n"
-    "so is a contact without a frequency in a Cabrillo log, where a call or an\n"
-    "exchange wider than its column widens its QSO: line; everything else is\n"
-    "exported. The log is read as it is written out, so a log of any size\n"
-    "takes little memory; the output is never the log.\n"
+    "on standard error and left out (a run of such records in one line; past\n"
+    "40 lines they are only counted, the total last), and so is a contact\n"
+    "without a frequency in a Cabrillo log, where a call or an exchange wider\n"
+    "than its column widens its QSO: line; everything else is exported. The\n"
+    "log is read as it is written out, so a log of any size takes little\n"
+    "memory; the output is never the log.\n"
     "\n"
     "Exit status: 0 everything exported, 1 something left out or a file could\n"
     "not be read or written, 2 a usage error.\n";
@@ -251,7 +252,11 @@ bool output_is(const std::string& path) {
 }
 
 // The export, written as the log is read: one format's text for each
-// contact, problems on standard error as they are found.
+// contact, problems on standard error as they are found, a run of records
+// that cannot be read in one line. Past kMostToldLines the lines are only
+// counted, and a last line gives their number and the records left out in
+// all: a log of which every other record is broken is not half a million
+// lines.
 class Export : public exports::LogStream::Sink {
  public:
   Export(const Options& options, const std::string& call, FILE* out, const exports::ListTable* table)
@@ -270,38 +275,54 @@ class Export : public exports::LogStream::Sink {
                                       exports::station_call(options_.operator_call)));
     std::string line, why;
     if (exports::cabrillo_qso(c, call_, options_.exchange, line, why)) return put(line);
+    ++not_exported_;
     problem("record " + std::to_string(c.number) + ": " + why + "; left out");
   }
   void problem(const std::string& message) override {
-    std::fprintf(stderr, "veska-log: %s: %s\n", options_.log_path.c_str(), message.c_str());
-    problems_ = true;
+    if (++problem_lines_ <= kMostToldLines) tell(message);
   }
   void end() {
     if (options_.command == "list") put(table_->footer());
     else if (options_.command == "cabrillo") put(exports::cabrillo_footer());
   }
-  bool problems() const { return problems_; }
+  // The total, once the lines have been cut short; `unreadable`: the
+  // records the log stream left out.
+  void tell_total(long long unreadable) {
+    if (problem_lines_ <= kMostToldLines) return;
+    tell(std::to_string(problem_lines_ - kMostToldLines) + " more lines like these; " +
+         std::to_string(unreadable + not_exported_) + " records left out in all");
+  }
+  bool problems() const { return problem_lines_ > 0; }
 
  private:
+  static constexpr long long kMostToldLines = 40;
+
   void put(const std::string& text) {
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out_);
+  }
+  void tell(const std::string& message) {
+    std::fprintf(stderr, "veska-log: %s: %s\n", options_.log_path.c_str(), message.c_str());
   }
   const Options& options_;
   const std::string& call_;
   FILE* out_;
   const exports::ListTable* table_;
-  bool problems_ = false;
+  long long problem_lines_ = 0;
+  long long not_exported_ = 0;  // read, but the format has no line for them
 };
 
 // Reads the log file through `sink` in pieces; false (errno set) when it
-// could not be read to its end.
-bool read_log_file(FILE* log, exports::LogStream::Sink& sink) {
+// could not be read to its end. `left_out`: the records that cannot be
+// read.
+bool read_log_file(FILE* log, exports::LogStream::Sink& sink, long long& left_out) {
   exports::LogStream stream(sink);
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) stream.feed(std::string_view(buffer, n));
+  left_out = stream.left_out();
   if (std::ferror(log)) return false;
   stream.finish();
+  left_out = stream.left_out();
   return true;
 }
 
@@ -357,7 +378,8 @@ int run(Options& options) {
   exports::ListTable table;
   if (options.command == "list") {
     Measure measure(table);
-    if (!read_log_file(log, measure)) {
+    long long unused = 0;
+    if (!read_log_file(log, measure, unused)) {
       cannot_read(options);
       std::fclose(log);
       return 1;
@@ -372,10 +394,12 @@ int run(Options& options) {
   }
   Export exported(options, call, out, &table);
   exported.begin();
-  const bool read = read_log_file(log, exported);
+  long long unreadable = 0;
+  const bool read = read_log_file(log, exported, unreadable);
   const int read_errno = errno;
   std::fclose(log);
   if (read) exported.end();
+  exported.tell_total(unreadable);
   bool written = std::ferror(out) == 0;
   written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
   if (!written && options.output.empty())

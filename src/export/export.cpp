@@ -314,6 +314,7 @@ void LogStream::take_record(const QsoRecord& record) {
     sink_.contact(std::move(contact));
     return;
   }
+  ++left_out_;
   if (run_first_ == 0) {
     run_first_ = number;
     run_why_ = std::move(why);
@@ -341,6 +342,7 @@ void LogStream::end_run() {
 void LogStream::finish() {
   end_run();
   if (!partial_.empty()) {
+    ++left_out_;
     sink_.problem("torn record at byte " + std::to_string(records_ * static_cast<long long>(kRecordSize)) + ": " +
                   std::to_string(partial_.size()) + " bytes after the last whole record; left out");
   }

@@ -61,6 +61,9 @@ class LogStream {
   void feed(std::string_view bytes);
   // The end of the file.
   void finish();
+  // Records left out so far: those that cannot be read, and a torn one at
+  // the end.
+  long long left_out() const { return left_out_; }
 
  private:
   void take_record(const QsoRecord& record);
@@ -72,6 +75,7 @@ class LogStream {
   long long run_first_ = 0;  // the first record of a run that cannot be read, or 0
   long long run_last_ = 0;
   std::string run_why_;
+  long long left_out_ = 0;
 };
 
 // How a stored mode name is named in ADIF and in Cabrillo. An empty ADIF

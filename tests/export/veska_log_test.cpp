@@ -226,6 +226,32 @@ TEST_F(VeskaLogTest, EachUnreadableRecordIsNamedWithItsReasonAndLeftOut) {
   EXPECT_NE(r.out.find("\n12 contacts\n"), std::string::npos) << r.out;
 }
 
+// A log of which every other record is broken, with a torn tail: the first
+// 40 lines are told, each a record or a run, then one line counts the rest
+// and the records left out in all.
+TEST_F(VeskaLogTest, ManyBadRecordsAreToldInAFewDozenLinesAndATotal) {
+  Fields bad = usb_contact();
+  bad.date = "31 FEB 87";
+  std::vector<QsoRecord> records;
+  for (int i = 0; i < 500; ++i) {
+    records.push_back(record(usb_contact()));
+    records.push_back(record(bad));
+    if (i == 1) records.push_back(record(bad));  // records 4 and 5: a run
+  }
+  dir.write("HALF.DAT", bytes_of(records) + std::string(30, '\0'));
+  RunResult r = run({"csv", "HALF.DAT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.out), 501) << "the header and every good contact";
+  EXPECT_EQ(lines(r.err), 41) << r.err;
+  const std::string head = "veska-log: HALF.DAT: ";
+  EXPECT_EQ(r.err.find(head + "record 2 (byte 202): unreadable date \"31 FEB 87\"; left out\n"), 0u) << r.err;
+  EXPECT_NE(r.err.find(head + "records 4 to 5 (bytes 606 to 1009): 2 records that cannot be read"), std::string::npos)
+      << r.err;
+  // 501 lines, 500 for the bad records and one for the torn tail: 461 more
+  // than told.
+  EXPECT_TRUE(r.err.ends_with(head + "461 more lines like these; 502 records left out in all\n")) << r.err;
+}
+
 TEST_F(VeskaLogTest, BadRecordsAndATornTailAreReportedAfterTheExport) {
   write_station();
   Fields bad_date = usb_contact(), bad_byte = usb_contact(), empty_freq = usb_contact();
