@@ -162,6 +162,8 @@ TEST_P(Ser2netLine, StoppedAndStartedAgain) {
   RemoteStation remote(GetParam());
   ASSERT_TRUE(remote.start_bridge()) << remote.log();
   Station& st = remote.st;
+  // The pauses between tries at a fifth: from 0.2 s, growing to 6 s.
+  st.options().env["VESKA_TIME_SCALE"] = "0.2";
   st.start_ready();
   Terminal& t = st.term();
   // The PK-232 answers, so that the bottom frame line is the lines' alone.
@@ -183,9 +185,10 @@ TEST_P(Ser2netLine, StoppedAndStartedAgain) {
   ASSERT_TRUE(t.wait_for_text(typed)) << t.screen_text();
 
   ASSERT_TRUE(remote.start_bridge()) << remote.log();
-  // The line tries again after pauses that grow to 30 s while ser2net is
-  // away (and while a fresh ser2net closes what it has just accepted, as it
-  // may on a busy machine): the restart may find it in a long one.
+  // The line tries again after pauses that grow to 30 s (6 s here) while
+  // ser2net is away (and while a fresh ser2net closes what it has just
+  // accepted, as it may on a busy machine): the restart may find it in a
+  // long one.
   ASSERT_TRUE(t.wait_for_row(kBottomRow, "VESKA by QX0ZZ", 90s)) << t.screen_text();
   ASSERT_TRUE(st.pk232.wait_for(typed)) << st.pk232.received();
   st.pk232.settle(100ms);
