@@ -256,6 +256,7 @@ namespace {
   ::getsockname(talk, reinterpret_cast<sockaddr*>(&own), &own_size);
   sockaddr_in to = address;
   to.sin_addr = membership.imr_multiaddr;
+  ::send(test, "R", 1, 0);  // a member now: the test may start what it watches
   std::vector<char> buffer(65536 + 8);
   for (;;) {
     pollfd p[2] = {{test, POLLIN, 0}, {listen, POLLIN, 0}};
@@ -295,6 +296,9 @@ GroupPeer::GroupPeer(const NetNamespace& site, const std::string& group, int por
   }
   ::close(pair[1]);
   fd_ = pair[0];
+  pollfd p{fd_, POLLIN, 0};
+  char ready = 0;
+  if (::poll(&p, 1, 10000) > 0) ::recv(fd_, &ready, 1, 0);
 }
 
 GroupPeer::~GroupPeer() {

@@ -90,6 +90,7 @@ class NetNamespace {
 // sent there.
 class GroupPeer {
  public:
+  // Returns once the child is a member of the group.
   GroupPeer(const NetNamespace& site, const std::string& group, int port);
   ~GroupPeer();
   GroupPeer(const GroupPeer&) = delete;

@@ -453,12 +453,13 @@ TEST_F(NetworkTest, AHeartbeatGoesEveryFifteenSecondsAndACloseAtTheEnd) {
   std::string datagram;
   int from = 0;
   wsjtx::Message message;
-  while (heartbeats.size() < 2 && peer.receive(datagram, from, 6000ms))
+  // The first is read after the start-up: the period is timed from the second.
+  while (heartbeats.size() < 3 && peer.receive(datagram, from, 6000ms))
     if (wsjtx::decode(datagram, message) == wsjtx::Fault::kNone &&
         message.type == static_cast<uint32_t>(wsjtx::Type::kHeartbeat))
       heartbeats.push_back(std::chrono::steady_clock::now());
-  ASSERT_EQ(heartbeats.size(), 2u);
-  EXPECT_GE(heartbeats[1] - heartbeats[0], 1400ms);
+  ASSERT_EQ(heartbeats.size(), 3u);
+  EXPECT_GE(heartbeats[2] - heartbeats[1], 1400ms);
   EXPECT_EQ(station->exit(), 0);
   bool closed = false;
   while (!closed && peer.receive(datagram, from))
@@ -528,6 +529,32 @@ TEST(NetworkStartUp, AGridOrOperatorThatIsNoneEndsTheStartUpWithItsReason) {
   }
 }
 
+// Beside a line's notice the worked notice is cut to fit the frame line,
+// the LAST part first and the DUPE never.
+TEST_F(NetworkTest, TheNoticeFitsBesideALinesNoticeCuttingTheLastPartFirst) {
+  using test_records::Fields;
+  harness::StationOptions options;
+  options.env["VESKA_TIME_SCALE"] = "0.1";  // the PK-232's silence told soon
+  station = std::make_unique<harness::Station>(fixed_clock(options));
+  station->dir.write("LOG.DAT", test_records::bytes_of({test_records::record(Fields{
+                                    .freq = "14250.000", .mode = "USB", .date = "27 JUN 87", .call = "QL4VK"})}));
+  station->start_ready();
+  const std::string silent = "COM1 (PK232): no answer; is it on, and at 1,200 baud?";
+  ASSERT_TRUE(term().wait_for_row(kBottomRow, silent)) << term().screen_text();
+  tune('2', "00014250000", "14250.000 KHZ/USB");
+  start_contact("QL4VK");
+  EXPECT_TRUE(term().wait_for_row(kBottomRow, silent + "; QL4VK: DUPE 20M USB")) << term().screen_text();
+  const std::string line = bottom();
+  EXPECT_EQ(line.rfind("\u255a", 0), 0u) << line;  // the frame line whole
+  EXPECT_NE(line.find("\u255d"), std::string::npos) << line;
+  abort_contact();
+  // Once the PK-232 answers, the whole notice.
+  pk232_answers(*station);
+  start_contact("QL4VK");
+  EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 1 (LAST 27 JUN 87 20M USB); DUPE 20M USB"))
+      << term().screen_text();
+}
+
 TEST_F(NetworkTest, TheOwnLogAndEachContactLoggedShowAsWorkedBeforeWithoutANetwork) {
   using test_records::Fields;
   harness::StationOptions options;
@@ -539,6 +566,7 @@ TEST_F(NetworkTest, TheOwnLogAndEachContactLoggedShowAsWorkedBeforeWithoutANetwo
           test_records::record(Fields{.freq = " 7040.000", .mode = "LSB", .date = " 2 JAN 26", .call = "ql4vk"}),
       }));
   station->start_ready();
+  pk232_answers(*station);
   tune('2', "00014250000", "14250.000 KHZ/USB");
   start_contact("QL4VK");
   EXPECT_TRUE(term().wait_for_row(kBottomRow, "QL4VK: WORKED 2 (LAST 2 JAN 26 40M LSB); DUPE 20M USB"))
