@@ -12,6 +12,7 @@ set(long_tests
   4.5 "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
   12.4 "PacketLine.AContactConnectedTextBothWaysDisconnected"
   13 "FldigiWithAgw.PacketGoesThroughDireWolfBesideFldigi"
+  6 "PacketLine.ADireWolfThatGoesAwayIsALineDownUntilItComesBack"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/ser2net_rfc2217"
   5.8 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/in_process"
   4.7 "HostileRigctld.HugeLinesAndErrorsAreALineDown"

@@ -43,6 +43,28 @@ class PacketLine : public ::testing::Test {
     ASSERT_TRUE(term().wait_for_row(2, "BAUDOT", 20s)) << term().screen_text();
   }
   Terminal& term() { return station->term(); }
+  // F2's PACKET, F10 and the far station's call, until the link is up.
+  void connect_to_far_station() {
+    Terminal& t = term();
+    t.send(keys::F(2));
+    ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
+    t.send("9");
+    ASSERT_TRUE(t.wait_for_text("HF/VHF?")) << t.screen_text();
+    t.send("V");
+    ASSERT_TRUE(t.wait_for_row(2, "PACKET")) << t.screen_text();
+    t.send(keys::F(10));
+    ASSERT_TRUE(t.wait_for_text("CALL SIGN?")) << t.screen_text();
+    t.send(std::string(DireWolfPair::kFarCall) + "\r");
+    EXPECT_EQ(pair.far().wait_for('C').from, kOwnCall);
+    ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + DireWolfPair::kFarCall, 20s)) << t.screen_text();
+  }
+  // Alt-F10, the contact F10 began abandoned at the question.
+  void exit_abandoning_contact() {
+    term().send(keys::AltF(10));
+    ASSERT_TRUE(term().wait_for_text("END/ABORT QSO? ")) << term().screen_text();
+    term().send("a");
+    EXPECT_EQ(term().wait_exit(), 0) << term().screen_text();
+  }
 
   DireWolfPair pair;
   std::unique_ptr<Station> station;
@@ -54,17 +76,7 @@ class PacketLine : public ::testing::Test {
 TEST_F(PacketLine, AContactConnectedTextBothWaysDisconnected) {
   ASSERT_NO_FATAL_FAILURE(start_veska());
   Terminal& t = term();
-  t.send(keys::F(2));
-  ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
-  t.send("9");
-  ASSERT_TRUE(t.wait_for_text("HF/VHF?")) << t.screen_text();
-  t.send("V");
-  ASSERT_TRUE(t.wait_for_row(2, "PACKET")) << t.screen_text();
-  t.send(keys::F(10));
-  ASSERT_TRUE(t.wait_for_text("CALL SIGN?")) << t.screen_text();
-  t.send(std::string(DireWolfPair::kFarCall) + "\r");
-  EXPECT_EQ(pair.far().wait_for('C').from, kOwnCall);
-  ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + DireWolfPair::kFarCall, 20s)) << t.screen_text();
+  ASSERT_NO_FATAL_FAILURE(connect_to_far_station());
 
   t.send("HELLO FROM QX0TST\r");
   EXPECT_EQ(pair.far().wait_for('D').data, "HELLO FROM QX0TST\r");
@@ -78,26 +90,26 @@ TEST_F(PacketLine, AContactConnectedTextBothWaysDisconnected) {
   EXPECT_TRUE(t.wait_for_text("*** DISCONNECTED", 20s)) << t.screen_text();
   EXPECT_EQ(t.row_text(kBottomRow).find("down"), std::string::npos) << t.row_text(kBottomRow);
   // The contact is still the operator's to log; here it is abandoned.
-  t.send(keys::AltF(10));
-  ASSERT_TRUE(t.wait_for_text("END/ABORT QSO? ")) << t.screen_text();
-  t.send("a");
-  EXPECT_EQ(t.wait_exit(), 0) << t.screen_text();
+  exit_abandoning_contact();
 }
 
-// Dire Wolf stopped while veska runs: the line-down notice, until it is
-// started again and taken up by itself.
+// Dire Wolf stopped while a link is up: the link ends ("*** DISCONNECTED")
+// and the line-down notice stays until Dire Wolf is started again and
+// taken up by itself.
 TEST_F(PacketLine, ADireWolfThatGoesAwayIsALineDownUntilItComesBack) {
   ASSERT_NO_FATAL_FAILURE(start_veska("0.1"));  // the waits between tries a tenth as long
+  ASSERT_NO_FATAL_FAILURE(connect_to_far_station());
   Terminal& t = term();
   pair.stop_near();
   ASSERT_TRUE(t.wait_for_row(kBottomRow, "COM1 (PK232) down: 127.0.0.1:8000: ", 20s)) << t.row_text(kBottomRow);
+  EXPECT_TRUE(t.wait_for_text("*** DISCONNECTED")) << t.screen_text();
   std::string why;
   ASSERT_TRUE(pair.start_near(why)) << why;
   for (auto give_up = std::chrono::steady_clock::now() + 40s;
        t.row_text(kBottomRow).find("down") != std::string::npos && std::chrono::steady_clock::now() < give_up;)
     t.pump_wait(100ms);
   EXPECT_EQ(t.row_text(kBottomRow).find("down"), std::string::npos) << t.row_text(kBottomRow);
-  EXPECT_EQ(station->exit(), 0);
+  exit_abandoning_contact();
 }
 
 }  // namespace
