@@ -28,7 +28,7 @@ class PacketLine : public ::testing::Test {
   void SetUp() override {
     if (!have_direwolf()) GTEST_SKIP() << "direwolf and pulseaudio are not installed";
     std::string why;
-    ASSERT_TRUE(enter_own_network(why)) << why;
+    if (!enter_own_network(why)) GTEST_SKIP() << "no network namespace of its own here: " << why;
     ASSERT_TRUE(pair.start(why)) << why;
   }
   // veska on the near Dire Wolf, past its start-up; `time_scale` shortens

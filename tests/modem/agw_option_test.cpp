@@ -25,7 +25,7 @@ constexpr const char* kOwnCall = "QX0TST";  // the harness's station file
 TEST(FldigiWithAgw, PacketGoesThroughDireWolfBesideFldigi) {
   if (!have_fldigi_programs() || !have_direwolf()) GTEST_SKIP() << "fldigi, direwolf, pulseaudio or Xvfb missing";
   std::string why;
-  ASSERT_TRUE(enter_own_network(why)) << why;
+  if (!enter_own_network(why)) GTEST_SKIP() << "no network namespace of its own here: " << why;
   DireWolfPair pair;
   ASSERT_TRUE(pair.start(why)) << why;
   Air air;
