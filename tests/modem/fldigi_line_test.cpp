@@ -50,6 +50,17 @@ class FldigiLineTest : public OperatingTest {
     return false;
   }
 
+  // Waits until TEXT IN (rows 4 to 18) shows `text`.
+  bool wait_text_in(const std::string& text, harness::Duration timeout) {
+    for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms)) {
+      term().pump();
+      for (int row = 4; row <= 18; ++row)
+        if (term().row_text(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   // Waits until fldigi answers `method` with `text`.
   bool wait_answer(const std::string& method, const std::string& text) {
     for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
@@ -76,9 +87,10 @@ TEST_F(FldigiLineTest, BaudotGoesBothWaysEndToEnd) {
   EXPECT_TRUE(other.wait_received("THE QUICK BROWN FOX", 60s)) << other.received();
   EXPECT_TRUE(other.wait_received("K K K", 30s)) << "the closing line\n" << other.received();
   EXPECT_TRUE(wait_receiving(*ours, 10s)) << "fldigi back to receive after the closing line";
+  EXPECT_TRUE(wait_text_in("THE QUICK BROWN FOX", 5s)) << "the echo of what went out\n" << term().screen_text();
 
   other.transmit("  N0BBB DE QX0TST RYRY 73\n");
-  EXPECT_TRUE(term().wait_for_text("N0BBB DE QX0TST RYRY 73", 60s)) << term().screen_text();
+  EXPECT_TRUE(wait_text_in("N0BBB DE QX0TST RYRY 73", 60s)) << term().screen_text();
   EXPECT_EQ(station->exit(), 0);
 }
 
