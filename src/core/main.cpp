@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   // The packet TNC is told the station's call, read before the lines open.
   agw::use_station_call([] { return std::string(my_call); });
   start_up();  // its failures print on a plain terminal
-  const std::string messages_problem = load_messages(dos_messages_path());
+  std::string messages_problem;
+  load_messages(dos_messages_path(), messages_problem);  // told once the screen is up
   console_start();
   console_on_way_out(end_from_small_terminal);
   capture_install();

@@ -25,9 +25,13 @@ namespace {
 
 constexpr char kDefaultFile[] = "VESKA.MAC";
 
-MessageFile the_messages;
-// The fields already told to be unknown: each is told once in a run.
-std::vector<std::string> told_unknown;
+// The operator's messages as read, and the fields already told to be
+// unknown: each is told once in a run.
+struct MessagesState {
+  MessageFile file;
+  std::vector<std::string> told_unknown;
+};
+MessagesState messages_state;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -109,8 +113,9 @@ bool read_small_file(const char* path, size_t limit, std::string& text) {
 
 void tell_unknown(const std::vector<std::string>& unknown) {
   for (const std::string& name : unknown) {
-    if (std::find(told_unknown.begin(), told_unknown.end(), name) != told_unknown.end()) continue;
-    told_unknown.push_back(name);
+    std::vector<std::string>& told = messages_state.told_unknown;
+    if (std::find(told.begin(), told.end(), name) != told.end()) continue;
+    told.push_back(name);
     flash_notice(("MESSAGE FIELD <" + name + "> UNKNOWN: SENT AS WRITTEN").c_str());
   }
 }
@@ -193,23 +198,24 @@ std::vector<MessagePiece> fill_message(std::string_view text, const MessageField
   return pieces;
 }
 
-std::string load_messages(const char* path) {
+bool load_messages(const char* path, std::string& problem) {
   const bool named = path != nullptr;
   std::string text;
   if (!read_small_file(named ? path : kDefaultFile, kMessageFileMax + 1, text)) {
-    return named ? std::string("VESKA_MACROS: ") + path + " cannot be read" : "";
+    if (!named) return true;
+    return problem = std::string("VESKA_MACROS: ") + path + " cannot be read", false;
   }
-  the_messages = parse_messages(text);
-  for (int n = 1; n <= kMessageKeys; ++n) set_ctrl_help_label(n, the_messages.keys[n - 1].label.c_str());
-  if (the_messages.problems.empty()) return "";
-  const std::string file = named ? path : kDefaultFile;
-  std::string told = file + " " + the_messages.problems.front();
-  if (the_messages.problems.size() > 1) told += " (and " + std::to_string(the_messages.problems.size() - 1) + " more)";
-  return told;
+  messages_state.file = parse_messages(text);
+  for (int n = 1; n <= kMessageKeys; ++n) set_ctrl_help_label(n, messages_state.file.keys[n - 1].label.c_str());
+  const std::vector<std::string>& problems = messages_state.file.problems;
+  if (problems.empty()) return true;
+  problem = std::string(named ? path : kDefaultFile) + " " + problems.front();
+  if (problems.size() > 1) problem += " (and " + std::to_string(problems.size() - 1) + " more)";
+  return false;
 }
 
 int send_message(int n) {
-  const Message& message = the_messages.keys[n - 1];
+  const Message& message = messages_state.file.keys[n - 1];
   if (message.text.empty()) {
     flash_notice(("CTRL-F" + std::to_string(n) + " HAS NO MESSAGE; VESKA.MAC GIVES IT ONE").c_str());
     return 0;

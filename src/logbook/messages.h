@@ -53,9 +53,9 @@ std::vector<MessagePiece> fill_message(std::string_view text, const MessageField
 
 // Reads the operator's messages at start-up: `path` when VESKA_MACROS names
 // one (a missing file is then a problem), else VESKA.MAC when there is one.
-// Gives the help box its labels. Returns what is wrong with the file, for
-// the operator to see once the screen is up ("" for nothing).
-std::string load_messages(const char* path);
+// Gives the help box its labels. False with what is wrong with the file in
+// `problem`, for the operator to see once the screen is up.
+bool load_messages(const char* path, std::string& problem);
 // Ctrl-F`n`'s message sent, in transmit mode, TEXT OUT showing it; a key
 // without a message says so in the bottom frame line.
 int send_message(int n);
