@@ -55,10 +55,11 @@ void end(pid_t& pid) {
   pid = -1;
 }
 
-// The socket inodes of /proc/net/udp and udp6 bound to `port`.
-std::vector<std::string> udp_inodes(int port) {
+// The socket inodes of /proc/net/udp and udp6 bound to `port`, in the
+// network namespace of `of` (the caller's by default).
+std::vector<std::string> udp_inodes(int port, const std::string& of = "self") {
   std::vector<std::string> inodes;
-  for (const char* path : {"/proc/net/udp", "/proc/net/udp6"}) {
+  for (const std::string& path : {"/proc/" + of + "/net/udp", "/proc/" + of + "/net/udp6"}) {
     std::ifstream table(path);
     std::string line;
     std::getline(table, line);  // the heading
@@ -119,6 +120,25 @@ bool UdpDaemon::start() {
       if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (bound) return true;
+  }
+  stop();
+  return false;
+}
+
+bool UdpDaemon::start_on_group(const NetNamespace& site, const std::string& group, int port) {
+  stop();
+  output_.clear();
+  port_ = port;
+  std::vector<std::string> argv = site.wrapper();
+  for (const std::string& a : {path(), std::string("--port"), std::to_string(port), std::string("-g"), group})
+    argv.push_back(a);
+  pid_ = spawn(argv, out_);  // nsenter runs it in its own process
+  if (pid_ < 0) return false;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    for (const std::string& inode : udp_inodes(port, std::to_string(pid_)))
+      if (process_holds(pid_, inode)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   stop();
   return false;

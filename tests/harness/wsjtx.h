@@ -16,6 +16,8 @@
 
 namespace harness {
 
+class NetNamespace;
+
 // udp_daemon (Debian package wsjtx) serving a port of its own, its output
 // read as it prints it.
 class UdpDaemon {
@@ -30,6 +32,9 @@ class UdpDaemon {
   // that another program holds (or takes at the same moment) is left and
   // another tried.
   bool start();
+  // Starts it in `site` as a logger on the multicast group at `port`,
+  // once its socket is there.
+  bool start_on_group(const NetNamespace& site, const std::string& group, int port);
   int port() const { return port_; }
   bool wait_for(std::string_view text, Duration timeout = 10000ms);
   const std::string& output();

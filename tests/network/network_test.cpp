@@ -348,6 +348,12 @@ TEST_F(NetworkTest, AStationThatJoinsLateLearnsWhatItsPeersLoggedAndARestartedOn
     o.env["VESKA_UDP_ID"] = id;
     return o;
   };
+  // A logger on the group: it takes what is logged, never what is told.
+  harness::UdpDaemon logger;
+  const bool logging = !harness::UdpDaemon::path().empty();
+  if (logging) {
+    ASSERT_TRUE(logger.start_on_group(site, "239.255.0.1", 2237)) << logger.output();
+  }
   // POS-1's log: a contact of yesterday, told to a station that joins, and
   // one of last year, never told.
   station = std::make_unique<harness::Station>(at("POS-1"));
@@ -389,6 +395,12 @@ TEST_F(NetworkTest, AStationThatJoinsLateLearnsWhatItsPeersLoggedAndARestartedOn
   ASSERT_TRUE(second->term().wait_for_row(2, "14250.000 KHZ/USB"));
   EXPECT_EQ(notice_on(*second, "DL1ABC"), "DL1ABC: WORKED 1 (LAST 5 MAR 26 20M USB BY POS-1); DUPE 20M USB");
   EXPECT_NE(counts_of(third).find(" 2 contacts taken, "), std::string::npos);
+  if (!logging) return;
+  EXPECT_TRUE(logger.wait_for("Removed WSJT-X instance: POS-3")) << logger.output();  // its Close came last
+  const std::string seen = logger.output();
+  EXPECT_EQ(seen.find("Logged DL1ABC "), seen.rfind("Logged DL1ABC ")) << seen;  // once, as it was logged
+  EXPECT_NE(seen.find("Logged DL1ABC "), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("QL4VK"), std::string::npos) << seen;
 }
 
 TEST_F(NetworkTest, AStationTellsWhatItLoggedAtMostTwoHundredDatagramsASecond) {
