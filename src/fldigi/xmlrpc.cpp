@@ -28,6 +28,15 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// The server's own words as they may be shown (on standard error too, the
+// operator's terminal): printable ASCII, anything else a question mark.
+std::string shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c < ' ' || c > '~') c = '?';
+  return out;
+}
+
 std::string encode_base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -242,8 +251,9 @@ bool ReplyReader::take_head() {
   const size_t space = head_.find(' ');
   if (space == std::string::npos || head_.compare(space + 1, 3, "200") != 0) {
     const size_t line_end = head_.find("\r\n");
-    fail("HTTP " + head_.substr(space == std::string::npos ? 0 : space + 1,
-                                std::min<size_t>(40, line_end == std::string::npos ? 40 : line_end - space - 1)));
+    fail("HTTP " +
+         shown(head_.substr(space == std::string::npos ? 0 : space + 1,
+                            std::min<size_t>(40, line_end == std::string::npos ? 40 : line_end - space - 1))));
     return false;
   }
   bool has_length = false;

@@ -21,7 +21,7 @@
 namespace operating {
 namespace {
 
-enum class Hostility { kMalformed, kEndlessHead, kSlowDrip, kHugeBody, kWrongTypes, kFaults };
+enum class Hostility { kMalformed, kEndlessHead, kSlowDrip, kHugeBody, kWrongTypes, kFaults, kEscapingStatus };
 
 std::string http_answer(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
@@ -138,6 +138,11 @@ class HostileServer {
                                         "<member><name>faultCode</name><value><i4>-1</i4></value></member>"
                                         "<member><name>faultString</name><value>no such method</value></member>"
                                         "</struct></value></fault></methodResponse>"));
+      case Hostility::kEscapingStatus:
+        // A status line that would retitle the window and clear the screen.
+        return send_all(fd,
+                        "HTTP/1.1 500 \x1b]0;PWNED\x07\x1b[2J\x9b"
+                        "6n\r\nContent-Length: 0\r\n\r\n");
     }
     return false;
   }
@@ -197,6 +202,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"WrongTypes", Hostility::kWrongTypes, "COM1: fldigi answers rx.get_data with a number"},
                       Case{"Faults", Hostility::kFaults, "COM1: fldigi refused rx.get_data: no such method"}),
     [](const ::testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
+
+// The server's words reach standard error, the operator's terminal, at
+// start-up: never as control sequences.
+TEST(HostileFldigiStartUp, ItsStatusLineReachesTheTerminalAsTextOnly) {
+  HostileServer server(Hostility::kEscapingStatus);
+  server.turn();
+  harness::TempDir dir;
+  dir.write("VESKA.MSG", harness::station_file(dir));
+  harness::PtyDevice ts440;
+  harness::ProgramOptions p;
+  p.argv = {VESKA_BINARY};
+  p.cwd = dir.path();
+  p.env = {{"VESKA_COM1", "fldigi:127.0.0.1:" + std::to_string(server.port())},
+           {"VESKA_COM2", ts440.path()},
+           {"VESKA_PRN", "/dev/null"}};
+  const harness::RunResult r = harness::run_program(p);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n");
+  EXPECT_NE(r.err.find(": HTTP 500 ?]0;PWNED??[2J?6n"), std::string::npos) << r.err;
+  for (char c : r.err)
+    EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << "byte " << static_cast<int>(static_cast<unsigned char>(c));
+}
 
 }  // namespace
 }  // namespace operating
