@@ -32,7 +32,10 @@ std::vector<std::string> words_of(std::string_view line) {
     // Punctuation around a word is no part of it; a question mark is kept,
     // so that "NAME?" asks rather than tells.
     while (!word.empty() && std::string_view(".,:;!").find(word.back()) != std::string_view::npos) word.pop_back();
-    if (!word.empty()) words.push_back(word);
+    // A word holding a byte that a log record cannot hold (DEL from a
+    // noisy line) is no word of the exchange.
+    const bool printable = std::all_of(word.begin(), word.end(), [](char c) { return c > ' ' && c <= '~'; });
+    if (!word.empty() && printable) words.push_back(word);
     at = end;
   }
   return words;

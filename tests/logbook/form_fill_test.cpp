@@ -48,6 +48,14 @@ TEST(Heard, TheOtherStationsNameQthAndReportTheMostRecentOfEach) {
        "",
        "579"},
       {"lower case is read too", {"name jorn", "qth oakridge"}, "JORN", "OAKRIDGE", ""},
+      {"a byte no log record holds is no part of a word",
+       {"QTH OAK\x7FRIDGE",
+        "UR 5\x7F"
+        "9",
+        "NAME \x7F JORN"},
+       "JORN",
+       "",
+       ""},
   };
   for (const auto& c : cases) {
     const Heard heard = heard_in(c.lines, "QX0TST", "QL4VK");
