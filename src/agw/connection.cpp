@@ -93,7 +93,7 @@ short Connection::poll_events() const {
   if (!socket_) return 0;
   short events = socket_->poll_events();
   // A flood waits in the server while the owner has no room.
-  if (next_frame_ < frames_.size()) events &= ~POLLIN;
+  if (holding()) events &= ~POLLIN;
   return events;
 }
 
@@ -124,12 +124,16 @@ void Connection::read_frames() {
 
 // The frames read, as far as the owner has room for them.
 void Connection::hand_on() {
+  const bool held = holding();
   while (next_frame_ < frames_.size() && socket_ && (state_ != State::kUp || listener_.has_room()))
     take(frames_[next_frame_++]);
   if (next_frame_ == frames_.size()) {
     frames_.clear();
     next_frame_ = 0;
   }
+  // While frames were held nothing was read: the frame under way is timed
+  // from when reading goes on.
+  if (held && !holding()) frame_begun_ = Clock::now();
 }
 
 void Connection::take(const Frame& frame) {
@@ -186,7 +190,7 @@ Clock::time_point Connection::deadline() const {
   // owner's room grows as the computer reads, which wakes nobody.
   if (next_frame_ < frames_.size())
     next = std::min(next, Clock::now() + (listener_.has_room() ? Clock::duration{} : kRoomCheck));
-  if (reader_.mid_frame()) next = std::min(next, frame_begun_ + host::scaled(kFrameTime));
+  if (reader_.mid_frame() && !holding()) next = std::min(next, frame_begun_ + host::scaled(kFrameTime));
   return next;
 }
 
@@ -198,7 +202,8 @@ void Connection::on_deadline(Clock::time_point now) {
   }
   if (now >= answer_due_) return fail("answers no registration");
   hand_on();
-  if (reader_.mid_frame() && now >= frame_begun_ + host::scaled(kFrameTime)) return fail("sends a frame too slowly");
+  if (reader_.mid_frame() && !holding() && now >= frame_begun_ + host::scaled(kFrameTime))
+    return fail("sends a frame too slowly");
   socket_->on_deadline(now);
   follow_socket();
 }

@@ -96,6 +96,9 @@ class Connection : public host::EventSource {
   void follow_socket();
   void read_frames();
   void hand_on();
+  // Frames read and not yet handed on, for want of room: nothing more is
+  // read meanwhile.
+  bool holding() const { return next_frame_ < frames_.size(); }
   void take(const Frame& frame);
   void flush();
   // Ends this connection for `reason` and tries again after a pause.

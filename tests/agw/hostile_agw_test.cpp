@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -369,6 +370,9 @@ TEST_F(HostileAgwTest, AFloodOfTextIsReadNoFasterThanItIsShown) {
   term().send(keys::F(8));
   wait_for([&] { return server->kinds().find('d') != std::string::npos; }, 10s);
   EXPECT_NE(server->kinds().find('d'), std::string::npos) << server->kinds();
+  // Held back, the frame under way is no slow one: the connection stayed.
+  const std::string kinds = server->kinds();
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'X'), 1) << kinds;
   exit_in_time(true);
 }
 
