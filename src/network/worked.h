@@ -100,8 +100,6 @@ class WorkedTable {
   //   QL4VK: DUPE 20M BAUDOT
   //   DUPE 20M BAUDOT
   std::vector<std::string> notice(std::string_view call, std::uint8_t band, std::uint8_t mode) const;
-  // Calls only other stations reported, now kept.
-  std::size_t network_calls() const { return network_calls_; }
 
  private:
   static constexpr std::uint8_t kNetwork = 1, kSpilled = 2;
