@@ -5,6 +5,7 @@
 #include "logbook/messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -100,15 +101,16 @@ MessageFields fields_now() {
   return f;
 }
 
-// At most `limit` bytes of the file at `path`; false when it cannot be
-// opened.
-bool read_small_file(const char* path, size_t limit, std::string& text) {
+// At most `limit` bytes of the file at `path`: 0, or the errno of why it
+// cannot be opened or read.
+int read_small_file(const char* path, size_t limit, std::string& text) {
   FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return errno;
   text.resize(limit);
   text.resize(std::fread(text.data(), 1, limit, file));
+  const int error = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
-  return true;
+  return error;
 }
 
 void tell_unknown(const std::vector<std::string>& unknown) {
@@ -201,9 +203,11 @@ std::vector<MessagePiece> fill_message(std::string_view text, const MessageField
 bool load_messages(const char* path, std::string& problem) {
   const bool named = path != nullptr;
   std::string text;
-  if (!read_small_file(named ? path : kDefaultFile, kMessageFileMax + 1, text)) {
-    if (!named) return true;
-    return problem = std::string("VESKA_MACROS: ") + path + " cannot be read", false;
+  if (const int error = read_small_file(named ? path : kDefaultFile, kMessageFileMax + 1, text); error != 0) {
+    // No file of messages is no fault; one that is there but unreadable is.
+    if (!named && error == ENOENT) return true;
+    const std::string file = named ? std::string("VESKA_MACROS: ") + path : std::string(kDefaultFile);
+    return problem = file + " cannot be read: " + std::strerror(error), false;
   }
   messages_state.file = parse_messages(text);
   for (int n = 1; n <= kMessageKeys; ++n) set_ctrl_help_label(n, messages_state.file.keys[n - 1].label.c_str());

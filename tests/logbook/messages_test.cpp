@@ -5,6 +5,7 @@
 #include "logbook/messages.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -169,6 +170,27 @@ TEST_F(MessagesTest, AKeyWithoutAMessageSaysSoAndABadLineIsToldAtStart) {
   settle();
   EXPECT_EQ(pk().received(), "");
   EXPECT_EQ(station->exit(), 0);
+}
+
+// A messages file that is there but cannot be read is told, never taken
+// for none.
+TEST_F(MessagesTest, AFileThatCannotBeReadIsToldAtStart) {
+  const struct {
+    const char* macros;  // VESKA_MACROS, or none
+    const char* told;
+  } cases[] = {
+      {nullptr, "VESKA.MAC cannot be read: Is a directory"},
+      {"ELSEWHERE", "VESKA_MACROS: ELSEWHERE cannot be read: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    harness::StationOptions options;
+    if (c.macros != nullptr) options.env["VESKA_MACROS"] = c.macros;
+    station = std::make_unique<harness::Station>(fixed_clock(std::move(options)));
+    ASSERT_EQ(::mkdir(station->dir.file(c.macros != nullptr ? c.macros : "VESKA.MAC").c_str(), 0755), 0);
+    station->start_ready();
+    EXPECT_TRUE(term().wait_for_row(25, c.told)) << term().row_text(25);
+    EXPECT_EQ(station->exit(), 0);
+  }
 }
 
 // The serial counts the contest's contacts (VESKA_CONTEST: those that sent
