@@ -314,6 +314,9 @@ std::optional<char> FldigiModem::transmit(char c) {
   if (!keyed_) return std::nullopt;
   // RTTY, SITOR-B and Morse have no small letters.
   const char on_air = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // fldigi takes a caret in its transmit text as a command (^r: back to
+  // receive), so typed text or a sent file would act unseen: it is left out.
+  if (c == '^') return on_air;
   if (pending_text_.size() < kMostPending) pending_text_ += c == '\r' ? '\n' : c;
   flush_text();
   return on_air;

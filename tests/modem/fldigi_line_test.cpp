@@ -82,12 +82,13 @@ TEST_F(FldigiLineTest, BaudotGoesBothWaysEndToEnd) {
   start_on_fldigi();
   ASSERT_TRUE(other.wait_modem("RTTY", "45.45/170"));
   press(keys::F(10));
-  press("THE QUICK BROWN FOX");
+  // A caret is a command to fldigi (^r: back to receive) and goes out as none.
+  press("THE QUICK ^rBROWN FOX");
   press(keys::F(8));
-  EXPECT_TRUE(other.wait_received("THE QUICK BROWN FOX", 60s)) << other.received();
+  EXPECT_TRUE(other.wait_received("THE QUICK RBROWN FOX", 60s)) << other.received();
   EXPECT_TRUE(other.wait_received("K K K", 30s)) << "the closing line\n" << other.received();
   EXPECT_TRUE(wait_receiving(*ours, 10s)) << "fldigi back to receive after the closing line";
-  EXPECT_TRUE(wait_text_in("THE QUICK BROWN FOX", 5s)) << "the echo of what went out\n" << term().screen_text();
+  EXPECT_TRUE(wait_text_in("THE QUICK RBROWN FOX", 5s)) << "the echo of what went out\n" << term().screen_text();
 
   other.transmit("  N0BBB DE QX0TST RYRY 73\n");
   EXPECT_TRUE(wait_text_in("N0BBB DE QX0TST RYRY 73", 60s)) << term().screen_text();
