@@ -265,7 +265,9 @@ class Export : public exports::LogStream::Sink {
     if (options_.command == "list") put(table_->header());
     else if (options_.command == "csv") put(exports::csv_header());
     else if (options_.command == "adif") put(exports::adif_header(exports::utc_timestamp(std::time(nullptr))));
-    else put(exports::cabrillo_header(call_, options_.contest, options_.headers));
+    else
+      put(exports::cabrillo_header(call_, options_.contest, options_.headers, exports::station_call(options_.grid),
+                                   exports::station_call(options_.operator_call)));
   }
   void contact(exports::Contact&& c) override {
     if (options_.command == "list") return put(table_->line(c));

@@ -494,15 +494,33 @@ std::string adif_record(const Contact& c, std::string_view station_call, std::st
   return out;
 }
 
-std::string cabrillo_header(std::string_view own_call, std::string_view contest,
-                            const std::vector<std::string>& lines) {
+namespace {
+
+// Whether one of the operator's header lines is `tag`'s.
+bool has_tag(const std::vector<std::string>& lines, std::string_view tag) {
+  for (const std::string& line : lines)
+    if (line.size() > tag.size() && line.compare(0, tag.size(), tag) == 0 && line[tag.size()] == ':') return true;
+  return false;
+}
+
+}  // namespace
+
+std::string cabrillo_header(std::string_view own_call, std::string_view contest, const std::vector<std::string>& lines,
+                            std::string_view grid, std::string_view operator_call) {
   std::string out = "START-OF-LOG: 3.0\n";
   out += "CREATED-BY: VESKA " VESKA_VERSION "\n";
   out += "CALLSIGN: " + std::string(own_call) + "\n";
   out += "CONTEST: " + std::string(contest) + "\n";
+  // The station's own grid and operator, unless the operator's lines say otherwise.
+  if (!grid.empty() && !has_tag(lines, "GRID-LOCATOR")) out += "GRID-LOCATOR: " + std::string(grid) + "\n";
+  const bool operators_given = operator_call.empty() || has_tag(lines, "OPERATORS");
   if (lines.empty()) {
-    for (const char* tag : kCabrilloTemplateTags) out += std::string(tag) + ":\n";
+    for (const char* tag : kCabrilloTemplateTags)
+      out += std::string(tag) + ":" +
+             (!operators_given && std::string_view(tag) == "OPERATORS" ? " " + std::string(operator_call) : "") + "\n";
+    return out;
   }
+  if (!operators_given) out += "OPERATORS: " + std::string(operator_call) + "\n";
   for (const std::string& line : lines) out += line + "\n";
   return out;
 }

@@ -149,9 +149,12 @@ std::string operator_problem(std::string_view call);
 // 3.0 template stand there for the operator to fill in. A contact that
 // cannot go into a Cabrillo log (no frequency, a mode Cabrillo has no name
 // for) makes cabrillo_qso return false and `why` say so; a call or an
-// exchange wider than its column widens its QSO: line.
+// exchange wider than its column widens its QSO: line. The station's `grid`
+// (GRID-LOCATOR) and `operator_call` (OPERATORS) stand in the header where
+// given and where the operator's lines do not name those tags.
 std::string cabrillo_header(std::string_view own_call, std::string_view contest,
-                            const std::vector<std::string>& lines = {});
+                            const std::vector<std::string>& lines = {}, std::string_view grid = {},
+                            std::string_view operator_call = {});
 // Whether `line` can be a header line given by the operator; `why` not.
 bool check_cabrillo_header(std::string_view line, std::string& why);
 // The sent exchange is `sent_exchange`, or the contact's serial where it is

@@ -233,6 +233,12 @@ TEST(LogExport, Headers) {
                 "END-OF-LOG:\n");
   EXPECT_EQ(exports::cabrillo_header("QX0TST", "ARRL-RTTY", {"CATEGORY-OPERATOR: SINGLE-OP", "SOAPBOX: FB"}),
             start + "CATEGORY-OPERATOR: SINGLE-OP\nSOAPBOX: FB\n");
+  // The station's grid and operator, unless the operator's own lines name them.
+  EXPECT_EQ(exports::cabrillo_header("QX0TST", "ARRL-RTTY", {"SOAPBOX: FB"}, "JO62QM", "QX0OP"),
+            start + "GRID-LOCATOR: JO62QM\nOPERATORS: QX0OP\nSOAPBOX: FB\n");
+  EXPECT_EQ(exports::cabrillo_header("QX0TST", "ARRL-RTTY", {"GRID-LOCATOR: KP20", "OPERATORS: QX0TST QX0OP"}, "JO62QM",
+                                     "QX0OP"),
+            start + "GRID-LOCATOR: KP20\nOPERATORS: QX0TST QX0OP\n");
 }
 
 }  // namespace

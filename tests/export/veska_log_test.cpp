@@ -323,7 +323,8 @@ TEST_F(VeskaLogTest, TheContestFieldIsTheExchangeReceived) {
 }
 
 // The station's locator and operator, from the options or as veska takes
-// them from its environment, go into every ADIF record.
+// them from its environment, go into every ADIF record and a Cabrillo log's
+// header.
 TEST_F(VeskaLogTest, TheStationsGridAndOperatorGoIntoEveryAdifRecord) {
   write_station();
   dir.write("LOG.DAT", bytes_of({record(usb_contact())}));
@@ -338,6 +339,10 @@ TEST_F(VeskaLogTest, TheStationsGridAndOperatorGoIntoEveryAdifRecord) {
        {{"VESKA_GRID", "KP20"}, {"VESKA_OPERATOR", "QX0OP"}},
        "<MY_GRIDSQUARE:4>KP20 <OPERATOR:5>QX0OP <EOR>"},
       {{"adif", "--grid", "JO62"}, {{"VESKA_GRID", "KP20"}}, "<STATION_CALLSIGN:6>QX0TST <MY_GRIDSQUARE:4>JO62 <EOR>"},
+      {{"cabrillo", "--contest", "TEST"},
+       {{"VESKA_GRID", "jo62qm"}, {"VESKA_OPERATOR", "QX0OP"}},
+       "CONTEST: TEST\nGRID-LOCATOR: JO62QM\nLOCATION:\n"},
+      {{"cabrillo", "--contest", "TEST", "--operator", "QX0OP"}, {}, "\nOPERATORS: QX0OP\nNAME:\n"},
   };
   for (const Case& c : cases) {
     harness::ProgramOptions options;
