@@ -285,7 +285,6 @@ constexpr unsigned kHousekeepingEvery = 32;
 
 int main_pass() {
   update_clock(0);
-  watch_lines();
   bool busy = false;
   if (kbhit()) {
     take_key();
@@ -296,6 +295,10 @@ int main_pass() {
   // Flushes due and failures to report, outside the receive path.
   capture_service();
   if (!busy || ++loop_state.passes_since_housekeeping >= kHousekeepingEvery) housekeeping();
+  // Last, after every safe point of the pass: a line that comes back in one
+  // of their polls (a connection completed) is shown before the loop
+  // waits, since that line may send nothing to end the wait.
+  watch_lines();
   return busy ? 0 : 1;
 }
 

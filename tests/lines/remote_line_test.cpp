@@ -188,8 +188,9 @@ TEST_P(Ser2netLine, StoppedAndStartedAgain) {
   // The line tries again after pauses that grow to 30 s (6 s here) while
   // ser2net is away (and while a fresh ser2net closes what it has just
   // accepted, as it may on a busy machine): the restart may find it in a
-  // long one.
-  ASSERT_TRUE(t.wait_for_row(kBottomRow, "VESKA by QX0ZZ", 90s)) << t.screen_text();
+  // long one. The notice goes as the line is back, with nothing received
+  // on either line, not at the clock's next minute.
+  ASSERT_TRUE(t.wait_for_row(kBottomRow, "VESKA by QX0ZZ", 15s)) << t.screen_text();
   ASSERT_TRUE(st.pk232.wait_for(typed)) << st.pk232.received();
   st.pk232.settle(100ms);
   EXPECT_EQ(st.pk232.received(), typed);
