@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/bridges.h"
 #include "harness/fldigi.h"
 #include "harness/terminal.h"
 #include "proc_cpu.h"
@@ -63,15 +64,7 @@ std::string base64(const std::string& bytes) {
 class ScriptedFldigi {
  public:
   ScriptedFldigi() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = harness::listen_on_loopback(port_, 4);
     thread_ = std::thread([this] { serve(); });
   }
   ~ScriptedFldigi() {

@@ -33,6 +33,14 @@ bool Connection::open(std::string& error) {
   return true;
 }
 
+// What was unsent, read or half-read on a connection goes with it.
+void Connection::forget_stream() {
+  unsent_.clear();
+  frames_.clear();
+  next_frame_ = 0;
+  reader_.reset();
+}
+
 void Connection::close() {
   if (registered_) host::remove_event_source(this);
   registered_ = false;
@@ -40,10 +48,7 @@ void Connection::close() {
   socket_.reset();
   state_ = State::kClosed;
   opening_ = false;
-  unsent_.clear();
-  frames_.clear();
-  next_frame_ = 0;
-  reader_.reset();
+  forget_stream();
 }
 
 std::string Connection::fault() const {
@@ -160,10 +165,7 @@ void Connection::fail(const std::string& reason) {
   socket_->close();
   state_ = State::kPaused;
   opening_ = false;
-  unsent_.clear();
-  frames_.clear();
-  next_frame_ = 0;
-  reader_.reset();
+  forget_stream();
   answer_due_ = Clock::time_point::max();
   retry_at_ = Clock::now() + host::scaled(pause_);
   pause_ = std::min(pause_ * 2, kLongestPause);

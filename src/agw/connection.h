@@ -93,6 +93,7 @@ class Connection : public host::EventSource {
  private:
   enum class State { kClosed, kConnecting, kRegistering, kUp, kPaused };
 
+  void forget_stream();
   void follow_socket();
   void read_frames();
   void hand_on();

@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "agw/frame.h"
+#include "harness/bridges.h"
+#include "harness/direwolf.h"
 #include "harness/terminal.h"
 
 namespace {
@@ -40,26 +42,12 @@ constexpr const char* kOtherCall = "N0BBB";
 
 enum class Mode { kQuiet, kRefuseCall, kGarbage, kHugeLength, kFlood, kDrip, kIncoming, kNoAnswer };
 
-sockaddr_in loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  return a;
-}
-
 // The hostile server: one thread, one poll over its listening socket (on a
 // port it chose and holds) and its clients.
 class HostileAgw {
  public:
   explicit HostileAgw(Mode mode) : mode_(mode) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t length = sizeof a;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
+    listener_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~HostileAgw() {
@@ -306,21 +294,9 @@ TEST(AgwStartUp, ADireWolfNotThereOrRefusingTheCallEndsStartUp) {
   ::close(held);
 }
 
-// Packet in the mode menu, then F10 and `call`.
-void ask_for_link(Terminal& t, const std::string& call) {
-  t.send(keys::F(2));
-  ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
-  t.send("9");
-  ASSERT_TRUE(t.wait_for_text("HF/VHF?")) << t.screen_text();
-  t.send("V");
-  ASSERT_TRUE(t.wait_for_row(2, "PACKET")) << t.screen_text();
-  t.send(keys::F(10));
-  ASSERT_TRUE(t.wait_for_text("CALL SIGN?")) << t.screen_text();
-  t.send(call + "\r");
-}
-
 void connect_to_other_station(Terminal& t) {
-  ASSERT_NO_FATAL_FAILURE(ask_for_link(t, kOtherCall));
+  std::string why;
+  ASSERT_TRUE(ask_for_packet_link(t, kOtherCall, why)) << why;
   ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + kOtherCall, 20s)) << t.screen_text();
 }
 
@@ -339,7 +315,8 @@ TEST_F(HostileAgwTest, ALinkThatCannotBeMadeIsSaidSo) {
   };
   for (const Case& c : cases) {
     ASSERT_NO_FATAL_FAILURE(start(c.mode));
-    ASSERT_NO_FATAL_FAILURE(ask_for_link(term(), c.call));
+    std::string why;
+    ASSERT_TRUE(ask_for_packet_link(term(), c.call, why)) << why;
     EXPECT_TRUE(term().wait_for_text(c.text_in, 20s)) << term().screen_text();
     if (!c.bottom.empty()) {
       EXPECT_TRUE(term().wait_for_row(kBottomRow, c.bottom)) << term().row_text(kBottomRow);

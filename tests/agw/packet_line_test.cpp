@@ -46,15 +46,8 @@ class PacketLine : public ::testing::Test {
   // F2's PACKET, F10 and the far station's call, until the link is up.
   void connect_to_far_station() {
     Terminal& t = term();
-    t.send(keys::F(2));
-    ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
-    t.send("9");
-    ASSERT_TRUE(t.wait_for_text("HF/VHF?")) << t.screen_text();
-    t.send("V");
-    ASSERT_TRUE(t.wait_for_row(2, "PACKET")) << t.screen_text();
-    t.send(keys::F(10));
-    ASSERT_TRUE(t.wait_for_text("CALL SIGN?")) << t.screen_text();
-    t.send(std::string(DireWolfPair::kFarCall) + "\r");
+    std::string why;
+    ASSERT_TRUE(ask_for_packet_link(t, DireWolfPair::kFarCall, why)) << why;
     EXPECT_EQ(pair.far().wait_for('C').from, kOwnCall);
     ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + DireWolfPair::kFarCall, 20s)) << t.screen_text();
   }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/bridges.h"
 #include "harness/hamlib.h"
 #include "harness/terminal.h"
 
@@ -33,26 +34,12 @@ constexpr int kBottomRow = 25;
 
 enum class Mode { kRelay, kSilent, kHugeLines, kErrors, kPtt4, kFlood, kIgnoreQuit };
 
-sockaddr_in loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  return a;
-}
-
 // The hostile peer: one thread, one poll over its listening socket and each
 // client with its connection to the real rigctld.
 class RigctldProxy {
  public:
   RigctldProxy(int upstream, Mode mode) : upstream_(upstream), mode_(mode) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = loopback(0);
-    socklen_t length = sizeof a;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
+    listener_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { run(); });
   }
   ~RigctldProxy() {

@@ -5,6 +5,8 @@
 // loopback address, as a small computer in the shack would.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,14 @@
 #include "harness/terminal.h"
 
 namespace harness {
+
+// The loopback address's `port`.
+sockaddr_in loopback(int port);
+
+// A socket listening on the loopback address, on a port the kernel chose
+// and that stays the test's for as long as the socket is open (`port` is
+// set to it): a hostile or scripted server's. -1 when none can be had.
+int listen_on_loopback(int& port, int backlog = 8);
 
 // A TCP port of the loopback address that refuses connections for as long
 // as this lives: bound by the test, never listened on.

@@ -244,4 +244,18 @@ bool DireWolfPair::start_direwolf(Spawned& process, const std::string& name, int
   return true;
 }
 
+bool ask_for_packet_link(Terminal& t, const std::string& call, std::string& why) {
+  const auto failed = [&](const char* waited) { return why = std::string(waited) + "\n" + t.screen_text(), false; };
+  t.send(keys::F(2));
+  if (!t.wait_for_text("SELECT:")) return failed("the mode menu");
+  t.send("9");
+  if (!t.wait_for_text("HF/VHF?")) return failed("HF/VHF?");
+  t.send("V");
+  if (!t.wait_for_row(2, "PACKET")) return failed("PACKET on the status line");
+  t.send(keys::F(10));
+  if (!t.wait_for_text("CALL SIGN?")) return failed("CALL SIGN?");
+  t.send(call + "\r");
+  return true;
+}
+
 }  // namespace harness

@@ -98,4 +98,8 @@ class DireWolfPair {
   AgwClient far_client_;
 };
 
+// PACKET from F2's menu (VHF), then F10 and `call` at its question; false,
+// with the step and the screen in `why`, where a prompt did not come.
+bool ask_for_packet_link(Terminal& t, const std::string& call, std::string& why);
+
 }  // namespace harness

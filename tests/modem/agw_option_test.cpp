@@ -40,15 +40,7 @@ TEST(FldigiWithAgw, PacketGoesThroughDireWolfBesideFldigi) {
   Terminal& t = station.term();
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(2, "BAUDOT", 20s)) << t.screen_text();
-  t.send(keys::F(2));
-  ASSERT_TRUE(t.wait_for_text("SELECT:")) << t.screen_text();
-  t.send("9");
-  ASSERT_TRUE(t.wait_for_text("HF/VHF?")) << t.screen_text();
-  t.send("V");
-  ASSERT_TRUE(t.wait_for_row(2, "PACKET")) << t.screen_text();
-  t.send(keys::F(10));
-  ASSERT_TRUE(t.wait_for_text("CALL SIGN?")) << t.screen_text();
-  t.send(std::string(DireWolfPair::kFarCall) + "\r");
+  ASSERT_TRUE(ask_for_packet_link(t, DireWolfPair::kFarCall, why)) << why;
   EXPECT_EQ(pair.far().wait_for('C').from, kOwnCall);
   ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + DireWolfPair::kFarCall, 20s)) << t.screen_text();
   t.send("VIA DIRE WOLF\r");

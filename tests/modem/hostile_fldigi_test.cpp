@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/bridges.h"
 #include "harness/operating_fixture.h"
 
 namespace operating {
@@ -39,15 +40,7 @@ std::string value_answer(const std::string& value) {
 class HostileServer {
  public:
   explicit HostileServer(Hostility hostility) : hostility_(hostility) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);  // a port of its own
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = harness::listen_on_loopback(port_, 4);
     thread_ = std::thread([this] { serve(); });
   }
   ~HostileServer() {

@@ -176,7 +176,7 @@ TEST_F(Help, EveryPageNamesThePagesAndTheWayOut) {
 }
 
 // The Ctrl page shows the labels of the operator's messages in the places
-// of the keys; without them it is the page as it always was.
+// of the keys; without them it shows the keys that have names of their own.
 TEST_F(Help, TheCtrlPageShowsTheMessagesLabels) {
   box_open(5, 5, 16, 39);
   type("x");
