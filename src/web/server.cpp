@@ -61,6 +61,7 @@ struct Browser {
   lws_usec_t budget_at = 0;
   lws_usec_t last_take_over = 0;
   bool paused = false;  // its reads stopped
+  bool refused = false;  // sent an unmasked frame: owed a close frame, then hung up on
   struct ResumeTimer {
     lws_sorted_usec_list_t sul;  // first: the entry lws hands back leads here
     Browser* self;
@@ -396,7 +397,21 @@ struct Server::Impl {
     return lws_write(wsi, frame.data() + LWS_PRE, bytes.size(), kind) < static_cast<int>(bytes.size()) ? -1 : 0;
   }
 
+  // A browser that sent an unmasked frame (wire_tap.h): closed once it may
+  // be written to, which libwebsockets allows only between its frames.
+  void refuse(int fd) {
+    for (auto& [wsi, browser] : browsers) {
+      if (lws_get_socket_fd(wsi) != fd) continue;
+      browser->refused = true;
+      lws_callback_on_writable(wsi);
+    }
+  }
+
   int writable(Browser& b) {
+    if (b.refused) {
+      send_refusal(lws_get_socket_fd(b.wsi));
+      return -1;
+    }
     if (!b.role_note.empty()) {
       const std::string text = std::move(b.role_note);
       b.role_note.clear();
@@ -670,6 +685,7 @@ int Server::run(int signals) {
   if (s.options.once) s.ending = true;
   while (!s.done) {
     if (lws_service(s.context, 0) < 0) break;
+    for (const int refused : take_refused_connections()) s.refuse(refused);
   }
   return s.status;
 }

@@ -24,6 +24,7 @@ class WireGuard {
 
   // The verdict on the connection's next bytes; once not `pass`, it stays.
   Verdict take(std::string_view bytes);
+  bool refused() const { return verdict_ != Verdict::pass; }
   // The server has taken the upgrade to a WebSocket: frames from now on
   // (a client sends none before the answer, RFC 6455 4.1).
   void upgraded();

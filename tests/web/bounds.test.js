@@ -72,15 +72,23 @@ test('a head past the limit is answered 431; a 4,096-character password is taken
 test('an unmasked frame from a browser closes its connection with 1002', async (t) => {
   const web = await s.startWeb();
   t.after(() => web.stop());
-  for (const payload of ['t', 'k\x1bOP', 'x'.repeat(300)]) {
+  // After the role; or at once after the upgrade, while veska-web is still
+  // sending the screen, whose frame the close must not land inside.
+  const cases = [
+    ...['t', 'k\x1bOP', 'x'.repeat(300)].map((payload) => ({ payload, atOnce: false })),
+    ...Array.from({ length: 20 }, () => ({ payload: 't', atOnce: true })),
+  ];
+  for (const { payload, atOnce } of cases) {
     const peer = await h.connect(web.port);
     assert.strictEqual(peer.status, 101);
-    await s.until(() => h.texts(peer).some((n) => n.startsWith('role')), 'the role');
-    peer.socket.write(h.frame('t'));  // a masked one first: taken
+    if (!atOnce) {
+      await s.until(() => h.texts(peer).some((n) => n.startsWith('role')), 'the role');
+      peer.socket.write(h.frame('t'));  // a masked one first: taken
+    }
     peer.socket.write(h.frame(payload, { masked: false }));
     await s.until(() => peer.closed, 'the connection to close');
     const close = peer.frames.find((f) => f.opcode === 8);
-    assert.ok(close, 'a close frame');
+    assert.ok(close, `a close frame after ${peer.frames.length} frames, ${peer.buffer.length} bytes left over`);
     assert.strictEqual(close.payload.readUInt16BE(0), 1002);
   }
   assert.strictEqual(await get(web.port), 200);
