@@ -167,7 +167,7 @@ test('with a password: Basic authentication on the page and on /ws, any user nam
   assert.strictEqual(await upgrade(web.port, { Origin: origin, Authorization: basic('alex', 'kitchen table') }), 101);
   assert.strictEqual(
     await upgrade(web.port, { Origin: 'http://evil.example', Authorization: basic('alex', 'kitchen table') }), 403);
-  assert.match(web.stderr, /wrong password/);
+  await s.until(() => /wrong password/.test(web.stderr), 'the wrong password told');
 });
 
 test('with --cert and --key: TLS only', async (t) => {
@@ -203,5 +203,5 @@ test('each browser is named by its user name and address, on the pages and on st
   await s.until(async () => (await s.role(alex)) === 'sam[2J at 127.0.0.1 took over the station. You watch.', 'alex told');
   for (const line of ['alex at 127.0.0.1 operates the station', 'sam[2J at 127.0.0.1 watches',
     'sam[2J at 127.0.0.1 took over the station from alex at 127.0.0.1'])
-    assert.ok(web.stderr.includes(`veska-web: ${line}\n`), `${line} in ${web.stderr}`);
+    await s.until(() => web.stderr.includes(`veska-web: ${line}\n`), `${line} on standard error`);
 });

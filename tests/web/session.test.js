@@ -59,7 +59,8 @@ test('once veska has ended the operator starts it again, in the same directory; 
   assert.strictEqual(await shown(page, '#restart'), true);
   assert.strictEqual(await shown(watcher, '#restart'), false);
   assert.strictEqual(web.status, null, 'veska-web still runs');
-  assert.match(web.stderr, /veska has ended, status 0; a page may start it again/);
+  // Standard error is written by a thread of its own: the line may follow the pages' news.
+  await s.until(() => /veska has ended, status 0; a page may start it again/.test(web.stderr), 'the line on standard error');
 
   await page.click('#restart');
   for (const p of [page, watcher]) {

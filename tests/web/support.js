@@ -51,8 +51,9 @@ function launch(args = [], env = {}) {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   const web = { child, dir, stderr: '', status: null };
+  // 'close', not 'exit': what it wrote last to standard error is read by then.
   web.exited = new Promise((resolve) => {
-    child.on('exit', (code, signal) => {
+    child.on('close', (code, signal) => {
       web.status = code ?? 128 + os.constants.signals[signal];
       resolve(web.status);
     });
