@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // The command line, from a table of options. Nothing here reads the
-// station file or touches a port: --help and --version answer at once.
+// station file or touches a port: --help and --version answer at once,
+// --labels once the station directory is entered.
 #include "core/options.h"
 
 #include <cstdio>
@@ -10,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
+#include "logbook/messages.h"
+#include "screen/help.h"
 #include "station/station_file.h"
 
 namespace {
 
-enum class Action { directory, help, version };
+enum class Action { directory, help, version, labels };
 
 struct Option {
   const char* short_name;
@@ -28,6 +32,7 @@ constexpr Option kOptions[] = {
     {"-C", "--directory", "DIR", Action::directory, "start in DIR (the station directory) as if run there"},
     {"-h", "--help", nullptr, Action::help, "show this help and end"},
     {"-V", "--version", nullptr, Action::version, "show the program's version and end"},
+    {"-L", "--labels", nullptr, Action::labels, "show the Ctrl keys' labels as the help box does and end"},
 };
 
 // Every variable the program reads, as veska(1) names them.
@@ -100,10 +105,24 @@ const Option* split_joined(const std::string& arg, std::string& argument) {
   return nullptr;
 }
 
+// The Ctrl keys' labels, one a line ("CTRL-F3 EXCH"), from the messages
+// file start-up reads; what is wrong with it on standard error, and 1.
+int print_labels() {
+  std::string problem;
+  const bool loaded = load_messages(dos_messages_path(), problem);
+  for (int n = 1; n <= kMessageKeys; ++n) {
+    const std::string label = ctrl_help_label(n);
+    std::printf("CTRL-F%d%s%s\n", n, label.empty() ? "" : " ", label.c_str());
+  }
+  if (loaded) return 0;
+  std::fprintf(stderr, "veska: %s\n", problem.c_str());
+  return 1;
+}
+
 }  // namespace
 
 std::optional<int> take_command_line(int argc, const char* const* argv) {
-  bool help = false, version = false;
+  bool help = false, version = false, labels = false;
   std::vector<std::string> directories;  // entered in turn, as git -C does
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -123,6 +142,7 @@ std::optional<int> take_command_line(int argc, const char* const* argv) {
       case Action::directory: directories.push_back(argument); break;
       case Action::help: help = true; break;
       case Action::version: version = true; break;
+      case Action::labels: labels = true; break;
     }
   }
   if (help) {
@@ -134,5 +154,6 @@ std::optional<int> take_command_line(int argc, const char* const* argv) {
     return 0;
   }
   if (!enter_station_directory("veska", directories)) return 1;
+  if (labels) return print_labels();
   return std::nullopt;
 }

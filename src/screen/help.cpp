@@ -66,9 +66,8 @@ int show_page(const Line (&lines)[N]) {
 // The "-F" stands at column 18, as on the other pages.
 std::string ctrl_row(int odd) {
   char text[64];
-  std::snprintf(text, sizeof text, "%*.*s -F%d %sF%d-%s%.*s", kHelpLabelWidth, kHelpLabelWidth,
-                ctrl_labels[odd - 1].c_str(), odd, odd < 9 ? " " : "", odd + 1, odd == 1 ? "" : " ",
-                odd == 1 ? static_cast<int>(ctrl_labels[1].size()) : kHelpLabelWidth, ctrl_labels[odd].c_str());
+  std::snprintf(text, sizeof text, "%*s -F%d %sF%d-%s%s", kHelpLabelWidth, ctrl_help_label(odd).c_str(), odd,
+                odd < 9 ? " " : "", odd + 1, odd == 1 ? "" : " ", ctrl_help_label(odd + 1).c_str());
   return text;
 }
 
@@ -76,6 +75,12 @@ std::string ctrl_row(int odd) {
 
 void set_ctrl_help_label(int n, const char* label) {
   if (n >= 1 && n <= 10 && n != 2) ctrl_labels[n - 1] = label != nullptr ? label : "";
+}
+
+std::string ctrl_help_label(int n) {
+  if (n < 1 || n > 10) return "";
+  const std::string& label = ctrl_labels[n - 1];
+  return n == 2 ? label : label.substr(0, kHelpLabelWidth);
 }
 
 int help_fk() { return show_page(kPlain); }

@@ -3,6 +3,8 @@
 // The F1 help box with its four pages.
 #pragma once
 
+#include <string>
+
 void show_help();
 int help_fk();
 int help_ctl_fk();
@@ -13,3 +15,6 @@ int help_alt_fk();
 inline constexpr int kHelpLabelWidth = 8;
 // Ctrl-F`n`'s label on the Ctrl page (Ctrl-F2's, CLEAR XOFF, stays).
 void set_ctrl_help_label(int n, const char* label);
+// Ctrl-F`n`'s label as the Ctrl page shows it: the first kHelpLabelWidth
+// characters, Ctrl-F2's whole; "" for a key without one.
+std::string ctrl_help_label(int n);

@@ -163,6 +163,30 @@ TEST(CommandLine, StationDirectoryElsewhere) {
   EXPECT_EQ(t.wait_exit(10s), 0);
 }
 
+// --labels answers from the station directory it is given, without the
+// station file or a port: the Ctrl page's labels, and a line refused on
+// standard error with status 1.
+TEST(CommandLine, LabelsAreTheCtrlPagesFromTheStationDirectory) {
+  TempDir outer;
+  std::filesystem::create_directory(outer.file("station"));
+  std::ofstream(outer.file("station/VESKA.MAC")) << "CTRL-F1 [CQ CONTEST] CQ\nCTRL-F2 [X] X\nCTRL-F10 [73] 73\n";
+  ProgramOptions options;
+  options.argv = {VESKA_BINARY, "-C", "station", "--labels"};
+  options.cwd = outer.path();
+  options.env = {{"VESKA_COM1", "/nonexistent/com1"}, {"VESKA_COM2", "/nonexistent/com2"}};
+  RunResult r = run_program(options);
+  EXPECT_EQ(r.out,
+            "CTRL-F1 CQ CONTE\nCTRL-F2 CLEAR XOFF\nCTRL-F3\nCTRL-F4\nCTRL-F5\nCTRL-F6\nCTRL-F7\nCTRL-F8\nCTRL-F9\n"
+            "CTRL-F10 73\n");
+  EXPECT_EQ(r.err, "veska: VESKA.MAC LINE 2: CTRL-F2 clears XOFF; it takes no message\n");
+  EXPECT_EQ(r.status, 1);
+  options.argv = {VESKA_BINARY, "--labels"};
+  r = run_program(options);  // no messages file: only Ctrl-F2's own
+  EXPECT_EQ(r.out.substr(0, 27), "CTRL-F1\nCTRL-F2 CLEAR XOFF\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 std::string source_file(const std::string& path) {
   std::ifstream in(std::string(VESKA_SOURCE_DIR) + "/" + path);
   std::stringstream text;
