@@ -181,6 +181,8 @@ function onNote(note) {
     setRole(`${rest} took over the station. You watch.`, false, true);
   } else if (word === 'running' || word === 'stopped' || word === 'ended') {
     onRun(word, rest);
+  } else if (word === 'ctrl') {
+    setCtrlNames(rest.split('\t'));
   }
 }
 
@@ -304,13 +306,19 @@ function typeKey(data) {
 term.onData(typeKey);
 
 // The key bar's names, as the help box gives them, for the modifier held
-// (from the bar or the keyboard); none while two are held.
+// (from the bar or the keyboard); none while two are held. The Ctrl keys'
+// are the operator's messages' labels, which veska-web reads from veska.
 const keyNames = {
   none: ['HELP', 'MODE', 'CQ', 'QRZ', 'LOG', 'CALL', 'FREQ', 'RCVE', 'CMD', 'XMIT'],
   shift: ['CLEAR', 'LETTERS', 'NORMAL', 'REVERSE', 'BAUD 75', 'BAUD 45', '', 'RCVE', '', 'XMIT'],
   ctrl: ['', 'CLEAR XOFF', '', '', '', '', '', '', '', ''],
   alt: ['', 'DATA', '', 'EQUIP', '', 'SAVE', '', 'PRINT', '', 'EXIT'],
 };
+const kNameMax = 10;  // the help box's widest, CLEAR XOFF
+function setCtrlNames(labels) {
+  keyNames.ctrl = keyNames.none.map((_, i) => String(labels[i] ?? '').slice(0, kNameMax));
+  showNames();
+}
 const pressed = { shift: false, ctrl: false, alt: false };
 function showNames() {
   const mods = ['shift', 'ctrl', 'alt'].filter((m) => held[m] || pressed[m]);

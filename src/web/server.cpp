@@ -53,6 +53,7 @@ struct Browser {
   // The latest state not yet sent, each replacing the one before it.
   std::string role_note;  // "role ..." or "taken ..."
   std::string run_note;  // "running", "stopped ..." or "ended ..."
+  std::string labels_note;  // "ctrl ..."
   std::string message;  // a message arriving in fragments
   bool repaint = true;  // owes the screen whole
   bool message_too_long = false;
@@ -67,7 +68,7 @@ struct Browser {
     Browser* self;
   } resume{{}, this};
 
-  bool owes_answer() const { return !role_note.empty() || !run_note.empty(); }
+  bool owes_answer() const { return !role_note.empty() || !run_note.empty() || !labels_note.empty(); }
   ~Browser() {
     if (paused) lws_sul_cancel(&resume.sul);  // only a paused browser's timer is scheduled
   }
@@ -280,6 +281,19 @@ struct Server::Impl {
     lws_callback_on_writable(b.wsi);
   }
 
+  // The labels of the veska started last, to every browser.
+  void tell_labels(Browser& b) {
+    std::string note = "ctrl";
+    for (const std::string& label : veska.labels()) note += (note.size() == 4 ? " " : "\t") + label;
+    b.labels_note = std::move(note);
+    lws_callback_on_writable(b.wsi);
+  }
+
+  void say_labels_problem() const {
+    if (!veska.labels_problem().empty())
+      say("the key bar shows no Ctrl key labels: %s", veska.labels_problem().c_str());
+  }
+
   std::string run_note() const {
     if (!ended) return "running";
     return ending ? "ended VESKA has ended" : "stopped VESKA has ended";
@@ -314,6 +328,7 @@ struct Server::Impl {
       tell_role(b, "role watcher " + operating->name);
       say("%s watches", b.name.c_str());
     }
+    tell_labels(b);
     if (ended) tell_run(b, run_note());
   }
 
@@ -415,6 +430,10 @@ struct Server::Impl {
     if (!b.role_note.empty()) {
       const std::string text = std::move(b.role_note);
       b.role_note.clear();
+      if (write_frame(b.wsi, text, LWS_WRITE_TEXT) < 0) return -1;
+    } else if (!b.labels_note.empty()) {
+      const std::string text = std::move(b.labels_note);
+      b.labels_note.clear();
       if (write_frame(b.wsi, text, LWS_WRITE_TEXT) < 0) return -1;
     } else if (!b.run_note.empty()) {
       const std::string text = std::move(b.run_note);
@@ -523,9 +542,11 @@ struct Server::Impl {
     if (!watch_pty()) return;
     ended = false;
     say("%s started veska again", operating != nullptr ? operating->name.c_str() : "-");
+    say_labels_problem();
     for (auto& [wsi, b] : browsers) {
       b->pending.clear();
       b->repaint = true;
+      tell_labels(*b);
       tell_run(*b, "running");
     }
   }
@@ -683,6 +704,7 @@ int Server::run(int signals) {
     return s.signals == nullptr ? s.veska.wait() : s.status;
   }
   if (s.options.once) s.ending = true;
+  s.say_labels_problem();
   while (!s.done) {
     if (lws_service(s.context, 0) < 0) break;
     for (const int refused : take_refused_connections()) s.refuse(refused);

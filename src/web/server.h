@@ -28,7 +28,8 @@
 // frames are "role operator NAME" (NAME: the page's own), "role watcher
 // NAME" (NAME operates, "-" for nobody), "taken NAME", "running",
 // "stopped TEXT" (veska has ended and may be started again), "ended TEXT"
-// (veska-web ends too).
+// (veska-web ends too), "ctrl L1<TAB>...<TAB>L10" (the Ctrl keys' labels
+// of the veska running, key_labels.h, sent on joining and on each start).
 #pragma once
 
 #include <memory>

@@ -32,6 +32,8 @@ bool VeskaChild::start(const std::string& program, const std::vector<std::string
   program_ = program;
   args_ = args;
   dir_ = dir;
+  labels_problem_.clear();
+  read_key_labels(program, args, dir, labels_, labels_problem_);
   // The exec's failure comes back through this pipe (closed on exec).
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {

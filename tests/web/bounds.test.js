@@ -124,7 +124,8 @@ test('two browsers taking over non-stop beside a watcher that reads nothing cost
   assert.ok(sent > 10 * most, `only ${sent} take-overs sent`);
   stalled.socket.resume();
   await s.until(() => h.texts(stalled).at(-1) === 'role watcher -', 'the watcher told nobody operates');
-  assert.ok(h.texts(stalled).length <= most + 1, `${h.texts(stalled).length} notices to the stalled watcher`);
+  // Besides those, what it was told on joining: its role and the Ctrl keys' labels.
+  assert.ok(h.texts(stalled).length <= most + 2, `${h.texts(stalled).length} notices to the stalled watcher`);
   // A new page is served as before.
   const late = await h.connect(web.port);
   await s.until(() => h.texts(late).some((n) => n.startsWith('role operator')), 'a new page to operate');

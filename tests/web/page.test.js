@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
-// The page itself: the key bar's names, the phone view, and pages that
-// connect again by themselves.
+// The page itself: the key bar's names (the Ctrl keys' from veska), the
+// phone view, and pages that connect again by themselves.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert');
 const s = require('./support');
-const { kPrompt, readyStation, endedText } = require('./station');
+const fs = require('node:fs');
+const path = require('node:path');
+const { kPrompt, readyStation, shown, endedText } = require('./station');
 
 test.after(() => s.closeBrowser());
 
@@ -30,6 +32,76 @@ test('the key bar names each key as the help box does, for the modifier held', a
     if (how === 'key') await page.keyboard.up(key);
     assert.deepStrictEqual(await names(), cases[0].expect, `${c.hold} released`);
   }
+});
+
+// The Ctrl keys' labels as veska's help box shows them on its Ctrl page.
+async function helpBoxCtrlLabels(page) {
+  await page.keyboard.press('F1');
+  await s.waitForText(page, 'HELP FK');
+  await page.keyboard.press('2');
+  await s.waitForText(page, 'HELP CTL_FK');
+  const labels = [];
+  for (const row of (await s.rows(page)).slice(6, 11)) {
+    const m = /^(.*) -F\d+ {1,2}F\d+-(.*)$/.exec(row.slice(5, 38));
+    labels.push(m[1].trim(), m[2].trim());
+  }
+  await page.keyboard.press('Escape');
+  await s.waitForGone(page, 'HELP CTL_FK');
+  return labels;
+}
+
+test('Ctrl held, the key bar shows the operator\'s messages\' labels as the help box does, as text; read again when veska starts again', async (t) => {
+  // Each line of VESKA.MAC, and what F1 ... F10 show with Ctrl held.
+  const cases = [
+    { line: 'CTRL-F1 [GREETINGS FRIEND] GE <CALL>', key: 1, shows: 'GREETING' },  // cut as the help box cuts it
+    { line: 'ctrl-f3 [  EXCH  ] <CALL> UR <RST>', key: 3, shows: 'EXCH' },  // any case, the blanks left out
+    { line: 'CTRL-F4 [<img src=x onerror=window.hacked=1>] X', key: 4, shows: '<img src' },  // text, never HTML
+    { line: 'CTRL-F2 [MINE] X', key: 2, shows: 'CLEAR XOFF' },  // a line refused: F2 keeps its own
+    { line: 'CTRL-F5 [] A MESSAGE WITHOUT A LABEL', key: 5, shows: '' },
+    { line: 'CTRL-F6 [\u00c4RGER] NOT ASCII', key: 6, shows: '' },
+    { line: 'CTRL-F7 [FIRST] A\nCTRL-F7 [SECOND] B', key: 7, shows: 'FIRST' },
+    { line: 'CTRL-F10 [73] <CALL> 73 SK', key: 10, shows: '73' },
+  ];
+  // Ctrl-F2 is CLEAR XOFF whatever the file says; a key without a message shows nothing.
+  const expect = (list) => Array.from({ length: 10 }, (_, i) => list.find((c) => c.key === i + 1)?.shows ?? (i === 1 ? 'CLEAR XOFF' : ''));
+  const file = (list) => `${list.map((c) => c.line).join('\n')}\n`;
+  const { web, page } = await readyStation(t, undefined, {}, { 'VESKA.MAC': file(cases) });
+  const names = () => page.$$eval('#keys [data-fkey] .name', (els) => els.map((e) => e.textContent));
+  const ctrlNames = async (how) => {
+    if (how === 'bar') await s.keyBar(page, 'Ctrl');
+    else await page.keyboard.down('Control');
+    const shown = await names();
+    if (how === 'bar') await s.keyBar(page, 'Ctrl');
+    else await page.keyboard.up('Control');
+    return shown;
+  };
+  for (const how of ['keyboard', 'bar']) assert.deepStrictEqual(await ctrlNames(how), expect(cases), how);
+  assert.deepStrictEqual(await helpBoxCtrlLabels(page), expect(cases), 'the help box');
+  assert.deepStrictEqual(await names(), ['HELP', 'MODE', 'CQ', 'QRZ', 'LOG', 'CALL', 'FREQ', 'RCVE', 'CMD', 'XMIT']);
+  assert.strictEqual(await page.evaluate(() => [window.hacked, document.querySelectorAll('#keys img').length].join()), ',0');
+
+  // A new file, and veska started again: the bar shows the new labels.
+  const again = [{ line: 'CTRL-F9 [AGAIN] QRL?', key: 9, shows: 'AGAIN' }];
+  fs.writeFileSync(path.join(web.dir, 'VESKA.MAC'), file(again));
+  await s.keyBar(page, 'Alt');
+  await s.keyBar(page, 'F10');
+  await page.click('#end');
+  await s.until(() => shown(page, '#restart'), 'the offer to start again');
+  await page.click('#restart');
+  await s.waitForText(page, kPrompt);
+  await s.until(async () => JSON.stringify(await ctrlNames('keyboard')) === JSON.stringify(expect(again)), 'the new labels');
+});
+
+test('the labels come from the directory veska itself is given, with the messages file VESKA_MACROS names', async (t) => {
+  // veska-web runs here and passes -C DIR on to veska.
+  const web = await s.startWeb(['--listen', '127.0.0.1:0', '--'], { VESKA_MACROS: 'OWN.MAC' }, { 'OWN.MAC': 'CTRL-F8 [OWN] X\n' });
+  t.after(() => web.stop());
+  const page = await s.openPage(web.url);
+  t.after(() => page.closeContext());
+  await s.waitForText(page, kPrompt);
+  await page.keyboard.down('Control');
+  await s.until(async () => (await page.$eval('#keys [data-fkey="8"] .name', (e) => e.textContent)) === 'OWN', 'F8 OWN');
+  await page.keyboard.up('Control');
 });
 
 test('pages connect again by themselves when veska-web comes back', async (t) => {

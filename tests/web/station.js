@@ -11,8 +11,8 @@ const kPrompt = 'Press any key to initialize PK232';
 const kHelp = 'HELP -F1  F2- MODE';
 
 // Started, the prompt answered from the page, and the station ready.
-async function readyStation(t, args = ['--listen', '127.0.0.1:0']) {
-  const web = await s.startWeb(args);
+async function readyStation(t, args = ['--listen', '127.0.0.1:0'], env = {}, files = {}) {
+  const web = await s.startWeb(args, env, files);
   t.after(() => web.stop());
   const page = await s.openPage(web.url);
   t.after(() => page.closeContext());

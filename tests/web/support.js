@@ -30,16 +30,18 @@ async function until(condition, what, timeoutMs = 20000) {
   }
 }
 
-function stationDir() {
+// The example station, and `files` ({ name: text }) beside it.
+function stationDir(files = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veska-web-test-'));
   for (const f of ['VESKA.MSG', 'EQUIP.TXT']) fs.copyFileSync(path.join(sourceDir, 'examples', f), path.join(dir, f));
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), text);
   return dir;
 }
 
 // veska-web as a user starts it: `args` before -C DIR; the simulated
 // station on COM1 and COM2 (seed 7 puts a station calling CQ on the band).
-function launch(args = [], env = {}) {
-  const dir = stationDir();
+function launch(args = [], env = {}, files = {}) {
+  const dir = stationDir(files);
   const child = spawn(webBinary, [...args, '-C', dir], {
     env: {
       ...process.env,
@@ -70,8 +72,8 @@ function launch(args = [], env = {}) {
 }
 
 // Started and listening: web.url is what it printed.
-async function startWeb(args = ['--listen', '127.0.0.1:0'], env = {}) {
-  const web = launch(args, env);
+async function startWeb(args = ['--listen', '127.0.0.1:0'], env = {}, files = {}) {
+  const web = launch(args, env, files);
   const match = await until(
     () => {
       if (web.status !== null) throw new Error(`veska-web ended, status ${web.status}: ${web.stderr}`);
