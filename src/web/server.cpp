@@ -281,7 +281,7 @@ struct Server::Impl {
     lws_callback_on_writable(b.wsi);
   }
 
-  // The labels of the veska started last, to every browser.
+  // The Ctrl keys' labels of the veska started last, owed to `b`.
   void tell_labels(Browser& b) {
     std::string note = "ctrl";
     for (const std::string& label : veska.labels()) note += (note.size() == 4 ? " " : "\t") + label;
