@@ -62,6 +62,9 @@ struct Browser {
   lws_usec_t budget_at = 0;
   lws_usec_t last_take_over = 0;
   bool paused = false;  // its reads stopped
+  // Owes a ping: a paused browser that hangs up is known to have gone only
+  // once something is written to it (its end waits behind what it sent).
+  bool probe = false;
   bool refused = false;  // sent an unmasked frame: owed a close frame, then hung up on
   struct ResumeTimer {
     lws_sorted_usec_list_t sul;  // first: the entry lws hands back leads here
@@ -361,13 +364,18 @@ struct Server::Impl {
   }
 
   // What `b` may still send; past its budget, or while an answer to it is
-  // unsent, its reads stop until the timer finds both well again.
+  // unsent, its reads stop until the timer finds both well again. Each
+  // pause pings it: a browser that hung up answers the ping with a reset,
+  // which ends its connection at once, though its own end still waits
+  // behind what it sent before (read at its budget's pace).
   void spend(Browser& b, size_t bytes) {
     refill(b);
     b.budget -= 1.0 + static_cast<double>(bytes) / 1024.0;
     if ((b.budget < 0 || b.owes_answer()) && !b.paused) {
       b.paused = true;
       lws_rx_flow_control(b.wsi, 0);
+      b.probe = true;
+      lws_callback_on_writable(b.wsi);
       lws_sul_schedule(context, 0, &b.resume.sul, resume_reads, kResumeCheck);
     }
   }
@@ -447,6 +455,9 @@ struct Server::Impl {
       const std::string bytes = std::move(b.pending);
       b.pending.clear();
       if (write_frame(b.wsi, bytes, LWS_WRITE_BINARY) < 0) return -1;
+    } else if (b.probe) {
+      b.probe = false;
+      if (write_frame(b.wsi, "", LWS_WRITE_PING) < 0) return -1;
     } else if (ended && ending) {
       static const char reason[] = "VESKA has ended";
       lws_close_reason(b.wsi, LWS_CLOSE_STATUS_NORMAL, reinterpret_cast<unsigned char*>(const_cast<char*>(reason)),

@@ -16,8 +16,9 @@
 // otherwise it stays, and the operator's page may start veska again.
 //
 // Bounds against every browser: its messages are read no faster than
-// kMessagesPerSecond (its reads paused meanwhile), nor while an answer to
-// it is unsent; it takes over at most every kTakeOverInterval; a page
+// kMessagesPerSecond (its reads paused meanwhile, while it is pinged so
+// that its hanging up is still noticed), nor while an answer to it is
+// unsent; it takes over at most every kTakeOverInterval; a page
 // that reads nothing is owed only the latest state (its role, veska
 // running or not), never a queue of notices; connections stop being
 // accepted while descriptors run short.

@@ -132,6 +132,24 @@ test('two browsers taking over non-stop beside a watcher that reads nothing cost
   late.socket.destroy();
 });
 
+test('a browser that hangs up while its reads are paused behind its flood is known to have gone', async (t) => {
+  const web = await s.startWeb();
+  t.after(() => web.stop());
+  const operator = await h.connect(web.port);
+  await s.until(() => h.texts(operator).some((n) => n.startsWith('role operator')), 'the role');
+  const watcher = await h.connect(web.port);
+  t.after(() => [operator, watcher].forEach((p) => p.socket.destroy()));
+  await s.until(() => h.texts(watcher).some((n) => n.startsWith('role watcher 127.0.0.1')), 'the watcher');
+  // Take-overs from the operator change nothing, so nothing is written to
+  // it: its end waits behind far more than its budget reads in the wait.
+  const stop = h.flood(operator, 't');
+  await s.until(() => operator.sent > 100000, 'the flood queued');
+  stop();
+  operator.socket.destroy();
+  await s.until(() => h.texts(watcher).at(-1) === 'role watcher -', 'the watcher told nobody operates');
+  assert.match(web.stderr, /127\.0\.0\.1 has left/);
+});
+
 test('at the descriptor limit it stops accepting, says so once, and serves again once one is free', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veska-web-fd-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
