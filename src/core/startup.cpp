@@ -35,7 +35,7 @@ namespace {
 struct StartupState {
   FILE* station_fp = nullptr;
   int lines_read = 0;
-  int read_errno = 0;  // why a line could not be read, 0 at the end of the file
+  std::string read_failure;  // why a line could not be read, empty at the end of the file
   std::string port_lines[2];
 };
 StartupState startup_state;
@@ -98,9 +98,9 @@ void explain_missing_file() {
 }
 
 void explain_short_file() {
-  if (startup_state.read_errno != 0) {  // a directory, or a disk that fails
+  if (!startup_state.read_failure.empty()) {  // no regular file, or a disk that fails
     std::fprintf(stderr, "veska: VESKA.MSG in %s cannot be read: %s\n", station_directory().c_str(),
-                 std::strerror(startup_state.read_errno));
+                 startup_state.read_failure.c_str());
     return;
   }
   const int missing = startup_state.lines_read + 1;
@@ -221,15 +221,19 @@ void check_terminal() {
 
 void read_station_line(char* buffer, int size) {
   if (read_field_line(startup_state.station_fp, buffer, size) < 0) {
-    startup_state.read_errno = std::ferror(startup_state.station_fp) ? errno : 0;
+    startup_state.read_failure = std::ferror(startup_state.station_fp) ? std::strerror(errno) : "";
     fail("Error reading VESKA.MSG\n", explain_short_file);
   }
   ++startup_state.lines_read;
 }
 
 void start_up() {
-  startup_state.station_fp = std::fopen("VESKA.MSG", "r");
-  if (!startup_state.station_fp) fail(usage_text(), explain_missing_file);
+  startup_state.station_fp = open_regular_file("VESKA.MSG", "r", startup_state.read_failure);
+  if (!startup_state.station_fp) {
+    // There, but a directory, a FIFO or a device: read as no file would be.
+    if (errno == EISDIR || errno == EINVAL) fail("Error reading VESKA.MSG\n", explain_short_file);
+    fail(usage_text(), explain_missing_file);
+  }
   startup_state.lines_read = 0;
 
   read_port_line(&pk232_port);

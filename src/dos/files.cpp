@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -25,19 +26,58 @@ long file_size(const char* path) {
 
 int truncate_file(const char* path, long size) { return truncate(path, static_cast<off_t>(size)) == 0 ? 0 : -1; }
 
-FILE* open_text_file(const char* path) {
-  // Opened without waiting, so that a FIFO with no writer cannot hold the
-  // program here; only a regular file is kept.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+namespace {
+
+// The open() flags for an fopen() mode; never a wait, never a terminal
+// taken as the controlling one.
+int open_flags(const char* mode) {
+  const bool both = std::strchr(mode, '+') != nullptr;
+  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  switch (mode[0]) {
+    case 'w': return flags | (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return flags | (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return flags | (both ? O_RDWR : O_RDONLY);
+  }
+}
+
+// What a file that is no regular one is, in the system's style of words.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "Is a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "Is a socket, not a file";
+  return "Is a device, not a file";
+}
+
+}  // namespace
+
+FILE* open_regular_file(const char* path, const char* mode, std::string& why) {
+  const int fd = open(path, open_flags(mode), 0666);
+  if (fd < 0) {
+    why = std::strerror(errno);
     return nullptr;
   }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    why = std::strerror(error);
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = kind_of(info.st_mode);
+    close(fd);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  // A regular file never waits: the flag goes, so the stream reads and
+  // writes as any other.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* stream = fdopen(fd, "r");
-  if (stream == nullptr) close(fd);
+  FILE* stream = fdopen(fd, mode);
+  if (stream == nullptr) {
+    why = std::strerror(errno);
+    close(fd);
+  }
   return stream;
 }
 

@@ -17,10 +17,15 @@ int flush_to_disk(FILE* stream);
 long file_size(const char* path);
 // Cuts the file at `path` back to `size` bytes. Returns 0 or -1.
 int truncate_file(const char* path, long size);
-// Opens the file at `path` for reading as text; nullptr when it cannot be
-// opened or is no regular file: a directory, which DOS would not open as a
-// file either, or a device or FIFO, whose text might never end.
-FILE* open_text_file(const char* path);
+// Opens the file at `path` as fopen() does with `mode` ("r", "rb", "ab",
+// "w"...), but only a regular file, and without waiting: a FIFO without a
+// writer, or a device that never answers, cannot hold the program in the
+// open, and neither it nor a directory or socket is kept (a FIFO's or a
+// device's text might never end). nullptr on failure, with errno set (the
+// open's; EISDIR for a directory, EINVAL for any other file that is no
+// regular one) and `why` the reason in words: "No such file or directory",
+// "Is a FIFO, not a file".
+FILE* open_regular_file(const char* path, const char* mode, std::string& why);
 // fgets() on a text stream: at most size - 1 characters, up to and
 // including a line feed, with a carriage return and line feed stored in the
 // file delivered as the line feed alone. Returns buf, or nullptr when

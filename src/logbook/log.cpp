@@ -142,7 +142,8 @@ constexpr long long kSerialMax = 99999;  // what the record's five bytes hold
 bool counts_for_serial(const QsoRecord& record) { return adif_contest == nullptr || record_serial(record)[0] != '\0'; }
 
 long long count_serial_contacts() {
-  FILE* file = std::fopen(log_path, "rb");
+  std::string why;  // a log that cannot be read holds no contest contact yet
+  FILE* file = open_regular_file(log_path, "rb", why);
   if (file == nullptr) return 0;
   long long count = 0;
   QsoRecord record;
@@ -207,7 +208,8 @@ int append_record() {
   long size = file_size(log_path);
   long whole = size > 0 ? size - size % kRecordSize : 0;
   if (size > whole) truncate_file(log_path, whole);  // a torn tail from elsewhere
-  FILE* file = std::fopen(log_path, "ab");
+  std::string why;  // the form says it in its own words
+  FILE* file = open_regular_file(log_path, "ab", why);
   if (!file) return -1;
   std::memset(record_serial(qso_rec), 0, kSerialSize);
   std::memcpy(record_serial(qso_rec), log_state.contact_serial.data(),

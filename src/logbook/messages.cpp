@@ -12,6 +12,7 @@
 #include <string>
 
 #include "contact/qso_record.h"
+#include "dos/files.h"
 #include "logbook/log.h"
 #include "pk232/mode.h"
 #include "pk232/send.h"
@@ -101,16 +102,18 @@ MessageFields fields_now() {
   return f;
 }
 
-// At most `limit` bytes of the file at `path`: 0, or the errno of why it
-// cannot be opened or read.
-int read_small_file(const char* path, size_t limit, std::string& text) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return errno;
+// At most `limit` bytes of the file at `path`; false with the reason when
+// it cannot be opened or read (`missing` when it is not there).
+bool read_small_file(const char* path, size_t limit, std::string& text, bool& missing, std::string& why) {
+  FILE* file = open_regular_file(path, "rb", why);
+  missing = file == nullptr && errno == ENOENT;
+  if (file == nullptr) return false;
   text.resize(limit);
   text.resize(std::fread(text.data(), 1, limit, file));
-  const int error = std::ferror(file) != 0 ? errno : 0;
+  const bool read = std::ferror(file) == 0;
+  if (!read) why = std::strerror(errno);
   std::fclose(file);
-  return error;
+  return read;
 }
 
 void tell_unknown(const std::vector<std::string>& unknown) {
@@ -203,11 +206,13 @@ std::vector<MessagePiece> fill_message(std::string_view text, const MessageField
 bool load_messages(const char* path, std::string& problem) {
   const bool named = path != nullptr;
   std::string text;
-  if (const int error = read_small_file(named ? path : kDefaultFile, kMessageFileMax + 1, text); error != 0) {
+  bool missing = false;
+  std::string why;
+  if (!read_small_file(named ? path : kDefaultFile, kMessageFileMax + 1, text, missing, why)) {
     // No file of messages is no fault; one that is there but unreadable is.
-    if (!named && error == ENOENT) return true;
+    if (!named && missing) return true;
     const std::string file = named ? std::string("VESKA_MACROS: ") + path : std::string(kDefaultFile);
-    return problem = file + " cannot be read: " + std::strerror(error), false;
+    return problem = file + " cannot be read: " + why, false;
   }
   messages_state.file = parse_messages(text);
   for (int n = 1; n <= kMessageKeys; ++n) set_ctrl_help_label(n, messages_state.file.keys[n - 1].label.c_str());

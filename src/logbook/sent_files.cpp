@@ -37,7 +37,8 @@ int send_data_file() {
   vid_puts("FILE NAME: ");
   char name[kLineSize] = {};
   if (get_field(name, kNameMax, 0) <= 0) return 0;
-  send_fp = open_text_file(name);
+  std::string why;  // the box says it in its own words
+  send_fp = open_regular_file(name, "r", why);
   if (!send_fp) {
     gotoxy(13, 7);
     vid_puts("Unable to Open File: Press any key to continue");
@@ -50,7 +51,8 @@ int send_data_file() {
 
 int send_equip_file() {
   if (!xmit_mode) return 0;
-  send_fp = open_text_file(equip_path);
+  std::string why;
+  send_fp = open_regular_file(equip_path, "r", why);
   if (!send_fp) {
     message_box("Unable to Open Equipment File: press any key to continue");
     return 0;

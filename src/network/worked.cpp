@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "dos/files.h"
 
 namespace network {
 
@@ -487,8 +490,11 @@ void WorkedBefore::stop() {
 }
 
 void WorkedBefore::start(const std::string& path, int since_date, int since_minute) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return;  // no log yet: nothing worked
+  // No log yet, or none that is a file (writing one is refused in words):
+  // nothing worked.
+  std::string why;
+  std::FILE* file = open_regular_file(path.c_str(), "rb", why);
+  if (file == nullptr) return;
   // The records on file now; one appended later is added by its writer.
   std::size_t records = 0;
   if (std::fseek(file, 0, SEEK_END) == 0) {

@@ -3,6 +3,7 @@
 // Start-up as the operator meets it: the veska binary in a station
 // directory, its messages on standard output and its exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -52,10 +53,24 @@ RunResult run_in(const TempDir& dir, std::map<std::string, std::string> env = {}
 // The station directory as the program names it.
 std::string shown_dir(const TempDir& dir) { return std::filesystem::canonical(dir.path()).string(); }
 
+// What stands where the station file should be, when it is no file.
+constexpr int kDirectory = -2;
+constexpr int kFifo = -3;  // without a writer: an open that waited would wait for ever
+constexpr int kDevice = -4;  // one whose text never ends
+
+void put_in_place_of_station_file(const TempDir& dir, int kind) {
+  const std::string path = dir.file("VESKA.MSG");
+  if (kind == kDirectory) std::filesystem::create_directory(path);
+  if (kind == kFifo) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  }
+  if (kind == kDevice) std::filesystem::create_symlink("/dev/zero", path);
+}
+
 TEST(StartUp, FatalStationFileErrors) {
   struct Case {
     const char* what;
-    int lines;  // of the standard station file; -2 for a directory in its place
+    int lines;  // of the standard station file, or one of the kinds below in its place
     int pk232_port;  // the port lines
     int ts440_port;
     const char* out;
@@ -66,7 +81,9 @@ TEST(StartUp, FatalStationFileErrors) {
        "has 9 lines; line 10 (Save file path and file name) is missing, and every line after it\n"},
       {"empty file", 0, 1, 2, "Error reading VESKA.MSG\n",
        "has 0 lines; line 1 (PK232 COMM PORT) is missing, and every line after it\n"},
-      {"a directory", -2, 1, 2, "Error reading VESKA.MSG\n", "cannot be read: Is a directory\n"},
+      {"a directory", kDirectory, 1, 2, "Error reading VESKA.MSG\n", "cannot be read: Is a directory\n"},
+      {"a FIFO", kFifo, 1, 2, "Error reading VESKA.MSG\n", "cannot be read: Is a FIFO, not a file\n"},
+      {"a device", kDevice, 1, 2, "Error reading VESKA.MSG\n", "cannot be read: Is a device, not a file\n"},
       {"one line", 1, 1, 2, "Error reading VESKA.MSG\n",
        "has 1 line; line 2 (TS440 COMM PORT) is missing, and every line after it\n"},
       {"doubled ports", 10, 2, 2, "ERROR in PORT ASSIGNMENTS...Aborting\n", ""},
@@ -76,7 +93,7 @@ TEST(StartUp, FatalStationFileErrors) {
     if (c.lines >= 0) {
       dir.write("VESKA.MSG", first_lines(harness::station_file(dir, c.pk232_port, c.ts440_port), c.lines));
     } else {
-      std::filesystem::create_directory(dir.file("VESKA.MSG"));
+      put_in_place_of_station_file(dir, c.lines);
     }
     // Devices that would fail to open: nothing may get that far.
     RunResult r = run_in(dir, {{"VESKA_COM1", "/nonexistent/com1"}, {"VESKA_COM2", "/nonexistent/com2"}});

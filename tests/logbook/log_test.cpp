@@ -166,6 +166,24 @@ TEST_F(LogTest, FailedWriteLeavesNoPartialRecord) {
   EXPECT_EQ(qso_field(), "        ");
 }
 
+// A log that is a FIFO (nobody reading: an open that waited would wait for
+// ever) holds neither the start, which reads it for the contacts worked
+// before, nor the form, which says it cannot write it and keeps the record.
+TEST_F(LogTest, ALogThatIsAFifoHoldsNothingUp) {
+  station = std::make_unique<harness::Station>(fixed_clock());
+  ASSERT_EQ(mkfifo(station->dir.file("LOG.DAT").c_str(), 0600), 0);
+  station->start_ready();
+  start_contact("DL1ABC");
+  end_contact({"joe\r", "\r", "\r", "\r", "\r", "\r", "\r"});
+  answer("Unable to Write Log File: Press any key to continue", " ");
+  answer("REDO/ABORT LOG ENTRY? ", "R");  // the same record again: refused again
+  answer("Unable to Write Log File: Press any key to continue", " ");
+  answer("REDO/ABORT LOG ENTRY? ", "A");
+  ASSERT_TRUE(wait_no_box());
+  EXPECT_EQ(qso_field(), "        ");
+  EXPECT_EQ(station->exit(), 0);
+}
+
 TEST_F(LogTest, WriteCutShortLeavesTheEarlierRecordsWhole) {
   // A file size limit of 1000 bytes lets the fifth record reach the disk
   // only in part; the write then fails (SIGXFSZ ignored, EFBIG).

@@ -173,20 +173,32 @@ TEST_F(MessagesTest, AKeyWithoutAMessageSaysSoAndABadLineIsToldAtStart) {
 }
 
 // A messages file that is there but cannot be read is told, never taken
-// for none.
+// for none; one that is a FIFO (no writer: an open that waited would wait
+// for ever) or a device holds nothing up.
 TEST_F(MessagesTest, AFileThatCannotBeReadIsToldAtStart) {
+  enum Kind { kDirectory, kFifo, kDevice };
   const struct {
     const char* macros;  // VESKA_MACROS, or none
+    Kind kind;
     const char* told;
   } cases[] = {
-      {nullptr, "VESKA.MAC cannot be read: Is a directory"},
-      {"ELSEWHERE", "VESKA_MACROS: ELSEWHERE cannot be read: Is a directory"},
+      {nullptr, kDirectory, "VESKA.MAC cannot be read: Is a directory"},
+      {"ELSEWHERE", kDirectory, "VESKA_MACROS: ELSEWHERE cannot be read: Is a directory"},
+      {nullptr, kFifo, "VESKA.MAC cannot be read: Is a FIFO, not a file"},
+      {"ELSEWHERE", kFifo, "VESKA_MACROS: ELSEWHERE cannot be read: Is a FIFO, not a file"},
+      {"/dev/zero", kDevice, "VESKA_MACROS: /dev/zero cannot be read: Is a device, not a file"},
   };
   for (const auto& c : cases) {
     harness::StationOptions options;
     if (c.macros != nullptr) options.env["VESKA_MACROS"] = c.macros;
     station = std::make_unique<harness::Station>(fixed_clock(std::move(options)));
-    ASSERT_EQ(::mkdir(station->dir.file(c.macros != nullptr ? c.macros : "VESKA.MAC").c_str(), 0755), 0);
+    const std::string path = station->dir.file(c.macros != nullptr ? c.macros : "VESKA.MAC");
+    if (c.kind == kDirectory) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    }
+    if (c.kind == kFifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     station->start_ready();
     EXPECT_TRUE(term().wait_for_row(25, c.told)) << term().row_text(25);
     EXPECT_EQ(station->exit(), 0);
