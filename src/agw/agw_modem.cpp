@@ -138,7 +138,8 @@ bool PacketModem::open(std::string& error) {
 // and a call sign refused with what AX.25 takes.
 std::string PacketModem::fault() const {
   std::string fault = connection_.fault();
-  if (fault.empty() || !connection_.first_failed()) return fault;
+  // A name that cannot be looked up is told as a wrong address is.
+  if (fault.empty() || !connection_.first_failed() || connection_.unresolved()) return fault;
   if (connection_.reached()) {
     if (!is_ax25_call(connection_.call())) fault += " (AX.25 takes up to six letters and digits, and -0 to -15)";
     return fault;

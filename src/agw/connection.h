@@ -80,6 +80,8 @@ class Connection : public host::EventSource {
   // any server was reached at all.
   bool first_failed() const { return !opening_ && !ever_up_ && state_ != State::kUp; }
   bool reached() const { return ever_reached_; }
+  // Whether the server's name could not be looked up.
+  bool unresolved() const { return socket_ && socket_->unresolved(); }
   const std::string& address() const { return address_; }
   const std::string& call() const { return call_; }
 

@@ -3,7 +3,6 @@
 #include "fldigi/connection.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -38,6 +37,8 @@ Connection::~Connection() { close(); }
 void Connection::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  lookup_.drop();
+  resolving_ = false;
   connecting_ = false;
   calls_.clear();
   sent_ = 0;
@@ -45,35 +46,44 @@ void Connection::close() {
   reader_.reset();
 }
 
-// A numeric address or a name; a name is looked up here, once for each
-// connection (fldigi is at hand, on this machine or the shack's network).
+// A numeric address or a name. A name is looked up off the program's
+// thread the first time and again after a connection is lost (fldigi may
+// have moved); a connection made again after an answer that closes it
+// takes the addresses last found.
 bool Connection::connect(std::string& error) {
   close();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const int status = ::getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found);
-  if (status != 0) {
-    error = where_ + ": " + ::gai_strerror(status);
-    return false;
+  unresolved_ = false;
+  if (!addresses_.empty()) return connect_to_addresses(error);
+  lookup_.start(host_, port_, true);
+  if (lookup_.under_way()) {
+    resolving_ = true;
+    return true;
   }
+  return take_addresses(error) && connect_to_addresses(error);
+}
+
+bool Connection::take_addresses(std::string& error) {
+  std::string why;
+  if (lookup_.take(addresses_, why)) return true;
+  unresolved_ = true;
+  error = where_ + ": " + why;
+  return false;
+}
+
+bool Connection::connect_to_addresses(std::string& error) {
   int fd = -1;
   int failure = 0;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+  for (const host::SocketAddress& a : addresses_) {
+    fd = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
       failure = errno;
       continue;
     }
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      failure = errno;
-      ::close(fd);
-      fd = -1;
-    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0 || errno == EINPROGRESS) break;
+    failure = errno;
+    ::close(fd);
+    fd = -1;
   }
-  ::freeaddrinfo(found);
   if (fd < 0) {
     error = where_ + ": " + reason(failure);
     return false;
@@ -85,8 +95,15 @@ bool Connection::connect(std::string& error) {
   return true;
 }
 
+// The name's addresses have come: the connection is started on them.
+void Connection::resolved() {
+  resolving_ = false;
+  std::string error;
+  if (!take_addresses(error) || !connect_to_addresses(error)) return fail(error);
+}
+
 bool Connection::call(const std::string& method, const std::vector<Value>& params, Done done) {
-  if (fd_ < 0 || calls_.size() >= kMostWaiting) return false;
+  if (!connected() || calls_.size() >= kMostWaiting) return false;
   calls_.push_back({encode_call(host_, method, params), std::move(done)});
   if (calls_.size() == 1) start_next();
   return true;
@@ -100,16 +117,21 @@ void Connection::start_next() {
   sending_ = true;
   reader_ = std::make_unique<ReplyReader>();
   answer_due_ = Clock::now() + answer_timeout();
-  if (!connecting_) write_some();
+  if (!connecting_ && !resolving_) write_some();
 }
 
 short Connection::events() const {
+  if (resolving_) return POLLIN;
   if (fd_ < 0) return 0;
   if (connecting_ || sending_) return POLLOUT;
   return POLLIN;  // an answer, or the server closing an idle connection
 }
 
 void Connection::on_ready(short revents) {
+  if (resolving_) {
+    if (!lookup_.under_way()) resolved();
+    return;
+  }
   if (fd_ < 0) return;
   if (connecting_) {
     int failure = 0;
@@ -169,7 +191,7 @@ void Connection::read_some() {
       std::string error;
       if (!connect(error)) {
         done(answer);
-        return lose(error);
+        return fail(error);
       }
       calls_.swap(rest);
     }
@@ -179,10 +201,13 @@ void Connection::read_some() {
   }
 }
 
-void Connection::lose(const std::string& reason) {
-  // Before close(): `reason` may be the reader's, which close() ends.
-  const std::string message = where_ + ": " + reason;
+// The message is made before close(): `reason` may be the reader's, which
+// close() ends.
+void Connection::lose(const std::string& reason) { fail(where_ + ": " + reason); }
+
+void Connection::fail(const std::string& message) {
   close();
+  addresses_.clear();  // the next connection looks the name up again
   if (lost_) lost_(message);
 }
 

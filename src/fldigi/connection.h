@@ -16,6 +16,7 @@
 
 #include "fldigi/xmlrpc.h"
 #include "host/events.h"
+#include "host/lookup.h"
 
 namespace fldigi {
 
@@ -39,11 +40,14 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Starts connecting; false with the reason when the address is wrong or
-  // no socket can be had. The outcome comes later: the first call answered,
-  // or Lost.
+  // Starts connecting (a name is looked up first, never holding the
+  // program); false with the reason when the address is wrong or no socket
+  // can be had. The outcome comes later: the first call answered, or Lost.
   bool connect(std::string& error);
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const { return fd_ >= 0 || resolving_; }
+  // Whether the last connection failed for the name: it could not be
+  // looked up.
+  bool unresolved() const { return unresolved_; }
   void close();
 
   // Queues a call; its answer comes to `done` (never called when the
@@ -52,7 +56,7 @@ class Connection {
   size_t waiting() const { return calls_.size(); }
   bool busy() const { return !calls_.empty(); }
 
-  int fd() const { return fd_; }
+  int fd() const { return resolving_ ? lookup_.fd() : fd_; }
   short events() const;
   void on_ready(short revents);
   Clock::time_point deadline() const { return calls_.empty() ? Clock::time_point::max() : answer_due_; }
@@ -67,7 +71,11 @@ class Connection {
     std::string request;
     Done done;
   };
+  bool take_addresses(std::string& error);
+  bool connect_to_addresses(std::string& error);
+  void resolved();
   void lose(const std::string& reason);
+  void fail(const std::string& message);
   void start_next();
   void write_some();
   void read_some();
@@ -77,6 +85,10 @@ class Connection {
   std::string port_;
   std::string where_;  // "127.0.0.1:7362"
   Lost lost_;
+  host::HostLookup lookup_;
+  std::vector<host::SocketAddress> addresses_;  // the host's, as last looked up
+  bool resolving_ = false;  // the name is being looked up
+  bool unresolved_ = false;
   int fd_ = -1;
   bool connecting_ = false;
   std::deque<Call> calls_;

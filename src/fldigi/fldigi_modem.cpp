@@ -121,8 +121,10 @@ void FldigiModem::came_up() {
 
 void FldigiModem::lost(const std::string& why) {
   phase_ = Phase::kDown;
-  fault_ = "fldigi at " + why;
-  if (!ever_up_) {
+  // A name that cannot be looked up at the start is told as a wrong
+  // address is: the address and the resolver's words.
+  fault_ = !ever_up_ && connection_.unresolved() ? why : "fldigi at " + why;
+  if (!ever_up_ && !connection_.unresolved()) {
     fault_ +=
         "\nveska: start fldigi first (its XML-RPC server listens on port 7362 unless"
         " --xmlrpc-server-port says otherwise), then VESKA";

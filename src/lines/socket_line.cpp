@@ -2,7 +2,6 @@
 // Copyright The VESKA developers
 #include "lines/socket_line.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -55,47 +54,51 @@ void tune_socket(int fd) {
 
 }  // namespace
 
-bool SocketLine::resolve(std::string& error) {
+bool SocketLine::split_address(std::string& error) {
   const size_t colon = address_.rfind(':');
-  std::string host = colon == std::string::npos ? std::string() : address_.substr(0, colon);
-  const std::string port = colon == std::string::npos ? std::string() : address_.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host.empty() || port.empty()) {
+  host_ = colon == std::string::npos ? std::string() : address_.substr(0, colon);
+  port_ = colon == std::string::npos ? std::string() : address_.substr(colon + 1);
+  if (host_.size() >= 2 && host_.front() == '[' && host_.back() == ']') host_ = host_.substr(1, host_.size() - 2);
+  if (host_.empty() || port_.empty()) {
     error = address_ + ": not HOST:PORT";
     return false;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (status != 0) {
-    error = named(::gai_strerror(status));
-    return false;
+  return true;
+}
+
+// A numeric address is connected to at once; a name, once it is found.
+void SocketLine::start_lookup() {
+  lookup_.start(host_, port_, false);
+  if (lookup_.under_way()) {
+    state_ = State::kResolving;
+    return;
   }
-  addresses_.clear();
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    Address address{};
-    std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
-    address.length = a->ai_addrlen;
-    addresses_.push_back(address);
+  looked_up();
+}
+
+void SocketLine::looked_up() {
+  std::string why;
+  if (lookup_.take(addresses_, why)) {
+    start_connect(0);
+    return;
   }
-  ::freeaddrinfo(found);
-  return !addresses_.empty();
+  addresses_.clear();  // looked up again at the next try
+  fault_ = named(why);
+  schedule_retry();
 }
 
 // The connection completes in the host's poll; until it does, or
 // fails, the line is opening.
 bool SocketLine::open(std::string& error) {
   if (state_ != State::kClosed) return true;
-  if (!resolve(error)) return false;
+  if (!split_address(error)) return false;
   pause_ = host::scaled(kFirstPause);
   drop_handed_over();
   waiting_.clear();
   out_.clear();
   remark_.clear();
   opening_ = true;
-  start_connect(0);
+  start_lookup();
   if (state_ != State::kDown) return true;
   error = fault_;
   close();
@@ -106,6 +109,7 @@ void SocketLine::close() {
   if (state_ == State::kUp) flush_output();  // what is already collected, as far as the connection takes it now
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  lookup_.drop();
   state_ = State::kClosed;
   opening_ = false;
   drop_handed_over();
@@ -116,7 +120,7 @@ void SocketLine::close() {
 
 bool SocketLine::start_connect(size_t index) {
   trying_ = index;
-  const Address& a = addresses_[index];
+  const host::SocketAddress& a = addresses_[index];
   fd_ = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0) {
     connect_failed(errno);
@@ -205,6 +209,7 @@ uint8_t SocketLine::modem_inputs() {
 void SocketLine::write_byte(uint8_t byte) { waiting_ += static_cast<char>(byte); }
 
 short SocketLine::poll_events() const {
+  if (state_ == State::kResolving) return POLLIN;
   if (state_ == State::kConnecting) return POLLOUT;
   if (state_ != State::kUp) return 0;
   short events = 0;
@@ -216,6 +221,10 @@ short SocketLine::poll_events() const {
 }
 
 void SocketLine::on_ready(short revents) {
+  if (state_ == State::kResolving) {
+    if (!lookup_.under_way()) looked_up();
+    return;
+  }
   if (state_ == State::kConnecting) {
     int error = 0;
     socklen_t length = sizeof error;
@@ -315,7 +324,8 @@ void SocketLine::on_deadline(host::Clock::time_point now) {
   if (state_ == State::kConnecting && now >= connect_deadline_) {
     connect_failed(ETIMEDOUT);
   } else if (state_ == State::kDown && now >= retry_at_) {
-    start_connect(0);
+    if (addresses_.empty()) start_lookup();
+    else start_connect(0);
   } else if (state_ == State::kUp && now >= negotiation_deadline_) {
     telnet_.stop_waiting();
     negotiation_deadline_ = host::Clock::time_point::max();

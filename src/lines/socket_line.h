@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/lookup.h"
 #include "lines/line.h"
 #include "lines/telnet_com_port.h"
 
@@ -41,7 +42,9 @@ class SocketLine : public LineBackend {
   ~SocketLine() override { close(); }
 
   // Looks the host up and starts connecting; false when the host is
-  // unknown or every address of it refuses at once.
+  // unknown or every address of it refuses at once. A name is looked up
+  // without holding the program (host/lookup.h): the line is opening
+  // until it is found and connected to, or is not.
   bool open(std::string& error) override;
   void close() override;
 
@@ -58,21 +61,21 @@ class SocketLine : public LineBackend {
   std::string fault() const override { return state_ == State::kUp ? std::string() : fault_; }
   std::string waiting_for() const override { return opening_ ? address_ : std::string(); }
   std::string remark() const override { return remark_; }
+  // Whether the line is down because its host's name could not be looked up.
+  bool unresolved() const { return state_ == State::kDown && addresses_.empty(); }
 
-  int poll_fd() const override { return fd_; }
+  int poll_fd() const override { return state_ == State::kResolving ? lookup_.fd() : fd_; }
   short poll_events() const override;
   void on_ready(short revents) override;
   host::Clock::time_point deadline() const override;
   void on_deadline(host::Clock::time_point now) override;
 
  private:
-  enum class State { kClosed, kConnecting, kUp, kDown };
-  struct Address {
-    sockaddr_storage storage;
-    socklen_t length;
-  };
+  enum class State { kClosed, kResolving, kConnecting, kUp, kDown };
 
-  bool resolve(std::string& error);
+  bool split_address(std::string& error);
+  void start_lookup();
+  void looked_up();
   bool start_connect(size_t index);
   void connected();
   void connect_failed(int error);
@@ -89,7 +92,10 @@ class SocketLine : public LineBackend {
 
   std::string address_;
   bool rfc2217_;
-  std::vector<Address> addresses_;
+  std::string host_;
+  std::string port_;
+  host::HostLookup lookup_;
+  std::vector<host::SocketAddress> addresses_;
   size_t trying_ = 0;  // the address being connected to
 
   State state_ = State::kClosed;

@@ -131,24 +131,38 @@ TEST_P(RemoteLine, StartUpTrafficArrivesByteForByte) {
 }
 
 // A station that cannot be reached at start-up ends it as a missing device
-// does, with the reason on standard error.
+// does, with the reason on standard error: a numeric address that refuses,
+// and a name that has no address (one with an empty label, which the
+// resolver refuses by itself: no name server is asked). A name is looked up
+// off the program's thread, and its failure is told in the same words.
 TEST(RemoteLineStartUp, AStationThatCannotBeReachedIsNamed) {
-  for (const char* scheme : {"tcp", "rfc2217"}) {
+  RefusingPort refusing;
+  const std::string port = std::to_string(refusing.port());
+  const struct {
+    std::string line;  // VESKA_COM1
+    std::string told;  // the first line on standard error
+  } cases[] = {
+      {"tcp:127.0.0.1:" + port, "127.0.0.1:" + port + ": connection refused"},
+      {"rfc2217:127.0.0.1:" + port, "127.0.0.1:" + port + ": connection refused"},
+      {"tcp:no..such:" + port, "no..such:" + port + ": Name or service not known"},
+      {"rfc2217:no..such:" + port, "no..such:" + port + ": Name or service not known"},
+      {"fldigi:no..such", "no..such:7362: Name or service not known"},
+      {"agw:no..such:8000", "no..such:8000: Name or service not known"},
+  };
+  for (const auto& c : cases) {
     TempDir dir;
     dir.write("VESKA.MSG", station_file(dir));
     PtyDevice ts440;
-    RefusingPort refusing;
-    const int port = refusing.port();
     ProgramOptions p;
     p.argv = {VESKA_BINARY};
     p.cwd = dir.path();
-    p.env = {{"VESKA_COM1", line_name(scheme, port)}, {"VESKA_COM2", ts440.path()}, {"VESKA_PRN", "/dev/null"}};
+    p.env = {{"VESKA_COM1", c.line}, {"VESKA_COM2", ts440.path()}, {"VESKA_PRN", "/dev/null"}};
     RunResult r = run_program(p);
-    EXPECT_EQ(r.status, 1) << scheme;
-    EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n") << scheme;
-    EXPECT_EQ(r.err, "veska: 127.0.0.1:" + std::to_string(port) + ": connection refused\nveska: COM1 is VESKA_COM1=" +
-                         line_name(scheme, port) + "\nveska: to try VESKA without a radio: VESKA_COM1=sim:pk232\n")
-        << scheme;
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n") << c.line;
+    EXPECT_EQ(r.err, "veska: " + c.told + "\nveska: COM1 is VESKA_COM1=" + c.line +
+                         "\nveska: to try VESKA without a radio: VESKA_COM1=sim:pk232\n")
+        << c.line;
   }
 }
 

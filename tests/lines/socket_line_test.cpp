@@ -101,6 +101,20 @@ TEST(SocketLine, AStationThatCannotBeReachedIsAnErrorAtStartUp) {
   EXPECT_EQ(error, "nocolon: not HOST:PORT");
 }
 
+// A name is looked up without holding the program: the line is opening at
+// once, and one that has no address (an empty label, refused without asking
+// a name server) is down with the resolver's words.
+TEST(SocketLine, ANameIsLookedUpWhileTheLineIsOpening) {
+  SocketLine line("no..such:1", false);
+  std::string error;
+  ASSERT_TRUE(line.open(error)) << error;
+  EXPECT_EQ(line.waiting_for(), "no..such:1");
+  EXPECT_GE(line.poll_fd(), 0);
+  for (int i = 0; i < 50 && !line.waiting_for().empty(); ++i) poll_once(line, 100);
+  EXPECT_FALSE(line.line_up());
+  EXPECT_EQ(line.fault(), "no..such:1: Name or service not known");
+}
+
 // A Telnet server that never takes up the COM-PORT-OPTION: the data waits
 // a few seconds for it, then goes unchanged but for IAC doubled.
 TEST(SocketLine, DataGoesToASilentTelnetServerOnceTheWaitIsOver) {
