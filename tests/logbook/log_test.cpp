@@ -155,7 +155,8 @@ TEST_F(LogTest, UnwritableLogIsReportedAndRetriedOnceMended) {
 
 TEST_F(LogTest, FailedWriteLeavesNoPartialRecord) {
   harness::StationOptions options;
-  // /dev/full opens for appending and fails when the data is flushed.
+  // /dev/full, a device that takes nothing, is no log file: refused at its
+  // open. (A write that fails on a regular file is the next test's.)
   options.station = "1\n2\nQX0TST\nSAM\nTESTVILLE\n/dev/full\nCQ\nQRZ\nEQUIP.TXT\nSAVE.TXT\n";
   start(options);
   start_contact("DL1ABC");
