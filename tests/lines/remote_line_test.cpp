@@ -166,6 +166,46 @@ TEST(RemoteLineStartUp, AStationThatCannotBeReachedIsNamed) {
   }
 }
 
+// A name server that never answers, in a network of the program's own (a
+// user and network namespace whose /etc/resolv.conf names it): the name is
+// looked up while the start-up goes on, so the wait is told after its
+// patience, and the lookup's failure after the resolver's timeout, in its
+// words. A lookup that held the program would tell nothing until the end.
+TEST(RemoteLineStartUp, ANameServerThatNeverAnswersHoldsNothing) {
+  TempDir dir;
+  dir.write("VESKA.MSG", station_file(dir));
+  dir.write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n");
+  dir.write("network.sh",
+            "ip link set lo up && mount --bind \"$2\" /etc/resolv.conf || exit 99\n"
+            "socat -u UDP4-RECV:53,bind=127.0.0.1 OPEN:/dev/null </dev/null >/dev/null 2>&1 &\n"
+            "server=$!\n"
+            "n=0; until ss -Hlun | grep -q '127.0.0.1:53 '; do\n"  // listening before the lookup
+            "  n=$((n + 1)); [ $n -lt 500 ] || exit 98; sleep 0.01\n"
+            "done\n"
+            "\"$1\"\n"
+            "status=$?\n"
+            "kill $server\n"
+            "exit $status\n");
+  ProgramOptions probe;
+  probe.argv = {"unshare", "-rnm", "true"};
+  if (run_program(probe).status != 0) GTEST_SKIP() << "no user and network namespace to be had here";
+  PtyDevice ts440;
+  ProgramOptions p;
+  p.argv = {"unshare", "-rnm", "sh", dir.file("network.sh"), VESKA_BINARY, dir.file("resolv.conf")};
+  p.cwd = dir.path();
+  p.env = {{"VESKA_COM1", "tcp:slow.example:4000"},
+           {"VESKA_COM2", ts440.path()},
+           {"VESKA_PRN", "/dev/null"},
+           {"VESKA_TIME_SCALE", "0.1"}};  // the patience for a line: 0.2 s
+  RunResult r = run_program(p);
+  ASSERT_LT(r.status, 98) << "the network could not be made: " << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error Opening COM1 (PK232).\n");
+  const std::string waiting = "veska: COM1: waiting for slow.example:4000\n";
+  EXPECT_EQ(r.err.substr(0, waiting.size()), waiting) << r.err;
+  EXPECT_NE(r.err.find("\nveska: slow.example:4000: "), std::string::npos) << r.err;
+}
+
 class Ser2netLine : public RemoteLine {};
 
 // The small computer in the shack restarts ser2net: the notice names both
