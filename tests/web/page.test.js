@@ -8,6 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const s = require('./support');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
 const { kPrompt, readyStation, shown, endedText } = require('./station');
 
@@ -104,23 +105,50 @@ test('the labels come from the directory veska itself is given, with the message
   await page.keyboard.up('Control');
 });
 
+// A port of the test's own that stays open while veska-web stops and starts
+// again behind it, as a service manager's socket does: each connection is
+// passed on to the veska-web of the moment, and closed at once while there
+// is none. (veska-web's own port, once let go, may be taken by any other
+// program before it is bound again.)
+async function steadyPort(t) {
+  const relay = { target: null };
+  const open = new Set();
+  const server = net.createServer((client) => {
+    open.add(client);
+    client.on('close', () => open.delete(client));
+    client.on('error', () => {});
+    if (relay.target === null) return client.destroy();
+    const upstream = net.connect(relay.target, '127.0.0.1');
+    upstream.on('error', () => client.destroy());
+    upstream.on('close', () => client.destroy());
+    client.on('close', () => upstream.destroy());
+    client.pipe(upstream).pipe(client);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => {
+    open.forEach((c) => c.destroy());
+    server.close();
+  });
+  relay.url = `http://127.0.0.1:${server.address().port}/`;
+  return relay;
+}
+
 test('pages connect again by themselves when veska-web comes back', async (t) => {
+  const relay = await steadyPort(t);
   const first = await s.startWeb();
-  const page = await s.openPage(first.url);
+  relay.target = first.port;
+  const page = await s.openPage(relay.url);
   t.after(() => page.closeContext());
   await s.waitForText(page, kPrompt);
   first.child.kill('SIGTERM');
   await first.exited;
+  relay.target = null;
   await first.stop();
   await s.until(async () => /Waiting for veska-web to come back/.test(await endedText(page)), 'the page to wait');
-  // The same port, as a service's restart has it (retried while the old
-  // socket lets go of it).
-  const again = await s.until(async () => {
-    const web = await s.startWeb(['--listen', `127.0.0.1:${first.port}`]).catch(() => null);
-    return web;
-  }, 'veska-web on the same port');
+  const again = await s.startWeb();
   t.after(() => again.stop());
-  await s.until(async () => /You operate/.test(await s.role(page)), 'the page to operate again', 10000);
+  relay.target = again.port;
+  await s.until(async () => /You operate/.test(await s.role(page)), 'the page to operate again');
   await s.waitForText(page, kPrompt);
   assert.strictEqual(await endedText(page), '');
 });

@@ -18,8 +18,10 @@ test('a browser joining mid-session sees the current screen at once', async (t) 
   await s.waitForText(page, kHelp);
   const late = await s.openPage(web.url);
   t.after(() => late.closeContext());
-  await s.waitForText(late, kHelp, 5000);
-  await s.waitForText(late, 'CQ CQ CQ DE QL4VK', 5000);
+  // The help box was drawn before the page joined: it has it only from the
+  // screen sent whole. The received text around it may have moved on since
+  // (under the box, as more came): the same rows as the operator's.
+  await s.waitForText(late, kHelp);
   await sameRows(page, late);
 });
 
