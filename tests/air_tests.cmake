@@ -11,7 +11,8 @@ set(air_tests
   "PacketLine.AContactConnectedTextBothWaysDisconnected"
   "PacketLine.ADireWolfThatGoesAwayIsALineDownUntilItComesBack"
   "FldigiWithAgw.PacketGoesThroughDireWolfBesideFldigi"
-  "FldigiLineTest.BaudotGoesBothWaysEndToEnd"
+  "FldigiLineTest.BaudotGoesOutAndF8ReturnsToReceiveOnceItHasGone"
+  "FldigiLineTest.BaudotFromTheOtherStationShowsInTextIn"
   "FldigiLineTest.EachModeChoiceSetsFldigisModem"
   "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
   "FldigiLineTest.FldigiStoppedAndStartedAgainComesBackInTheMode")

@@ -6,13 +6,14 @@
 # the short ones beside them. A name that is not in the directory is passed
 # over; CTest's own record of the times takes over from the second run.
 set(long_tests
-  35 "FldigiLineTest.BaudotGoesBothWaysEndToEnd"
-  11 "FldigiLineTest.FldigiStoppedAndStartedAgainComesBackInTheMode"
-  5 "FldigiLineTest.EachModeChoiceSetsFldigisModem"
-  4.5 "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
-  12.4 "PacketLine.AContactConnectedTextBothWaysDisconnected"
-  13 "FldigiWithAgw.PacketGoesThroughDireWolfBesideFldigi"
-  6 "PacketLine.ADireWolfThatGoesAwayIsALineDownUntilItComesBack"
+  15 "FldigiLineTest.BaudotGoesOutAndF8ReturnsToReceiveOnceItHasGone"
+  10 "FldigiLineTest.BaudotFromTheOtherStationShowsInTextIn"
+  8.5 "FldigiLineTest.FldigiStoppedAndStartedAgainComesBackInTheMode"
+  7 "FldigiLineTest.EachModeChoiceSetsFldigisModem"
+  6.4 "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
+  6.5 "PacketLine.AContactConnectedTextBothWaysDisconnected"
+  6.6 "FldigiWithAgw.PacketGoesThroughDireWolfBesideFldigi"
+  4.5 "PacketLine.ADireWolfThatGoesAwayIsALineDownUntilItComesBack"
   6 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/ser2net_rfc2217"
   5.8 "Wirings/FirstContact.AnswerTheSimulatedCqWorkTheStationAndLogIt/in_process"
   4.7 "HostileRigctld.HugeLinesAndErrorsAreALineDown"

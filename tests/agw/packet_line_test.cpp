@@ -47,6 +47,7 @@ class PacketLine : public ::testing::Test {
   void connect_to_far_station() {
     Terminal& t = term();
     std::string why;
+    ASSERT_TRUE(pair.wait_for_air(why)) << why;
     ASSERT_TRUE(ask_for_packet_link(t, DireWolfPair::kFarCall, why)) << why;
     EXPECT_EQ(pair.far().wait_for('C').from, kOwnCall);
     ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + DireWolfPair::kFarCall, 20s)) << t.screen_text();

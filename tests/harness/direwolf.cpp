@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -58,17 +59,23 @@ int connect_to(int port) {
   return -1;
 }
 
-// Waits for a port to take connections while `process` runs.
-bool wait_for_port(Spawned& process, int port, Duration timeout) {
-  for (auto until = Clock::now() + timeout; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
-    if (!process.running()) return false;
-    const int fd = connect_to(port);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
+// Sends `from`'s unnumbered frames through the air until `to`, which sees
+// every frame its Dire Wolf hears, has heard one; false after `timeout`.
+bool goes_through(AgwClient& from, const char* call, AgwClient& to, Duration timeout) {
+  constexpr std::string_view kCheck = "AIR CHECK";
+  const agw::Frame heard_frames{0, 'k', 0, "", "", ""};  // a switch: on, then off
+  to.send(heard_frames);
+  bool heard = false;
+  for (auto until = Clock::now() + timeout; !heard && Clock::now() < until;) {
+    from.send(agw::Frame{0, 'M', agw::kNoLayer3, call, "TEST", std::string(kCheck)});
+    // One frame's time on the air and then some, before it is sent again.
+    for (auto again = Clock::now() + 600ms; !heard && Clock::now() < again;) {
+      const agw::Frame frame = to.wait_for('K', 100ms);
+      heard = frame.data.find(kCheck) != std::string::npos;
     }
   }
-  return false;
+  to.send(heard_frames);
+  return heard;
 }
 
 }  // namespace
@@ -137,12 +144,14 @@ bool Spawned::running() {
 // ---- AgwClient ------------------------------------------------------------
 
 bool AgwClient::open(int port) {
+  close();
   fd_ = connect_to(port);
   return fd_ >= 0;
 }
 
-AgwClient::~AgwClient() {
+void AgwClient::close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 void AgwClient::send(const agw::Frame& frame) {
@@ -213,35 +222,62 @@ bool DireWolfPair::start(std::string& why) {
     why = "pulseaudio did not come up: " + dir_.read("pulse.log");
     return false;
   }
-  if (!start_near(why) || !start_direwolf(far_, "far", kFarPort, why)) return false;
-  if (!far_client_.open(kFarPort)) {
-    why = "the far Dire Wolf's AGW port took no connection";
+  if (!launch(near_, "near", kNearPort, why) || !launch(far_, "far", kFarPort, why) ||
+      !listening(near_, "near", kNearPort, why) || !listening(far_, "far", kFarPort, why))
+    return false;
+  if (!far_client_.open(kFarPort) || !near_client_.open(kNearPort)) {
+    why = "a Dire Wolf's AGW port took no connection";
     return false;
   }
+  // Answered once Dire Wolf takes up the connection, which it looks for
+  // once a second.
   far_client_.send(agw::register_call(kFarCall));
+  return true;
+}
+
+bool DireWolfPair::wait_for_air(std::string& why) {
   if (!agw::registered(far_client_.wait_for('X', 5s))) {
     why = "the far Dire Wolf did not register " + std::string(kFarCall);
+    return false;
+  }
+  const bool carries =
+      goes_through(far_client_, kFarCall, near_client_, 20s) && goes_through(near_client_, kNearCall, far_client_, 20s);
+  near_client_.close();
+  if (!carries) why = "no frame went through the air between the two Dire Wolf";
+  return carries;
+}
+
+bool DireWolfPair::start_near(std::string& why) {
+  return launch(near_, "near", kNearPort, why) && listening(near_, "near", kNearPort, why);
+}
+
+// The air is the test's alone and no radio is keyed: a Dire Wolf sends as
+// soon as the channel is clear (PERSIST 255), with a short lead-in and
+// tail; the link's own timers (FRACK, RETRY) are Dire Wolf's.
+bool DireWolfPair::launch(Spawned& process, const std::string& name, int port, std::string& why) {
+  const bool near = name == "near";
+  const std::string conf = dir_.file(name + ".conf");
+  dir_.write(name + ".conf", std::string("ADEVICE pulse:") + (near ? "far_out.monitor" : "near_out.monitor") +
+                                 " pulse:" + (near ? "near_out" : "far_out") +
+                                 "\nARATE 48000\nACHANNELS 1\nCHANNEL 0\nMYCALL " + (near ? kNearCall : kFarCall) +
+                                 "\nMODEM 1200\nDWAIT 0\nSLOTTIME 1\nPERSIST 255\nTXDELAY 10\nTXTAIL 5\nAGWPORT " +
+                                 std::to_string(port) + "\nKISSPORT " + std::to_string(port + 1) + "\n");
+  if (!process.start({find_program("direwolf"), "-t", "0", "-c", conf}, audio_env(), dir_.file(name + ".log"))) {
+    why = "the " + name + " Dire Wolf did not start";
     return false;
   }
   return true;
 }
 
-bool DireWolfPair::start_near(std::string& why) { return start_direwolf(near_, "near", kNearPort, why); }
-
-bool DireWolfPair::start_direwolf(Spawned& process, const std::string& name, int port, std::string& why) {
-  const bool near = name == "near";
-  const std::string conf = dir_.file(name + ".conf");
-  dir_.write(name + ".conf", std::string("ADEVICE pulse:") + (near ? "far_out.monitor" : "near_out.monitor") +
-                                 " pulse:" + (near ? "near_out" : "far_out") +
-                                 "\nARATE 48000\nACHANNELS 1\nCHANNEL 0\nMYCALL " + (near ? "N0AAA" : kFarCall) +
-                                 "\nMODEM 1200\nAGWPORT " + std::to_string(port) + "\nKISSPORT " +
-                                 std::to_string(port + 1) + "\n");
-  if (!process.start({find_program("direwolf"), "-t", "0", "-c", conf}, audio_env(), dir_.file(name + ".log")) ||
-      !wait_for_port(process, port, 20s)) {
-    why = "the " + name + " Dire Wolf did not come up: " + dir_.read(name + ".log");
-    return false;
+// Its AGW port, read from the system's sockets: a connection to see it
+// would take up one of Dire Wolf's few clients until it noticed the close.
+bool DireWolfPair::listening(Spawned& process, const std::string& name, int port, std::string& why) {
+  for (auto until = Clock::now() + 20s; process.running() && Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+    const std::vector<int> ports = listening_ports(process.pid());
+    if (std::find(ports.begin(), ports.end(), port) != ports.end()) return true;
   }
-  return true;
+  why = "the " + name + " Dire Wolf did not come up: " + dir_.read(name + ".log");
+  return false;
 }
 
 bool ask_for_packet_link(Terminal& t, const std::string& call, std::string& why) {

@@ -54,7 +54,8 @@ class AgwClient {
  public:
   // Connects to 127.0.0.1:`port`; false if it cannot.
   bool open(int port);
-  ~AgwClient();
+  ~AgwClient() { close(); }
+  void close();
   void send(const agw::Frame& frame);
   // The next frame of `kind` (others are passed over), or one of kind 0
   // after `timeout`.
@@ -74,11 +75,19 @@ class DireWolfPair {
  public:
   static constexpr int kNearPort = 8000;  // VESKA's TNC
   static constexpr int kFarPort = 8010;  // the other station's
+  static constexpr const char* kNearCall = "N0AAA";
   static constexpr const char* kFarCall = "N0BBB";
 
-  // Starts PulseAudio and both Dire Wolf and waits for their AGW ports;
-  // false, with what went wrong in `why`, if one did not come up.
+  // Starts PulseAudio and both Dire Wolf at once and waits for their AGW
+  // ports, then asks the far one to register kFarCall; false, with what
+  // went wrong in `why`, if one did not come up. VESKA may be started on
+  // the near one now.
   bool start(std::string& why);
+  // Waits until kFarCall is registered and a frame has gone through the
+  // air each way; false, with the reason, if not. Before a link is asked
+  // for: what the pair sends in its first two seconds or so is not heard,
+  // and the link would wait for Dire Wolf's retry.
+  bool wait_for_air(std::string& why);
   // Stops the near Dire Wolf (the TNC going away) or starts it again.
   void stop_near() { near_.stop(); }
   bool start_near(std::string& why);
@@ -88,7 +97,8 @@ class DireWolfPair {
   const TempDir& dir() const { return dir_; }
 
  private:
-  bool start_direwolf(Spawned& process, const std::string& name, int port, std::string& why);
+  bool launch(Spawned& process, const std::string& name, int port, std::string& why);
+  bool listening(Spawned& process, const std::string& name, int port, std::string& why);
   std::vector<std::string> audio_env() const;
 
   TempDir dir_;
@@ -96,6 +106,7 @@ class DireWolfPair {
   Spawned near_;
   Spawned far_;
   AgwClient far_client_;
+  AgwClient near_client_;  // the test's own, until the air is known to carry
 };
 
 // PACKET from F2's menu (VHF), then F10 and `call` at its question; false,

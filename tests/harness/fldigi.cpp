@@ -136,20 +136,27 @@ bool Fldigi::answers(int port) {
   return answer.ok && answer.text.rfind("fldigi", 0) == 0;
 }
 
-bool Fldigi::start() {
-  // The first time on ports of its own choosing; again on the same XML-RPC
-  // port, which another program may hold for a moment.
-  for (auto until = Clock::now() + 60s; Clock::now() < until;) {
-    const std::vector<std::string> env = {"HOME=" + dir_, "DISPLAY=" + air_.display(),
-                                          "PULSE_SERVER=" + air_.pulse_server(), "PULSE_SINK=" + sink_,
-                                          "PULSE_SOURCE=" + source_};
-    const std::string port = std::to_string(port_);
-    if (!process_.start(logged(env,
+bool Fldigi::spawn() {
+  const std::vector<std::string> env = {"HOME=" + dir_, "DISPLAY=" + air_.display(),
+                                        "PULSE_SERVER=" + air_.pulse_server(), "PULSE_SINK=" + sink_,
+                                        "PULSE_SOURCE=" + source_};
+  const std::string port = std::to_string(port_);
+  return process_.start(logged(env,
                                {"fldigi", "--config-dir", dir_ + "/", "--home-dir", dir_ + "/", "--xmlrpc-server-port",
                                 port, "--arq-server-port", "0", "--kiss-server-port-io", "0", "--kiss-server-port-o",
                                 "0", "--rx-ipc-key", "0", "--tx-ipc-key", "0"},
-                               dir_ + "/fldigi.log")))
-      return false;
+                               dir_ + "/fldigi.log"));
+}
+
+void Fldigi::launch() {
+  if (!process_.running()) spawn();
+}
+
+bool Fldigi::start() {
+  // The first time on ports of its own choosing; again on the same XML-RPC
+  // port, which another program may hold for a moment.
+  launch();
+  for (auto until = Clock::now() + 60s; process_.running() && Clock::now() < until;) {
     // XML-RPC answers a few seconds after the start. Of the ports fldigi
     // listens on, it is the one on every address (fldigi 4.1 binds it so
     // whatever XMLRPC_ADDRESS says); the others (ARQ) would transmit what
@@ -165,6 +172,7 @@ bool Fldigi::start() {
       if (::kill(process_.pid(), 0) != 0) break;
     }
     process_.stop();
+    if (Clock::now() < until) spawn();
   }
   return false;
 }

@@ -62,7 +62,11 @@ class Fldigi {
   Fldigi(const Fldigi&) = delete;
   Fldigi& operator=(const Fldigi&) = delete;
 
-  // Starts it and waits until XML-RPC answers; false if it never did.
+  // Starts it; start() then waits for it. Two fldigi launched one after
+  // the other come up together.
+  void launch();
+  // Starts it unless launched, and waits until XML-RPC answers; false if
+  // it never did.
   bool start();
   void stop();
   int port() const { return port_; }
@@ -82,6 +86,7 @@ class Fldigi {
 
  private:
   bool answers(int port);
+  bool spawn();
   const Air& air_;
   std::string call_, sink_, source_;
   std::string dir_;

@@ -40,6 +40,7 @@ TEST(FldigiWithAgw, PacketGoesThroughDireWolfBesideFldigi) {
   Terminal& t = station.term();
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(2, "BAUDOT", 20s)) << t.screen_text();
+  ASSERT_TRUE(pair.wait_for_air(why)) << why;
   ASSERT_TRUE(ask_for_packet_link(t, DireWolfPair::kFarCall, why)) << why;
   EXPECT_EQ(pair.far().wait_for('C').from, kOwnCall);
   ASSERT_TRUE(t.wait_for_text(std::string("*** CONNECTED to ") + DireWolfPair::kFarCall, 20s)) << t.screen_text();

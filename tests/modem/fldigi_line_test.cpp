@@ -35,12 +35,17 @@ class FldigiLineTest : public OperatingTest {
     ASSERT_TRUE(ours->wait_modem("RTTY", "45.45/170")) << ours->call("main.get_status1").text;
   }
 
-  // The station at the other end, in `macro`'s RTTY (46: BAUDOT).
-  harness::Fldigi& far_station(int macro = 46) {
+  // The station at the other end, launched at once so that it comes up
+  // beside `ours`; far_station_ready() sets it to BAUDOT (its macro 46).
+  harness::Fldigi& far_station() {
     far = std::make_unique<harness::Fldigi>(*air, "N0BBB", "b2a", "a2b.monitor");
-    EXPECT_TRUE(far->start()) << "the far fldigi did not answer";
-    far->call("main.run_macro", {"i:" + std::to_string(macro)});
+    far->launch();
     return *far;
+  }
+  void far_station_ready() {
+    ASSERT_TRUE(far->start()) << "the far fldigi did not answer";
+    far->call("main.run_macro", {"i:46"});
+    ASSERT_TRUE(far->wait_modem("RTTY", "45.45/170")) << far->call("main.get_status1").text;
   }
 
   bool wait_receiving(harness::Fldigi& fldigi, harness::Duration timeout) {
@@ -75,21 +80,29 @@ class FldigiLineTest : public OperatingTest {
 };
 
 // Typed text goes out in Baudot and the other station decodes it; F8
-// returns to receive once it has gone; the other station's answer shows in
-// TEXT IN.
-TEST_F(FldigiLineTest, BaudotGoesBothWaysEndToEnd) {
+// returns to receive once its closing line has gone, and what went out is
+// echoed in TEXT IN. Shift-F10, the plain switch, keys fldigi as F10 does,
+// without the opening line's seven seconds on the air.
+TEST_F(FldigiLineTest, BaudotGoesOutAndF8ReturnsToReceiveOnceItHasGone) {
   harness::Fldigi& other = far_station();
   start_on_fldigi();
-  ASSERT_TRUE(other.wait_modem("RTTY", "45.45/170"));
-  press(keys::F(10));
+  ASSERT_NO_FATAL_FAILURE(far_station_ready());
+  press(keys::ShiftF(10));
   // A caret is a command to fldigi (^r: back to receive) and goes out as none.
-  press("THE QUICK ^rBROWN FOX");
+  press("QUICK ^rFOX");
   press(keys::F(8));
-  EXPECT_TRUE(other.wait_received("THE QUICK RBROWN FOX", 60s)) << other.received();
+  EXPECT_TRUE(other.wait_received("QUICK RFOX", 60s)) << other.received();
   EXPECT_TRUE(other.wait_received("K K K", 30s)) << "the closing line\n" << other.received();
   EXPECT_TRUE(wait_receiving(*ours, 10s)) << "fldigi back to receive after the closing line";
-  EXPECT_TRUE(wait_text_in("THE QUICK RBROWN FOX", 5s)) << "the echo of what went out\n" << term().screen_text();
+  EXPECT_TRUE(wait_text_in("QUICK RFOX", 5s)) << "the echo of what went out\n" << term().screen_text();
+  EXPECT_EQ(station->exit(), 0);
+}
 
+// The other station's Baudot shows in TEXT IN.
+TEST_F(FldigiLineTest, BaudotFromTheOtherStationShowsInTextIn) {
+  harness::Fldigi& other = far_station();
+  start_on_fldigi();
+  ASSERT_NO_FATAL_FAILURE(far_station_ready());
   other.transmit("  N0BBB DE QX0TST RYRY 73\n");
   EXPECT_TRUE(wait_text_in("N0BBB DE QX0TST RYRY 73", 60s)) << term().screen_text();
   EXPECT_EQ(station->exit(), 0);
