@@ -8,9 +8,9 @@
 set(long_tests
   15 "FldigiLineTest.BaudotGoesOutAndF8ReturnsToReceiveOnceItHasGone"
   10 "FldigiLineTest.BaudotFromTheOtherStationShowsInTextIn"
-  8.5 "FldigiLineTest.FldigiStoppedAndStartedAgainComesBackInTheMode"
-  7 "FldigiLineTest.EachModeChoiceSetsFldigisModem"
-  6.4 "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
+  5.3 "FldigiLineTest.FldigiStoppedAndStartedAgainComesBackInTheMode"
+  3.7 "FldigiLineTest.EachModeChoiceSetsFldigisModem"
+  3.1 "FldigiLineTest.ArqIsRefusedInWordsAndNothingIsSent"
   6.5 "PacketLine.AContactConnectedTextBothWaysDisconnected"
   6.6 "FldigiWithAgw.PacketGoesThroughDireWolfBesideFldigi"
   4.5 "PacketLine.ADireWolfThatGoesAwayIsALineDownUntilItComesBack"

@@ -82,10 +82,17 @@ bool have_fldigi_programs() {
 Air::Air() {
   const std::string socket = dir_.file("pulse.sock");
   pulse_server_ = "unix:" + socket;
+  // Silence goes into both sinks a fifth of a second at a time, as a
+  // receiver's audio comes: a sink nobody plays into hands its monitor's
+  // listener its sound in blocks of more than a second, and fldigi then
+  // changes its modem only once the block under way has come.
   dir_.write("air.pa", "load-module module-native-protocol-unix socket=" + socket +
                            " auth-anonymous=1\n"
                            "load-module module-null-sink sink_name=a2b rate=48000 channels=1\n"
-                           "load-module module-null-sink sink_name=b2a rate=48000 channels=1\n");
+                           "load-module module-null-sink sink_name=b2a rate=48000 channels=1\n"
+                           "load-module module-null-source source_name=silence rate=48000 channels=1\n"
+                           "load-module module-loopback source=silence sink=a2b latency_msec=200\n"
+                           "load-module module-loopback source=silence sink=b2a latency_msec=200\n");
   const std::vector<std::string> env = {"HOME=" + dir_.path(), "XDG_RUNTIME_DIR=" + dir_.path()};
   pulse_.start(logged(env,
                       {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",

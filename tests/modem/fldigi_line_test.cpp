@@ -85,7 +85,7 @@ class FldigiLineTest : public OperatingTest {
 // without the opening line's seven seconds on the air.
 TEST_F(FldigiLineTest, BaudotGoesOutAndF8ReturnsToReceiveOnceItHasGone) {
   harness::Fldigi& other = far_station();
-  start_on_fldigi();
+  ASSERT_NO_FATAL_FAILURE(start_on_fldigi());
   ASSERT_NO_FATAL_FAILURE(far_station_ready());
   press(keys::ShiftF(10));
   // A caret is a command to fldigi (^r: back to receive) and goes out as none.
@@ -101,7 +101,7 @@ TEST_F(FldigiLineTest, BaudotGoesOutAndF8ReturnsToReceiveOnceItHasGone) {
 // The other station's Baudot shows in TEXT IN.
 TEST_F(FldigiLineTest, BaudotFromTheOtherStationShowsInTextIn) {
   harness::Fldigi& other = far_station();
-  start_on_fldigi();
+  ASSERT_NO_FATAL_FAILURE(start_on_fldigi());
   ASSERT_NO_FATAL_FAILURE(far_station_ready());
   other.transmit("  N0BBB DE QX0TST RYRY 73\n");
   EXPECT_TRUE(wait_text_in("N0BBB DE QX0TST RYRY 73", 60s)) << term().screen_text();
@@ -110,7 +110,7 @@ TEST_F(FldigiLineTest, BaudotFromTheOtherStationShowsInTextIn) {
 
 // Each mode of the F2 menu becomes fldigi's, and RXREV its reverse.
 TEST_F(FldigiLineTest, EachModeChoiceSetsFldigisModem) {
-  start_on_fldigi();
+  ASSERT_NO_FATAL_FAILURE(start_on_fldigi());
   struct Choice {
     char digit;
     const char* then;
@@ -136,7 +136,7 @@ TEST_F(FldigiLineTest, EachModeChoiceSetsFldigisModem) {
 // fldigi works no ARQ: the bottom frame line says so, and nothing goes on
 // the air, typed text included.
 TEST_F(FldigiLineTest, ArqIsRefusedInWordsAndNothingIsSent) {
-  start_on_fldigi();
+  ASSERT_NO_FATAL_FAILURE(start_on_fldigi());
   ours->call("tx.get_data");
   choose_mode('0', "Y");
   answer("SELCAL? ", "ABCD");
@@ -152,7 +152,7 @@ TEST_F(FldigiLineTest, ArqIsRefusedInWordsAndNothingIsSent) {
 // fldigi stopped mid-run is the line-down notice until it is back; started
 // again, it is set to the station's mode once more.
 TEST_F(FldigiLineTest, FldigiStoppedAndStartedAgainComesBackInTheMode) {
-  start_on_fldigi();
+  ASSERT_NO_FATAL_FAILURE(start_on_fldigi());
   choose_mode('6');
   ASSERT_TRUE(ours->wait_modem("RTTY", "110/170"));
   ours->stop();
