@@ -91,7 +91,10 @@ TEST_F(PacketLine, AContactConnectedTextBothWaysDisconnected) {
 // and the line-down notice stays until Dire Wolf is started again and
 // taken up by itself.
 TEST_F(PacketLine, ADireWolfThatGoesAwayIsALineDownUntilItComesBack) {
-  ASSERT_NO_FATAL_FAILURE(start_veska("0.1"));  // the waits between tries a tenth as long
+  // The waits between tries half as long; VESKA's wait for an answer too,
+  // which leaves Dire Wolf (it takes up a new client within a second) five
+  // seconds to answer the registration on a busy machine.
+  ASSERT_NO_FATAL_FAILURE(start_veska("0.5"));
   ASSERT_NO_FATAL_FAILURE(connect_to_far_station());
   Terminal& t = term();
   pair.stop_near();

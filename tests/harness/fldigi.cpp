@@ -168,7 +168,10 @@ bool Fldigi::start() {
     // listens on, it is the one on every address (fldigi 4.1 binds it so
     // whatever XMLRPC_ADDRESS says); the others (ARQ) would transmit what
     // they are sent, and are never asked.
-    for (auto wait = Clock::now() + 30s; Clock::now() < wait; std::this_thread::sleep_for(100ms)) {
+    // A first start has only to come up, however busy the machine; a start
+    // again may have found its port held, and is tried once more.
+    const auto wait = port_ == 0 ? until : std::min(until, Clock::now() + 30s);
+    for (; Clock::now() < wait; std::this_thread::sleep_for(100ms)) {
       for (int candidate : listening_ports(process_.pid(), true)) {
         if ((port_ == 0 || candidate == port_) && answers(candidate)) {
           port_ = candidate;
