@@ -191,9 +191,10 @@ test('a standard error nobody reads never holds the server: lines are dropped an
   const match = await s.until(() => /listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(web.stderr), 'the port');
   const port = Number(match[1]);
   web.child.stderr.pause();  // from now on nobody reads it
-  // Wrong passwords, each refusal a line, until far more than the pipe
-  // (64 KiB), veska-web's queue (64 KiB) and Node's own buffer hold: Node
-  // goes on reading the pipe until that is full, up to 64 KiB at a read.
+  // Wrong passwords, each refusal a line, until far more than can be held
+  // on the way: veska-web's queue (64 KiB) and as much being written, the
+  // pipe (64 KiB), and Node's own buffer, which goes on reading the pipe
+  // until it is full, up to 64 KiB at a read.
   const agent = new http.Agent({ keepAlive: true, maxSockets: 16 });
   const wrong = { Authorization: basic('mallory', 'guess'), Host: `127.0.0.1:${port}` };
   let refused = 0;
@@ -207,7 +208,7 @@ test('a standard error nobody reads never holds the server: lines are dropped an
   });
   const lineBytes = 'veska-web: 127.0.0.1: wrong password\n'.length;
   const stream = web.child.stderr;
-  const held = () => stream.readableLength + (stream.readableLength < stream.readableHighWaterMark ? 65536 : 0) + 2 * 65536;
+  const held = () => stream.readableLength + (stream.readableLength < stream.readableHighWaterMark ? 65536 : 0) + 3 * 65536;
   while (refused * lineBytes < held() + 16384) await Promise.all(Array.from({ length: 160 }, one));
   agent.destroy();
   // The operator is served meanwhile.
@@ -216,7 +217,7 @@ test('a standard error nobody reads never holds the server: lines are dropped an
   operator.socket.destroy();
   web.child.stderr.resume();
   await s.until(() => /\d+ lines dropped, standard error was not read/.test(web.stderr),
-    `the count of lines dropped (${refused} refused, ${web.stderr.length} bytes read)`);
+    `the count of lines dropped (${refused} wrong passwords refused)`);
 });
 
 test('over TLS the same: a head past the limit is answered 431, an unmasked frame closed with 1002', async (t) => {
