@@ -10,11 +10,6 @@
 //    text.add_tx arrives: what is measured is VESKA's part of the way.
 //
 //   veska-fldigi-bench [idle-seconds] [samples]     (default 10 and 200)
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,9 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "harness/bridges.h"
+#include "fldigi/xmlrpc.h"
 #include "harness/fldigi.h"
 #include "harness/terminal.h"
+#include "harness/xmlrpc_server.h"
 #include "proc_cpu.h"
 
 namespace {
@@ -37,42 +33,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::string value_answer(const std::string& value) {
-  const std::string body = "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t<value>" + value +
-                           "</value>\r\n</param></params></methodResponse>\r\n";
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-         body;
-}
-
-std::string base64(const std::string& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(n >> 18) & 63];
-    out += alphabet[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
-  }
-  return out;
-}
-
 // Answers as fldigi does: received text handed over at the next
 // rx.get_data, text.add_tx noted with its time.
 class ScriptedFldigi {
  public:
-  ScriptedFldigi() {
-    listener_ = harness::listen_on_loopback(port_, 4);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~ScriptedFldigi() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
   void hand_over(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_ += text;
@@ -87,41 +52,15 @@ class ScriptedFldigi {
   bool keyed() const { return keyed_; }
 
  private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) converse(fd);
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  void converse(int fd) {
-    std::string in;
-    char buffer[8192];
-    while (!stop_) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
-      in.append(buffer, static_cast<size_t>(n));
-      for (size_t end; (end = in.find("</methodCall>")) != std::string::npos;) {
-        const std::string call = in.substr(0, end);
-        in.erase(0, in.find('\n', end) + 1);
-        const std::string answer = answer_to(call);
-        if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) <= 0) return;
-      }
-    }
-  }
   std::string answer_to(const std::string& call) {
-    if (call.find("fldigi.name_version") != std::string::npos) return value_answer("fldigi 4.1.23");
+    if (call.find("fldigi.name_version") != std::string::npos) return harness::xmlrpc_value_answer("fldigi 4.1.23");
     if (call.find("rx.get_data") != std::string::npos || call.find("tx.get_data") != std::string::npos) {
       std::string text;
       if (call.find("rx.get_data") != std::string::npos) {
         std::lock_guard<std::mutex> lock(mutex_);
         text.swap(pending_);
       }
-      return value_answer("<base64>" + base64(text) + "</base64>");
+      return harness::xmlrpc_value_answer("<base64>" + fldigi::encode_base64(text) + "</base64>");
     }
     if (call.find("text.add_tx") != std::string::npos) {
       const size_t from = call.find("<string>") + 8;
@@ -132,21 +71,20 @@ class ScriptedFldigi {
       added_cv_.notify_all();
     }
     if (call.find("main.tx") != std::string::npos) keyed_ = true;
-    if (call.find("main.get_trx_state") != std::string::npos) return value_answer(keyed_ ? "TX" : "RX");
-    if (call.find("main.get_status1") != std::string::npos) return value_answer("45.45/170");
-    return value_answer("<string>RTTY</string>");
+    if (call.find("main.get_trx_state") != std::string::npos) return harness::xmlrpc_value_answer(keyed_ ? "TX" : "RX");
+    if (call.find("main.get_status1") != std::string::npos) return harness::xmlrpc_value_answer("45.45/170");
+    return harness::xmlrpc_value_answer("<string>RTTY</string>");
   }
 
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
   std::atomic<bool> keyed_{false};
   std::mutex mutex_;
   std::condition_variable added_cv_;
   std::string pending_;
   std::string added_;
   Clock::time_point added_at_;
+  // Last, so that its thread starts after the rest and ends before it.
+  harness::XmlRpcServer server_{
+      [this](int fd, const std::string& call) { return harness::send_all(fd, answer_to(call)); }};
 };
 
 struct Spread {

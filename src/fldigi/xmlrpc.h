@@ -74,8 +74,9 @@ class ReplyReader {
   std::string error_;
 };
 
-// Base64 as XML-RPC carries it; characters outside the alphabet are
-// skipped.
+// Base64 as XML-RPC carries it; in decoding, characters outside the
+// alphabet are skipped.
+std::string encode_base64(std::string_view bytes);
 std::string decode_base64(std::string_view text);
 
 }  // namespace fldigi

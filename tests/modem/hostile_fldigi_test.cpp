@@ -4,11 +4,6 @@
 // until the test turns it, then with malformed, endless, slow, huge, wrongly
 // typed or refused answers. VESKA tells it once, keeps its memory within
 // bounds and never lets it hold the station.
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -18,99 +13,48 @@
 
 #include "harness/bridges.h"
 #include "harness/operating_fixture.h"
+#include "harness/xmlrpc_server.h"
 
 namespace operating {
 namespace {
 
 enum class Hostility { kMalformed, kEndlessHead, kSlowDrip, kHugeBody, kWrongTypes, kFaults, kEscapingStatus };
 
-std::string http_answer(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-         body;
-}
-
-std::string value_answer(const std::string& value) {
-  return http_answer("<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t<value>" + value +
-                     "</value>\r\n</param></params></methodResponse>\r\n");
-}
+using harness::http_answer;
+using harness::send_all;
+using harness::xmlrpc_value_answer;
 
 // The server, on a thread of the test: one connection at a time, each
 // call answered as fldigi would until hostile is set, then as `hostility`
 // says.
 class HostileServer {
  public:
-  explicit HostileServer(Hostility hostility) : hostility_(hostility) {
-    listener_ = harness::listen_on_loopback(port_, 4);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~HostileServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
-  int port() const { return port_; }
+  explicit HostileServer(Hostility hostility) : hostility_(hostility) {}
+  int port() const { return server_.port(); }
   void turn() { hostile_ = true; }
 
  private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      converse(fd);
-      ::close(fd);
-    }
-  }
-
-  // Reads calls and answers them until the client goes or the test ends.
-  void converse(int fd) {
-    std::string in;
-    char buffer[4096];
-    while (!stop_) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
-      in.append(buffer, static_cast<size_t>(n));
-      const size_t end = in.find("</methodCall>");
-      if (end == std::string::npos) continue;
-      const std::string call = in.substr(0, end);
-      in.erase(0, in.find('\n', end) + 1);
-      if (!answer(fd, call)) return;
-    }
-  }
-
-  bool send_all(int fd, const std::string& bytes) {
-    for (size_t sent = 0; sent < bytes.size();) {
-      const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<size_t>(n);
-    }
-    return true;
-  }
-
   bool answer(int fd, const std::string& call) {
     const bool name = call.find("fldigi.name_version") != std::string::npos;
     const bool rx = call.find("rx.get_data") != std::string::npos;
     if (!hostile_) {
-      if (name) return send_all(fd, value_answer("fldigi 4.1.23"));
-      if (rx) return send_all(fd, value_answer("<base64></base64>"));
-      return send_all(fd, value_answer("<string>RTTY</string>"));
+      if (name) return send_all(fd, xmlrpc_value_answer("fldigi 4.1.23"));
+      if (rx) return send_all(fd, xmlrpc_value_answer("<base64></base64>"));
+      return send_all(fd, xmlrpc_value_answer("<string>RTTY</string>"));
     }
     switch (hostility_) {
       case Hostility::kMalformed: return send_all(fd, http_answer("<methodResponse><params><param><value>&bogus;</"));
       case Hostility::kEndlessHead: {
         std::string line = "X-Filler: " + std::string(1000, 'x') + "\r\n";
         if (!send_all(fd, "HTTP/1.1 200 OK\r\n")) return false;
-        while (!stop_ && send_all(fd, line)) {
+        while (!stopping() && send_all(fd, line)) {
         }
         return false;
       }
       case Hostility::kSlowDrip: {
-        const std::string whole = value_answer("fldigi 4.1.23");
+        const std::string whole = xmlrpc_value_answer("fldigi 4.1.23");
         for (char c : whole) {
-          if (stop_ || !send_all(fd, std::string(1, c))) return false;
+          if (stopping() || !send_all(fd, std::string(1, c))) return false;
           std::this_thread::sleep_for(300ms);
         }
         return true;
@@ -121,11 +65,12 @@ class HostileServer {
                               "\r\n\r\n<?xml version=\"1.0\"?><methodResponse><params><param><value><base64>"))
           return false;
         const std::string chunk(1 << 16, 'Q');
-        for (size_t sent = 0; sent < size && !stop_; sent += chunk.size())
+        for (size_t sent = 0; sent < size && !stopping(); sent += chunk.size())
           if (!send_all(fd, chunk)) return false;
         return false;
       }
-      case Hostility::kWrongTypes: return send_all(fd, value_answer(rx ? "<i4>42</i4>" : "<array><data/></array>"));
+      case Hostility::kWrongTypes:
+        return send_all(fd, xmlrpc_value_answer(rx ? "<i4>42</i4>" : "<array><data/></array>"));
       case Hostility::kFaults:
         return send_all(fd, http_answer("<?xml version=\"1.0\"?><methodResponse><fault><value><struct>"
                                         "<member><name>faultCode</name><value><i4>-1</i4></value></member>"
@@ -140,12 +85,12 @@ class HostileServer {
     return false;
   }
 
+  bool stopping() const { return server_.stopping(); }
+
   Hostility hostility_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
   std::atomic<bool> hostile_{false};
+  // Last, so that its thread starts after the rest and ends before it.
+  harness::XmlRpcServer server_{[this](int fd, const std::string& call) { return answer(fd, call); }};
 };
 
 // A field of /proc/PID/status in kilobytes ("VmRSS", "VmHWM").
