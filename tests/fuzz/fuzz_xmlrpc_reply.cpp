@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright The VESKA developers
 // An XML-RPC server's answer, read in pieces whose sizes the input's first
-// byte sets: the reader ends every answer as done or failed, never takes
-// more than the answer's bytes, keeps within its bounds, and reads the
-// answer fed all at once the same way.
+// byte sets: the reader never takes more than the answer's bytes, keeps
+// within its bounds, and reads a whole answer as it reads it fed all at
+// once.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,8 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view answer(reinterpret_cast<const char*>(data) + 1, size - 1);
   const Outcome pieces = read(answer, piece);
   const Outcome whole = read(answer, answer.size() + 1);
-  FUZZ_CHECK(pieces.state == whole.state);
-  if (whole.state == fldigi::ReplyReader::State::kDone) {
+  // An answer is done read either way or neither. Short of its
+  // Content-Length it may fail in one and still be reading in the other:
+  // expat reports some bad tokens at once and some only once more bytes
+  // follow, depending on where the reads split them.
+  const auto done = fldigi::ReplyReader::State::kDone;
+  FUZZ_CHECK((pieces.state == done) == (whole.state == done));
+  if (whole.state == done) {
     FUZZ_CHECK(pieces.used == whole.used);
     FUZZ_CHECK(pieces.fault == whole.fault && pieces.type == whole.type && pieces.text == whole.text);
   }
